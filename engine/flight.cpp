@@ -25,6 +25,9 @@ using namespace motion;
 
 namespace {
 
+// How much faster or slower than its estimated speed an aircraft may move to keep its feed's time.
+constexpr double kPaceFactor = 1.5;
+
 bool isRotor(const LiveAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft); }
 bool isLight(const LiveAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Light); }
 
@@ -41,6 +44,29 @@ double airportDistanceNm(const LiveAircraft& ac) {
 }
 
 bool airportWithin10Nm(const LiveAircraft& ac) { return airportSelected() && airportDistanceNm(ac) <= 10.0; }
+
+// The ground under the aircraft as the simulator last reported it: its altitude less its height above the ground.
+// The simulator reports the height up to 2500 ft above the ground, where it matters here.
+double groundUnderFt(const LiveAircraft& ac) { return ac.position[kPosAlt] - ac.heightAglFt; }
+
+// A point's height above the ground under the aircraft (0 for a point on the ground).
+double heightOverGroundFt(const LiveAircraft& ac, const StreamPoint& p) {
+    return p.airborne ? p.altitudeFt - groundUnderFt(ac) : 0.0;
+}
+
+// An airliner near the ground never sinks faster than this (ft per tick: 3000 ft/min).
+constexpr double kSteepestSinkStep = -0.5;
+// Below this height the cap above applies (ft above the ground).
+constexpr double kSinkCapHeightFt = 3000.0;
+// A feed point this close above the ground is where the aircraft touches down or rolls out: without the field's
+// elevation the feed reports a landing's roll as off the ground at the field's height.
+constexpr double kAtTheGroundFt = 100.0;
+// A landing whose feed levels off higher than this above the ground, away from the park airport, is none.
+constexpr double kLevelOffFt = 200.0;
+
+void capSink(LiveAircraft& ac) {
+    if (ac.heightAglFt <= kSinkCapHeightFt) ac.altStep = std::max(ac.altStep, kSteepestSinkStep);
+}
 
 // An aircraft that takes off or flies an approach holds no stand any more (an arrival may have been given
 // one before it went back to taxi): the stand is offered again.
@@ -203,13 +229,20 @@ void setAimTick(LiveAircraft& ac, int32_t ticks) {
     if (ac.extendCount > 0) {
         result = wanted;
     } else {
+        // The aircraft keeps its feed's time: it reaches the point when the feed has it there, as far as a speed
+        // between kPaceFactor below and above the estimate allows. One that fell behind catches up leg by leg
+        // instead of carrying its lag on; the windows bound it all the same.
         const uint32_t t = aim.tick;
+        const int32_t T = std::max(ticks, 0);
+        const uint32_t fastest = now + static_cast<uint32_t>(std::lround(T / kPaceFactor));
+        const uint32_t slowest = now + static_cast<uint32_t>(std::lround(T * kPaceFactor));
+        result = t;
+        if (tickDiff(result, fastest) < 0) result = fastest;
+        if (tickDiff(result, slowest) > 0) result = slowest;
         const uint32_t late = t + static_cast<uint32_t>(ac.lateWindowTicks);
         const uint32_t early = t - static_cast<uint32_t>(ac.earlyWindowTicks);
-        if (tickDiff(wanted, late) > 0)
-            result = late;
-        else
-            result = tickDiff(wanted, early) >= 0 ? wanted : early;
+        if (tickDiff(result, late) > 0) result = late;
+        if (tickDiff(result, early) < 0) result = early;
     }
     if (tickDiff(result, now) < 0) result = now;
     aim.tick = result;
@@ -271,6 +304,7 @@ void lowVerticalStep(LiveAircraft& ac) {
     ac.stream[1].verticalSpeed = v;
     ac.targetVsFpm = v;
     ac.altStep = v / 6000.0;
+    capSink(ac);
     sendGear(ac, 1);
 }
 
@@ -279,14 +313,23 @@ void airVerticalStep(LiveAircraft& ac) {
     StreamPoint& aim = ac.stream[1];
     const double s = (aim.altitudeFt - ac.position[kPosAlt]) / ticksToAim(ac);
     if (!ac.landing) {
-        if (ac.heightAglFt > 1000.0)
+        if (ac.heightAglFt > 1000.0) {
             ac.altStep = std::min(s, ac.maxClimbStep);
-        else
-            ac.altStep = std::min(ac.maxClimbStep, std::max(s, 0.2));
+        } else if (aim.altitudeFt < head.altitudeFt) {
+            // The feed itself descends (an arrival, the dip before a go-around): the aircraft goes down with it.
+            ac.altStep = s;
+        } else {
+            // A low aircraft whose feed climbs or flies level never sinks, and one below its feed climbs at least
+            // slowly; neither climbs away above its feed.
+            ac.altStep = std::min(ac.maxClimbStep, std::max(s, s > 0.0 ? 0.2 : 0.0));
+        }
+        capSink(ac);
         return;
     }
+    // Level feed points at the ground are the touchdown and the roll-out of a feed without the field's elevation:
+    // the aircraft goes down to touch the ground. Level points higher up are a level part of the approach.
     if (head.altitudeFt == aim.altitudeFt && ac.heightAglFt <= 1000.0 &&
-        head.verticalSpeed + aim.verticalSpeed <= 100.0) {
+        head.verticalSpeed + aim.verticalSpeed <= 100.0 && heightOverGroundFt(ac, aim) <= kAtTheGroundFt) {
         const double v = descentRateFpm(ac);
         aim.verticalSpeed = v;
         ac.targetVsFpm = v;
@@ -294,6 +337,7 @@ void airVerticalStep(LiveAircraft& ac) {
     } else {
         ac.altStep = s;
     }
+    capSink(ac);
 }
 
 void setBankStep(LiveAircraft& ac, double headingChange, int32_t dt) {
@@ -326,6 +370,7 @@ void flightAimStep(LiveAircraft& ac) {
             const int32_t pressure = motionPressureHpa();
             if (pressure <= 1013 && airportSelected()) {
                 ac.altStep = (currentAirport.altitude - ac.position[kPosAlt]) / dt;
+                capSink(ac);
             } else {
                 const double v = pressure < 1014 ? -601.0 : descentRateFpm(ac);
                 ac.stream[1].verticalSpeed = v;
@@ -424,7 +469,11 @@ void finalApproachConfig(LiveAircraft& ac) {
     gf_queueCabinLights(ac.objectId, 0);
     const double v = ac.stream.empty() ? 0.0 : ac.stream[0].verticalSpeed;
     if (v > -250.0) {
-        if (v <= 600.0 && (!ac.landing || airportWithin10Nm(ac))) return;
+        // Away from the park airport the aircraft lands where its feed takes it down to the ground, which the
+        // simulator reports: a landing stays one while the feed's level points lie at the ground.
+        const bool landsHere =
+            airportWithin10Nm(ac) || (!ac.stream.empty() && heightOverGroundFt(ac, ac.stream[0]) <= kLevelOffFt);
+        if (v <= 600.0 && (!ac.landing || landsHere)) return;
         if (ac.goAround) return;
         // Missed approach: climbing fast, or landing far from (or without) an airport.
         lowerWindows(ac);
@@ -437,7 +486,7 @@ void finalApproachConfig(LiveAircraft& ac) {
         leaveStandBehind(ac);
         return;
     }
-    if (ac.landing || !airportWithin10Nm(ac)) return;
+    if (ac.landing) return;
     sendThrottleStep(ac, 1);
     sendFlapsStep(ac, 3);
     sendGear(ac, 1);
@@ -609,7 +658,9 @@ void flareStep(LiveAircraft& ac) {
     const double cg = ac.staticCgFt;
     switch (ac.flareStage) {
     case 0: {
-        if (!ac.groundRefKnown && airportSelected()) {
+        // The park airport's elevation is the ground only where the aircraft lands there; elsewhere the
+        // simulator's report of the height above the ground is.
+        if (!ac.groundRefKnown && airportWithin10Nm(ac)) {
             ac.groundRefFt = currentAirport.altitude;
             ac.groundRefKnown = 1;
         }

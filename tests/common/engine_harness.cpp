@@ -172,8 +172,8 @@ void EngineHarness::handOver(std::vector<TrafficRecord> batch, uint32_t delaySec
         for (const auto& r : batch) {
             const double offset =
                 std::isfinite(r.timestamp) ? std::clamp((r.timestamp - median) * 100.0, -3.6e5, 3.6e5) : 0.0;
-            feedTrack_[r.address].push_back(
-                {base + static_cast<uint32_t>(static_cast<int32_t>(offset)), r.latitude, r.longitude});
+            feedTrack_[r.address].push_back({base + static_cast<uint32_t>(static_cast<int32_t>(offset)), r.latitude,
+                                             r.longitude, r.altitudeFt, r.airborne != 0});
         }
     }
     double last = 1.0;
@@ -211,9 +211,12 @@ void EngineHarness::answerSimulator() {
             created.push_back({objectId, c.hexid, c.callsign, std::string(c.title), now, live});
             objects.emplace(objectId, created.back());
             if (live) objectOfHexid[c.hexid] = objectId;
-            gf_postEngineNotice(makeCreationAnswer(objectId, c.hexid,
-                                                   live ? NoticeKind::LiveCreated : NoticeKind::StaticCreated,
-                                                   c.requestId, live ? 3000.0 : 0.0));
+            // The link answers a live creation with the new object's height above the ground.
+            double height = live ? 3000.0 : 0.0;
+            if (const LiveAircraft* ac = live && groundFt_ ? gf_liveByHexid(c.hexid) : nullptr)
+                height = std::max(ac->position[kPosAlt] - *groundFt_, 0.0);
+            gf_postEngineNotice(makeCreationAnswer(
+                objectId, c.hexid, live ? NoticeKind::LiveCreated : NoticeKind::StaticCreated, c.requestId, height));
         }
     }
     for (uint32_t objectId : removals) {
@@ -367,6 +370,7 @@ void EngineHarness::checkFeedFollowed() {
         auto it = inSimSince_.find(ac.id);
         const uint32_t since = it != inSimSince_.end() && it->second.first == ac.objectId ? it->second.second : now;
         inSim[ac.id] = {ac.objectId, since};
+        checkFeedKept(ac, since);
         if (tickDiff(now, since) < 2 * kMinute || standingReported_.count(ac.id) != 0) continue;
         auto feed = feedTrack_.find(ac.id);
         if (feed == feedTrack_.end()) continue;
@@ -380,6 +384,8 @@ void EngineHarness::checkFeedFollowed() {
                                          now, ac.identity.callsign, simNm, feedNm));
     }
     inSimSince_ = std::move(inSim);
+    for (auto it = lastCheckedAt_.begin(); it != lastCheckedAt_.end();)
+        it = inSimSince_.count(it->first) != 0 ? std::next(it) : lastCheckedAt_.erase(it);
     // What lies before the windows is of no use any more.
     auto old = [&](const TrackSample& s) { return tickDiff(s.tick, from) < 0; };
     for (auto it = feedTrack_.begin(); it != feedTrack_.end();) {
@@ -392,11 +398,87 @@ void EngineHarness::checkFeedFollowed() {
     }
 }
 
+void EngineHarness::reportGround(double elevationFt, double cgFt) {
+    groundFt_ = elevationFt;
+    groundCgFt_ = cgFt;
+}
+
+void EngineHarness::reportGroundUnderObjects() {
+    if (!groundFt_ || engineTick.load() % 20 != 0) return;
+    for (const auto& ac : liveList) {
+        if (ac.objectId == 0 || objects.count(ac.objectId) == 0) continue;
+        if (cgReported_.insert(ac.objectId).second)
+            gf_postEngineNotice(
+                makeNotice(ac.objectId, ac.id, NoticeKind::StaticCg, groundCgFt_, 0.6 * 0.017453292519943295));
+        const double height = std::max(ac.position[kPosAlt] - *groundFt_, 0.0);
+        if (height > 2500.0) continue;
+        gf_postEngineNotice(
+            makeNotice(ac.objectId, height <= groundCgFt_ + 1.0 ? 1u : 0u, NoticeKind::GroundInfo, *groundFt_, height));
+    }
+}
+
+namespace {
+// Feed points further apart than this leave the time between them unknown.
+constexpr int32_t kFeedGapTicks = 2000;
+}  // namespace
+
+void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
+    const uint32_t now = engineTick.load();
+    const std::pair<double, double> here{ac.position[kPosLat], ac.position[kPosLon]};
+    const auto last = lastCheckedAt_.find(ac.id);
+    const bool moves = last != lastCheckedAt_.end() && last->second != here;
+    lastCheckedAt_[ac.id] = here;
+    auto feed = feedTrack_.find(ac.id);
+    if (feed == feedTrack_.end()) return;
+    // The feed's two points around now (the last such pair when the feed came twice for one time). Where the
+    // aircraft was missing from the feed for a while, the feed does not say where it was.
+    const TrackSample* before = nullptr;
+    const TrackSample* after = nullptr;
+    const auto& track = feed->second;
+    for (size_t i = 0; i + 1 < track.size(); ++i) {
+        if (tickDiff(track[i].tick, now) <= 0 && tickDiff(track[i + 1].tick, now) >= 0 &&
+            tickDiff(track[i + 1].tick, track[i].tick) <= kFeedGapTicks) {
+            before = &track[i];
+            after = &track[i + 1];
+        }
+        // After a gap the aircraft rejoins its feed as after its creation.
+        if (tickDiff(track[i + 1].tick, track[i].tick) > kFeedGapTicks && tickDiff(track[i + 1].tick, now) <= 0 &&
+            tickDiff(track[i + 1].tick, since) > 0)
+            since = track[i + 1].tick;
+    }
+    if (!before) return;
+    const int32_t span = tickDiff(after->tick, before->tick);
+    const double f = span > 0 ? static_cast<double>(tickDiff(now, before->tick)) / span : 0.0;
+    const double altitude = ac.position[kPosAlt];
+    if (tickDiff(now, since) >= 2000 && !ac.onGround && before->airborne && after->airborne &&
+        altitude - groundFt_.value_or(0.0) < 3000.0 && altitudeReported_.count(ac.id) == 0) {
+        const double fed = before->altitudeFt + f * (after->altitudeFt - before->altitudeFt);
+        if (std::fabs(altitude - fed) > feedAltitudeFt) {
+            altitudeReported_.insert(ac.id);
+            violations.push_back(fmt::format("tick {}: {} flies at {:.0f} ft, {:.0f} ft {} its feed's {:.0f} ft", now,
+                                             ac.identity.callsign, altitude, std::fabs(altitude - fed),
+                                             altitude > fed ? "above" : "below", fed));
+        }
+    }
+    if (tickDiff(now, since) >= 6000 && moves && !ac.goAround && !ac.holding && positionReported_.count(ac.id) == 0) {
+        // Between two points close together the straight line is near enough to the great circle.
+        const LatLon fed{before->latitude + f * (after->latitude - before->latitude),
+                         before->longitude + f * (after->longitude - before->longitude)};
+        const double off = gf_distanceNm(fed, LatLon{here.first, here.second});
+        if (off > feedPositionNm) {
+            positionReported_.insert(ac.id);
+            violations.push_back(fmt::format("tick {}: {} is {:.2f} nm from where its feed puts it ({})", now,
+                                             ac.identity.callsign, off, phaseName(ac.phase)));
+        }
+    }
+}
+
 void EngineHarness::tick(int n) {
     for (int i = 0; i < n; ++i) {
         gf_engineTick();
         notePositionsSent();
         answerSimulator();
+        reportGroundUnderObjects();
         checkInvariants();
         checkFeedFollowed();
     }

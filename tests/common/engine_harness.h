@@ -46,8 +46,8 @@ public:
     // without its removal queued or sent; no aircraft still in its list a tick after its removal notice;
     // every object the fake simulator holds held by exactly one aircraft of the lists, or its removal
     // queued or sent (so none is left behind when its aircraft leaves); no aircraft other than a
-    // removing one whose object's removal is under way; and no live aircraft standing still in the
-    // simulator while its feed moves on (below).
+    // removing one whose object's removal is under way; no live aircraft standing still in the
+    // simulator while its feed moves on (below); and every live aircraft where its feed puts it (below).
     void tick(int n = 1);
     // Ticks until the predicate holds (at most maxTicks); true when it held.
     bool tickUntil(const std::function<bool()>& done, int maxTicks);
@@ -57,6 +57,12 @@ public:
     // Moves the user aircraft: the simulator link gets its state and on-ground answers as from the
     // simulator (steps of more than 10 nm count as a teleport), and the engine's copy follows at once.
     void moveUser(double lat, double lon, double altitudeFt, bool onGround, double groundSpeedKt = 0.0);
+    // The fake simulator gets a flat ground at this elevation and reports it as the simulator link does: a new
+    // live object's height above it comes with its creation answer; then every 20 ticks each live object's
+    // static centre of gravity (once) and, up to 2500 ft above the ground, its height and whether it touches the
+    // ground (at most the centre of gravity's height + 1 ft above it). The altitude check below measures
+    // heights from this ground (from 0 ft without it).
+    void reportGround(double elevationFt, double cgFt = 9.0);
 
     // Fake simulator.
     struct Created {
@@ -95,6 +101,15 @@ public:
     // aircraft that was in the simulator, with one object and not removing, for those two minutes counts.
     double feedMoveNm = 1.0;
     double simMoveNm = 0.25;
+    // A live aircraft follows its feed: where the feed has points before and after the time, at most 20 s
+    // apart, the aircraft is compared with the feed between them, once a second. In the air below 3000 ft above
+    // the ground, once it has been in the simulator for 20 s, it flies within feedAltitudeFt of the feed's altitude
+    // (where both points are in the air). Once it has been there for 60 s and moves, on the ground or in the air,
+    // it is within feedPositionNm of the feed's position; exempt are an aircraft that goes around, one that holds
+    // and one on its way out of the simulator. After a gap of more than 20 s in its feed, the aircraft has as long
+    // again to rejoin the feed as after its creation.
+    double feedAltitudeFt = 300.0;
+    double feedPositionNm = 0.5;
 
     std::filesystem::path folder;  // temporary program folder (the working directory)
 
@@ -103,6 +118,8 @@ private:
     void checkInvariants();
     void notePositionsSent();
     void checkFeedFollowed();
+    void checkFeedKept(const LiveAircraft& ac, uint32_t since);
+    void reportGroundUnderObjects();
     uint32_t nextObjectId_ = 100;
     std::vector<SimConnectCreateRequest> pendingCreations_;
     std::map<uint32_t, uint32_t> waitingSince_;  // hexid -> tick it entered adding2sim
@@ -111,11 +128,19 @@ private:
     struct TrackSample {
         uint32_t tick;  // engine tick at which the feed point is due, or at which the position was sent
         double latitude, longitude;
+        double altitudeFt = 0.0;  // the feed's (0 on the ground)
+        bool airborne = false;
     };
     std::map<uint32_t, std::vector<TrackSample>> feedTrack_;        // hexid -> the feed points handed over
     std::map<uint32_t, std::vector<TrackSample>> simTrack_;         // object id -> a position sent each second
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> inSimSince_;  // hexid -> object id, tick it was active since
     std::set<uint32_t> standingReported_;                           // hexids named standing still (once each)
+    std::set<uint32_t> altitudeReported_;                           // hexids named off their feed's altitude
+    std::set<uint32_t> positionReported_;                           // hexids named away from their feed
+    std::map<uint32_t, std::pair<double, double>> lastCheckedAt_;   // hexid -> position at the last check
+    std::optional<double> groundFt_;                                // the fake simulator's ground
+    double groundCgFt_ = 9.0;
+    std::set<uint32_t> cgReported_;  // objects whose static centre of gravity was reported
     uint32_t lastFeedCheck_ = 0;
     std::optional<Sandbox> sandbox_;
     bool userMoved_ = false;

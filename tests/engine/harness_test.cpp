@@ -285,3 +285,58 @@ TEST(HarnessSelfCheck, AnAircraftStandingStillWhileItsFeedMovesIsFound) {
         expectFinding(found, c.finding);
     }
 }
+
+// A live aircraft flies where its feed puts it: below 3000 ft above the ground within 300 ft of the feed's altitude
+// once it has been in the simulator for 20 s, and within 0.5 nm of the feed's position once it has been there for a
+// minute, unless it goes around or holds.
+TEST(HarnessSelfCheck, AnAircraftAwayFromItsFeedIsFound) {
+    struct Case {
+        const char* name;
+        double altitudeFt;                                // of the feed, over a flat ground at 0 ft
+        std::function<void(LiveAircraft&)> atTwoMinutes;  // done to the aircraft after two minutes of flight
+        const char* finding;                              // empty: the scenario is sound
+    };
+    constexpr double kNmOfLongitude = 1.0 / 60.0 / 0.6819983600624985;  // degrees of longitude at 47 N
+    const Case cases[] = {
+        {"flies with its feed", 2000, [](LiveAircraft&) {}, ""},
+        {"lifted 500 ft above its feed", 2000, [](LiveAircraft& ac) { ac.position[kPosAlt] += 500.0; },
+         "LIVE01 flies at"},
+        {"lifted 500 ft above its feed high above the ground", 4000,
+         [](LiveAircraft& ac) { ac.position[kPosAlt] += 500.0; }, ""},
+        {"set back 1 nm behind its feed", 2000, [](LiveAircraft& ac) { ac.position[kPosLon] -= kNmOfLongitude; },
+         "LIVE01 is 1.0"},
+        {"set back 1 nm behind its feed while it goes around", 2000,
+         [](LiveAircraft& ac) {
+             ac.goAround = 1;
+             ac.position[kPosLon] -= kNmOfLongitude;
+         },
+         ""},
+    };
+    constexpr uint32_t hex = 0x400001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h;
+        h.addType("A320", AircraftCategory::Large);
+        h.giveLivery(hex);
+        h.reportGround(0.0);
+        double lon = 8.0;
+        for (int k = 0; k < 24; ++k) {
+            h.handOver(
+                {EngineHarness::record(hex, "LIVE01", "A320", 47.0, lon, c.altitudeFt, 250, 90, 1000 + 8.0 * k)});
+            lon += 250 * 8.0 / 3600.0 * kNmOfLongitude;
+            h.tick(800);
+            if (k == 18) {
+                LiveAircraft* ac = gf_liveByHexid(hex);
+                ASSERT_TRUE(ac && ac->simState == SimState::Active);
+                c.atTwoMinutes(*ac);
+            }
+        }
+        h.tick(3000);
+        const std::vector<std::string> found = h.takeViolations();
+        if (*c.finding == '\0') {
+            EXPECT_TRUE(found.empty()) << found.front();
+            continue;
+        }
+        expectFinding(found, c.finding);
+    }
+}

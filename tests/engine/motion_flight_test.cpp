@@ -133,19 +133,21 @@ TEST_F(MotionFlight, DescentToTheLandingPointByPressure) {
     currentAirport.latitude = 47.46;
     currentAirport.longitude = 8.55;
     currentAirport.altitude = 1400;
-    auto descend = [&](int32_t pressure) {
+    auto descend = [&](int32_t pressure, uint32_t legTicks = 3000) {
         qnhHpa.store(pressure);
-        // Far from the airport, so that no landing configuration adds its own gear command.
+        // Above the height of the final approach, so that no landing configuration adds its own gear command.
         LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(47.0, 8.55, 2400, 140, kStart, -700));
-        ac.stream.push_back(point(47.04, 8.55, 0, 130, kStart + 1000, -700));
+        ac.stream.push_back(point(47.04, 8.55, 0, 130, kStart + legTicks, -700));
         ac.setPhase(MovementPhase::Flying);
-        ac.heightAglFt = 1000;
+        ac.heightAglFt = 2200;
         flightAimStep(ac);
         EXPECT_EQ(countEvent(takeEvents(), vsim::kEvGearSet), 1u);
         return ac;
     };
     LiveAircraft at1013 = descend(1013);
-    EXPECT_DOUBLE_EQ(at1013.altStep, (1400.0 - 2400.0) / 1000);
+    EXPECT_DOUBLE_EQ(at1013.altStep, (1400.0 - 2400.0) / 3000);
+    // A leg too short for the descent never sinks faster than 3000 ft/min.
+    EXPECT_DOUBLE_EQ(descend(1013, 1000).altStep, -0.5);
     LiveAircraft at1020 = descend(1020);
     EXPECT_DOUBLE_EQ(at1020.targetVsFpm, -700.0 - 42.0);
     EXPECT_DOUBLE_EQ(at1020.altStep, -742.0 / 6000.0);
@@ -280,9 +282,20 @@ TEST_F(MotionFlight, TickWindowKeepsTheAimTickWithinItsLimits) {
     ac.stream[1].tick = kStart + 5000;
     setAimTick(ac, 100);  // far too early: the early limit
     EXPECT_EQ(ac.stream[1].tick, kStart + 4000);
+    // Within the windows the aircraft keeps the point's own time, as far as a speed between two thirds and one and
+    // a half times the estimate allows: it catches up with a lag, and waits when it would be early.
     ac.stream[1].tick = kStart + 5000;
     setAimTick(ac, 4500);
-    EXPECT_EQ(ac.stream[1].tick, kStart + 4500);
+    EXPECT_EQ(ac.stream[1].tick, kStart + 5000);
+    ac.stream[1].tick = kStart + 5000;
+    setAimTick(ac, 5900);
+    EXPECT_EQ(ac.stream[1].tick, kStart + 5000);
+    ac.stream[1].tick = kStart + 5000;
+    setAimTick(ac, 3000);
+    EXPECT_EQ(ac.stream[1].tick, kStart + 4500) << "at two thirds of the estimated speed at most";
+    ac.stream[1].tick = kStart + 5000;
+    setAimTick(ac, 8700);
+    EXPECT_EQ(ac.stream[1].tick, kStart + 5800) << "at one and a half times the estimated speed at most";
     // While extending, the aim tick is simply now + T.
     ac.extendCount = 3;
     setAimTick(ac, 100);

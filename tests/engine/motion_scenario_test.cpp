@@ -159,22 +159,23 @@ TEST_F(MotionScenario, CruiseFollowsTheFeedThirtySecondsBehindWithCruiseConfigur
     const auto& ph = road.phases[hex];
     EXPECT_TRUE(hasSequence(ph, {MovementPhase::Birth, MovementPhase::Flying})) << phaseList(ph);
     EXPECT_EQ(std::count(ph.begin(), ph.end(), MovementPhase::Flying), 1) << phaseList(ph);
-    // The aircraft is where the feed said 30 s earlier, late only by the time its creation took
-    // (it keeps the feed's speed rather than racing to catch up), and that lateness stays the same.
+    // The aircraft is where the feed said 30 s earlier: late at first only by the time its creation took, which it
+    // makes up within a few legs, and then at each point when the point is due.
     ASSERT_EQ(road.h.created.size(), 1u);
     const auto& t = road.track[hex];
     ASSERT_FALSE(t.empty());
-    std::vector<double> behind;
+    size_t compared = 0;
     for (size_t k = 1; k < due.size(); ++k) {
         auto it = t.find(due[k].first);
         if (it == t.end()) continue;
-        EXPECT_LE(it->second.longitude, due[k].second.longitude) << "never ahead of the feed, record " << k;
-        behind.push_back(gf_distanceNm(it->second, due[k].second));
+        ++compared;
+        const double off = gf_distanceNm(it->second, due[k].second);
+        EXPECT_LT(off, speed * 2.0 / 3600.0) << "at most 2 s off, record " << k;
+        if (k >= 5) {
+            EXPECT_LT(off, 0.01) << "on time, record " << k;
+        }
     }
-    ASSERT_GT(behind.size(), 30u);
-    const auto [least, most] = std::minmax_element(behind.begin(), behind.end());
-    EXPECT_LT(*most, speed * 2.0 / 3600.0) << "at most 2 s late";
-    EXPECT_LT(*most - *least, 0.01);
+    ASSERT_GT(compared, 30u);
     EXPECT_LT(largestTickMove(t), speed / 360000.0 * 1.5);
     EXPECT_TRUE(road.seen[hex].count("cruiseConfig"));
     EXPECT_FALSE(road.seen[hex].count("landing"));
@@ -324,9 +325,11 @@ TEST_F(MotionScenario, FeedGapIsBridgedBySyntheticPointsAndTheAircraftFliesOn) {
     const double speed = 250;
     const double legNm = speed * 8.0 / 3600.0;
     double time = 1000;
+    uint32_t lastDue = 0;
     auto feedAt = [&](int count) {
         for (int k = 0; k < count; ++k) {
             auto r = EngineHarness::record(hex, "GAP4", "A320", pos.latitude, pos.longitude, 12000, speed, 45, time);
+            lastDue = engineTick.load() + 3000;
             road.feed(r);
             pos = offset(pos, 45, legNm);
             time += 8;
@@ -349,10 +352,11 @@ TEST_F(MotionScenario, FeedGapIsBridgedBySyntheticPointsAndTheAircraftFliesOn) {
     EXPECT_EQ(std::count(ph.begin(), ph.end(), MovementPhase::Flying), 1) << phaseList(ph);
     // No jump when the feed comes back.
     EXPECT_LT(largestTickMove(road.track[hex]), speed / 360000.0 * 3.0);
-    // Flying on the feed's track again after the gap: near the last record fed, 30 s later.
-    ASSERT_FALSE(liveList.empty());
+    // Flying on the feed's track again after the gap: at the last record fed when it is due, 30 s later.
     const LatLon lastFed = offset(pos, 45, -legNm);
-    EXPECT_LT(gf_distanceNm({liveList.front().position[kPosLat], liveList.front().position[kPosLon]}, lastFed), 0.5);
+    const auto atLastDue = road.track[hex].find(lastDue);
+    ASSERT_NE(atLastDue, road.track[hex].end());
+    EXPECT_LT(gf_distanceNm(atLastDue->second, lastFed), 0.05);
 }
 
 TEST_F(MotionScenario, LiveryRespawnRecreatesTheAircraftWhereItWas) {
