@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "airports/current_airport.h"
@@ -520,6 +521,56 @@ TEST(StandRecorders, DepartingWithoutSightingAndRefusedExtension) {
     ASSERT_EQ(s.options.size(), 1u);
     EXPECT_EQ(s.options[0].halfHours, bits({10, 30, 31}));
     EXPECT_TRUE(s.realMap.empty());
+}
+
+// A stay that passes midnight extends the aircraft's option of the day it arrived into its option of the new day,
+// and when it learned an option on the stand for that weekday in an earlier week (also one the planner switched
+// off), that option is the new day's: the real and the soft recorder both put the new day's half-hours into it
+// and build no second option of that identity. Its option of a third weekday stays as it was.
+TEST(StandRecorders, AStayPastMidnightJoinsTheNewDaysLearnedOption) {
+    EngineHarness h;
+    constexpr int32_t monday = 1, tuesday = 2, wednesday = 3;
+    for (const bool switchedOff : {false, true}) {
+        for (const int32_t real : {1, 0}) {
+            SCOPED_TRACE(std::string(switchedOff ? "switched off" : "in use") + (real ? ", real" : ", soft"));
+            makeStands({{"A1", 0, 20}});
+            ParkPos& s = currentStands[0];
+            // Learned in earlier weeks: the aircraft on Tuesday and Wednesday 20, another aircraft around them.
+            s.options = {StandOption{"EWG", "A319", "DAGWA", "EWG7", "", bits({20}), 1, tuesday, 0, real},
+                         StandOption{"DLH", "A320", "DAIPA", "DLH400", "", bits({20}), 2, tuesday, 0, real},
+                         StandOption{"DLH", "A320", "DAIPA", "DLH400", "", bits({20}), 3, wednesday, 0, real},
+                         StandOption{"EWG", "A319", "DAGWA", "EWG7", "", bits({21}), 4, monday, 0, real}};
+            if (switchedOff) gf_switchOffOption(s.options[1]);
+            LiveAircraft a;
+            static_cast<SimAircraft&>(a) = aircraft(AircraftCategory::Large, 17, "DLH400");
+            // On the stand from Monday 47 to Tuesday 1.
+            if (real) {
+                ASSERT_TRUE(lf_addRealStandOption(1, a, {monday, 47}, false));
+                ASSERT_TRUE(lf_addRealStandOption(1, a, {tuesday, 1}, true));
+                EXPECT_TRUE(s.realMap.empty());
+            } else {
+                ASSERT_TRUE(lf_addSoftStandOption(1, a, false, {monday, 47}, false));
+                ASSERT_TRUE(lf_addSoftStandOption(1, a, true, {tuesday, 1}, true));
+                EXPECT_TRUE(s.softMap.empty());
+            }
+            // The aircraft's options by weekday: one for each day, with the half-hours learned and stood.
+            std::map<int32_t, std::vector<uint64_t>> own;
+            for (const StandOption& o : s.options)
+                if (o.key == "DAIPA") {
+                    EXPECT_EQ(o.real, real);
+                    own[o.weekday].push_back(o.halfHours);
+                }
+            const std::map<int32_t, std::vector<uint64_t>> expected{
+                {monday, {bits({47})}}, {tuesday, {bits({0, 1, 20})}}, {wednesday, {bits({20})}}};
+            EXPECT_EQ(own, expected);
+            EXPECT_EQ(gf_lastingOptionId(s.options[1]), 2);
+            for (const StandOption& o : s.options) {
+                if (o.key == "DAGWA") {
+                    EXPECT_EQ(o.halfHours, o.weekday == tuesday ? bits({20}) : bits({21}));
+                }
+            }
+        }
+    }
 }
 
 // One identity never holds one half-hour twice on one stand: a real record in a half-hour that an option of

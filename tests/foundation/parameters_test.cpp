@@ -373,6 +373,42 @@ TEST_F(ParametersFile, AReadOnlySettingsFileIsReportedOncePerRun) {
     fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A broken settings file that the user made read-only is neither backed up nor replaced, by the start-up load
+// or by a store: the run takes the defaults, and the load says that the settings will not be kept, in the log
+// and on the status line. The file stays as it was, read-only, and nothing else appears beside it.
+TEST_F(ParametersFile, ABrokenReadOnlyFileIsNeitherBackedUpNorReplaced) {
+    fs::create_directories(file().parent_path());
+    const std::string broken = "<?xml version=\"1.0\"?>\n<parameters>\n\t<parameter name=\"MAX_LIVE\" value=\"7";
+    writeWholeFile(file(), broken);
+    fs::permissions(file(), fs::perms::owner_read);
+    MAX_LIVE.value = 7;
+    statusNotes.clear();
+    gf_setStatusWriter(&noteStatus);
+    const std::string refusal = "===> \"" + file().string() +
+                                "\" is read-only: not written over; settings changed in this run will not be kept";
+    const std::string note = "Settings not kept: parameters.xml is read-only";
+
+    loadAll();
+    EXPECT_EQ(MAX_LIVE.value.load(), -1);  // the default
+    EXPECT_TRUE(logged(file().string() + " not found, default values taken:"));
+    EXPECT_TRUE(logged(refusal));
+    EXPECT_EQ(statusNotes, std::vector<std::string>{note});
+    EXPECT_FALSE(MAX_LIVE.save(12));
+    gf_setStatusWriter(nullptr);
+
+    EXPECT_EQ(readWholeFile(file()), broken);
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::owner_all, fs::perms::owner_read);
+    std::vector<std::string> beside;
+    for (const fs::directory_entry& entry : fs::directory_iterator(file().parent_path()))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{std::string(parametersFileName)});
+    EXPECT_EQ(logLinesWith(log.text(), {"read-only"}), std::vector<std::string>{refusal});
+    EXPECT_FALSE(logged("===> could not save to \"" + file().string() + "\""));
+    EXPECT_EQ(log.text().find("cannot be read; kept as"), std::string::npos);
+    EXPECT_EQ(statusNotes, std::vector<std::string>(2, note));
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(ParametersFile, StoresAppendOnceThenEditInPlace) {
     writeParameters("\t<parameter name=\"LOG\" value=\"true\" />\n"
                     "\t<parameter name=\"MAX_LIVE\" />\n");
