@@ -21,7 +21,8 @@ void gf_removeLiveParked(size_t count);
 // Counts the parked live aircraft (or the static aircraft in the simulator); with show the window figure follows.
 size_t gf_refreshLiveParkFigure(bool show);
 size_t gf_refreshStaticParkFigure(bool show);
-// True when it removed the aircraft because it stands or flies in the user's way.
+// True when it removed the aircraft because it stands ahead of the user or flies in its way; with LOG on the
+// removal is logged once, naming the aircraft.
 bool gf_checkUserWay(LiveAircraft& ac);
 // Whether an airport code stands in the park-airport list.
 bool gf_isParkAirport(std::string_view code);

@@ -1,5 +1,6 @@
 // Notices from the simulator link and the feed, ghosts, MAX_LIVE, flight plans and the object-id file.
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "engine/static_parking.h"
 #include "engine/upkeep.h"
 #include "feed/feed_intake.h"
+#include "foundation/geodesy.h"
 #include "foundation/settings.h"
 #include "foundation/time_text.h"
 #include "shell/display.h"
@@ -597,6 +599,87 @@ TEST_F(Notices, SpawnGateKeepsTheUsersWayFreeByFirstPointAndTrack) {
     }
     COLLISION_USER_AIR.value = COLLISION_USER_AIR.defaultValue;
     COLLISION_USER_GND.value = COLLISION_USER_GND.defaultValue;
+}
+
+// The user has just left the ground (100 ft above it, heading 250 degrees as off runway 25) while an aircraft
+// on the ground lies at a bearing relative to the user's heading. Only one ahead of the user, within 90
+// degrees either side of the heading, stands in the user's way; one abeam or behind never does, however
+// close to the extended centre line it lies. Distances, height and the 50 ft side limit are unchanged.
+TEST_F(Notices, OnTheGroundOnlyAnAircraftAheadIsInTheUsersWay) {
+    constexpr double kDeg = 0.017453292519943295;
+    constexpr double kFeetPerNm = 6076.11549;
+    LOG.value = true;
+    struct Case {
+        double relativeDeg;  // bearing from the user to the aircraft minus the user's heading
+        double distanceFt;
+        double userAglFt;
+        bool inWay;
+    } cases[] = {
+        {0, 0.62 * kFeetPerNm, 100, true},     // on the runway ahead
+        {180, 0.62 * kFeetPerNm, 100, false},  // DLH3XY: just touched down behind the user
+        {30, 80, 100, true},                   // every side offset 40 ft from here on
+        {60, 46.2, 100, true},
+        {85, 40.2, 100, true},
+        {89, 40.1, 100, true},
+        {91, 40.1, 100, false},
+        {95, 40.2, 100, false},
+        {120, 46.2, 100, false},
+        {150, 80, 100, false},
+        {210, 80, 100, false},
+        {269, 40.1, 100, false},
+        {271, 40.1, 100, true},
+        {300, 46.2, 100, true},
+        {330, 80, 100, true},
+        {0, 1.01 * kFeetPerNm, 100, false},  // beyond 1 nm
+        {0, 0.62 * kFeetPerNm, 500, false},  // the user 500 ft above the ground
+        {10, 300, 100, false},               // 52 ft to the side
+        {175, 400, 100, false},              // 35 ft to the side, behind
+        {185, 400, 100, false},
+    };
+    const LatLon user{47.0, 8.0};
+    const double heading = 250.0 * kDeg;
+    uint32_t hexid = 40000;
+    for (const auto& c : cases) {
+        const std::string callsign = "UW" + std::to_string(++hexid);
+        SCOPED_TRACE(fmt::format("{} at {} deg, {} ft", callsign, c.relativeDeg, c.distanceFt));
+        userState.latitude = user.latitude;
+        userState.longitude = user.longitude;
+        userState.heading = heading;
+        userState.altitudeAboveGround = c.userAglFt;
+        const LatLon at = gf_destinationPoint(user, heading + c.relativeDeg * kDeg, c.distanceFt);
+        LiveAircraft& ac = active(hexid, callsign, hexid - 30000, at.latitude, at.longitude);
+        ac.onGround = 1;
+        CapturedLog log;
+        EXPECT_EQ(gf_checkUserWay(ac), c.inWay);
+        EXPECT_EQ(ac.simState, c.inWay ? SimState::RemovingFromSim : SimState::Active);
+        const auto lines = logLinesWith(log.text(), {callsign});
+        EXPECT_EQ(lines.size(), c.inWay ? 1u : 0u) << log.text();
+        if (c.inWay && lines.size() == 1) {
+            // The engine's removal line: stand name (none on a runway) and callsign, each padded to 8.
+            EXPECT_EQ(lines[0].find(fmt::format("{:8}: {:8} removed, ", gf_standNameById(0), callsign)), 0u)
+                << lines[0];
+            EXPECT_NE(lines[0].find(acLabel(ac)), std::string::npos) << lines[0];
+        }
+    }
+    // Exactly abeam (the user heading east, the aircraft due north or due south of it, 40 ft away): beside
+    // the user, not in its way.
+    for (const double bearingDeg : {0.0, 180.0}) {
+        userState.heading = M_PI / 2.0;
+        const LatLon at{user.latitude + (bearingDeg == 0.0 ? 40.0 : -40.0) / kFeetPerNm / 60.0, user.longitude};
+        ++hexid;
+        LiveAircraft& ac = active(hexid, "ABEAM" + std::to_string(hexid), hexid - 30000, at.latitude, at.longitude);
+        ac.onGround = 1;
+        EXPECT_FALSE(gf_checkUserWay(ac)) << bearingDeg;
+    }
+    // An aircraft at the user's very position has no bearing: it is in the way whatever the user's heading.
+    for (const double headingDeg : {0.0, 180.0}) {
+        userState.heading = headingDeg * kDeg;
+        ++hexid;
+        LiveAircraft& ac = active(hexid, "UNDER" + std::to_string(hexid), hexid - 30000, user.latitude, user.longitude);
+        ac.onGround = 1;
+        EXPECT_TRUE(gf_checkUserWay(ac)) << headingDeg;
+    }
+    LOG.value = LOG.defaultValue;
 }
 
 TEST_F(Notices, StaticTakenOutOfTheQueueLeavesTheList) {
