@@ -230,11 +230,22 @@ void setAimTick(LiveAircraft& ac, int32_t ticks) {
         result = wanted;
     } else {
         // The aircraft keeps its feed's time: it reaches the point when the feed has it there, as far as a speed
-        // between kPaceFactor below and above the estimate allows. One that fell behind catches up leg by leg
-        // instead of carrying its lag on; the windows bound it all the same.
+        // of at most kPaceFactor times the feed's own allows, and at least the estimate over kPaceFactor. One that
+        // fell behind catches up leg by leg instead of carrying its lag on; the windows bound it all the same. The
+        // feed's speed is the fastest of the estimate, the reported speeds at both ends and the speed its
+        // positions and times show on the leg after the point (an estimate from a standing start is low, and a
+        // reported speed can lag behind the positions).
         const uint32_t t = aim.tick;
         const int32_t T = std::max(ticks, 0);
-        const uint32_t fastest = now + static_cast<uint32_t>(std::lround(T / kPaceFactor));
+        const double d = gf_distanceNm(latLonOf(ac.stream[0]), latLonOf(aim));
+        double shown = 0.0;
+        if (ac.stream.size() >= 3 && !ac.stream[2].engineFlag)
+            shown = gf_distanceNm(latLonOf(aim), latLonOf(ac.stream[2])) * 360000.0 /
+                    std::max(tickDiff(ac.stream[2].tick, t), kMinTicks);
+        const double top = kPaceFactor * std::max({T > 0 ? d * 360000.0 / T : 0.0, ac.stream[0].groundSpeedKt,
+                                                   aim.groundSpeedKt, shown});
+        const int32_t fastestTicks = top > 0.0 ? ticksFor(d, top, 0) : T;
+        const uint32_t fastest = now + static_cast<uint32_t>(std::min(fastestTicks, T));
         const uint32_t slowest = now + static_cast<uint32_t>(std::lround(T * kPaceFactor));
         result = t;
         if (tickDiff(result, fastest) < 0) result = fastest;

@@ -277,13 +277,17 @@ TEST_F(MotionFlight, TickWindowKeepsTheAimTickWithinItsLimits) {
     ac.stream.push_back(point(47.1, 8.0, 5000, 250, kStart + 5000));
     ac.earlyWindowTicks = 1000;
     ac.lateWindowTicks = 1000;
-    setAimTick(ac, 10000);  // far too late: the late limit
-    EXPECT_EQ(ac.stream[1].tick, kStart + 6000);
+    // The 6 nm to a point due in 30 s ask for 720 kt, more than one and a half times the feed's 250 kt: the late
+    // limit.
+    ac.stream[1].tick = kStart + 3000;
+    setAimTick(ac, 10000);
+    EXPECT_EQ(ac.stream[1].tick, kStart + 4000);
     ac.stream[1].tick = kStart + 5000;
     setAimTick(ac, 100);  // far too early: the early limit
     EXPECT_EQ(ac.stream[1].tick, kStart + 4000);
-    // Within the windows the aircraft keeps the point's own time, as far as a speed between two thirds and one and
-    // a half times the estimate allows: it catches up with a lag, and waits when it would be early.
+    // Within the windows the aircraft keeps the point's own time, as far as a speed between two thirds of the
+    // estimate and one and a half times the feed's allows: it catches up with a lag, and waits when it would be
+    // early.
     ac.stream[1].tick = kStart + 5000;
     setAimTick(ac, 4500);
     EXPECT_EQ(ac.stream[1].tick, kStart + 5000);
@@ -292,10 +296,29 @@ TEST_F(MotionFlight, TickWindowKeepsTheAimTickWithinItsLimits) {
     EXPECT_EQ(ac.stream[1].tick, kStart + 5000);
     ac.stream[1].tick = kStart + 5000;
     setAimTick(ac, 3000);
-    EXPECT_EQ(ac.stream[1].tick, kStart + 4500) << "at two thirds of the estimated speed at most";
-    ac.stream[1].tick = kStart + 5000;
+    EXPECT_EQ(ac.stream[1].tick, kStart + 4500) << "at two thirds of the estimated speed at least";
+    ac.lateWindowTicks = 3000;
+    ac.stream[1].tick = kStart + 4000;
     setAimTick(ac, 8700);
-    EXPECT_EQ(ac.stream[1].tick, kStart + 5800) << "at one and a half times the estimated speed at most";
+    const double sixNm = gf_distanceNm(LatLon{47.0, 8.0}, LatLon{47.1, 8.0});
+    EXPECT_EQ(ac.stream[1].tick, kStart + static_cast<uint32_t>(motion::ticksFor(sixNm, 375.0)))
+        << "at one and a half times the feed's speed at most";
+    // Where the reported speeds (100 kt) lag behind the positions, the leg after the point shows the feed's speed:
+    // 6 nm more in 38.4 s (562 kt). Without it the estimate (216 kt) is the fastest.
+    ac.stream[0].groundSpeedKt = 100.0;
+    ac.stream[1].groundSpeedKt = 100.0;
+    ac.stream[1].tick = kStart + 4000;
+    setAimTick(ac, 10000);
+    EXPECT_EQ(ac.stream[1].tick,
+              kStart + static_cast<uint32_t>(motion::ticksFor(sixNm, 1.5 * sixNm * 360000.0 / 10000.0)));
+    ac.stream.push_back(point(47.2, 8.0, 5000, 100, kStart + 7840));
+    ac.stream[1].tick = kStart + 4000;
+    setAimTick(ac, 10000);
+    EXPECT_EQ(ac.stream[1].tick, kStart + 4000);
+    ac.stream.pop_back();
+    ac.lateWindowTicks = 1000;
+    ac.stream[1].groundSpeedKt = 250.0;
+    ac.stream[0].groundSpeedKt = 250.0;
     // While extending, the aim tick is simply now + T.
     ac.extendCount = 3;
     setAimTick(ac, 100);

@@ -1,0 +1,206 @@
+// An arrival first seen anywhere on a three-minute final, at the park airport, at another airport, with no park
+// airport at all, and at airports higher and lower than the park airport: the feed's answers go through the
+// record parser and the engine as the traffic reader's do (tests/engine/feed_flight.h). The aircraft must follow
+// its feed down, touch down as an airliner does near where its feed does, and roll out on the runway; a go-around
+// in the feed climbs away with it.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "foundation/clock.h"
+#include "foundation/engine_clock.h"
+#include "tests/engine/feed_flight.h"
+
+using namespace feedflight;
+
+namespace {
+
+constexpr double kRunwayDeg = 249.66;
+constexpr double kFinalSec = 180.0;    // the final: 3000 ft above the runway to the touchdown
+constexpr double kFinalFpm = 1000.0;   // its descent
+constexpr double kFinalKt = 140.0;     // its speed
+constexpr double kTurnOffSec = 230.0;  // 2.5 kt a second slower to 15 kt, then off the runway
+constexpr double kFeedEndSec = 300.0;
+
+// A final from 3000 ft above the runway to the touchdown at kFinalSec at the runway point, the roll-out along the
+// runway to 15 kt, a right turn off it, a taxi and a stop at 290 s. A go-around instead descends to
+// goAroundFt above the runway and climbs away at 2000 ft a minute, speeding up to 180 kt.
+std::vector<FeedPoint> arrival(const LatLon& touchdown, double elevationFt, std::optional<double> goAroundFt = {}) {
+    std::vector<FeedPoint> points;
+    LatLon p = offset(touchdown, kRunwayDeg + 180.0, kFinalKt * kFinalSec / 3600.0);
+    double track = kRunwayDeg;
+    double height = kFinalFpm * kFinalSec / 60.0;
+    bool climbing = false;
+    constexpr double dt = 0.1;
+    for (int step = 0; step <= static_cast<int>(kFeedEndSec / dt); ++step) {
+        const double t = step * dt;
+        double gs, vs;
+        bool ground = false;
+        if (goAroundFt) {
+            climbing = climbing || height <= *goAroundFt;
+            vs = climbing ? 2000.0 : -kFinalFpm;
+            gs = climbing ? std::min(kFinalKt + (t - (kFinalSec - *goAroundFt * 60.0 / kFinalFpm)), 180.0) : kFinalKt;
+        } else if (t < kFinalSec) {
+            vs = -kFinalFpm;
+            gs = kFinalKt;
+        } else {
+            ground = true;
+            vs = 0.0;
+            gs = t < 290.0 ? std::max(kFinalKt - 2.5 * (t - kFinalSec), 15.0) : 0.0;
+        }
+        if (step % 10 == 0)
+            points.push_back(
+                {p, ground ? elevationFt : elevationFt + std::max(height, 0.0), gs, track, vs, ground, track});
+        if (!ground) height += vs * dt / 60.0;
+        if (ground && t >= kTurnOffSec && t < kTurnOffSec + 10.0) track = std::fmod(track + 9.0 * dt, 360.0);
+        p = offset(p, track, gs * dt / 3600.0);
+    }
+    return points;
+}
+
+const LatLon kEddf{50.0333, 8.5706};
+const LatLon kRunway25C{50.0448, 8.5862};
+const LatLon kElsewhere{50.4000, 8.9000};  // about 25 nm from the park airport
+
+// Signed distances of a position from the runway point in metres: along the runway heading and across it.
+struct RunwayOffset {
+    double along, across;
+};
+RunwayOffset fromRunway(const LatLon& runway, const LatLon& p) {
+    const double d = gf_distanceNm(runway, p) * kMetresPerNm;
+    const double off = gf_initialBearing(runway, p) - kRunwayDeg * kDeg;
+    return {d * std::cos(off), d * std::sin(off)};
+}
+
+// What went wrong in one run: the first failure of each kind, empty when none.
+struct Findings {
+    std::vector<std::string> found;
+    void add(const std::string& kind, const std::string& what) {
+        for (const auto& f : found)
+            if (f.rfind(kind, 0) == 0) return;
+        found.push_back(kind + ": " + what);
+    }
+};
+
+Findings judge(const Flight& run, const std::vector<FeedPoint>& track, const Airports& airports) {
+    Findings f;
+    const auto& s = run.samples;
+    if (s.empty()) {
+        f.add("never in the simulator", "");
+        return f;
+    }
+    const uint32_t created = s.front().tick;
+    size_t touchdown = s.size();  // the first sample on the ground after one in the air
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i].onGround && !s[i - 1].onGround) {
+            touchdown = i;
+            break;
+        }
+    const bool landedHere = touchdown < s.size() && !s.front().onGround;
+    const size_t airEnd = landedHere ? touchdown : (s.front().onGround ? 0 : s.size());
+    double lowest = 1e9;
+    for (size_t i = 0; i < airEnd; ++i) {
+        const Sample& x = s[i];
+        const FeedPoint fed = feedAt(track, run.feedSecondsAt(x.tick));
+        if (i >= 100 && s[i - 100].altitudeFt - x.altitudeFt > 50.0 + 0.5)
+            f.add("descends faster than 3000 ft/min",
+                  fmt::format("{:.0f} ft in 1 s at {:.0f} ft, {:.0f} s after its creation",
+                              s[i - 100].altitudeFt - x.altitudeFt, x.altitudeFt, (x.tick - created) / 100.0));
+        if (tickDiff(x.tick, created) < 2000) continue;
+        if (!fed.onGround && std::fabs(x.altitudeFt - fed.altitudeFt) > 200.0)
+            f.add("away from its feed's altitude",
+                  fmt::format("{:.0f} ft against {:.0f} ft, {:.0f} s after its creation", x.altitudeFt, fed.altitudeFt,
+                              (x.tick - created) / 100.0));
+        lowest = std::min(lowest, x.altitudeFt);
+        if (fed.verticalSpeedFpm < 0.0 && x.altitudeFt - lowest > 100.0)
+            f.add("climbs while its feed descends",
+                  fmt::format("{:.0f} ft above its lowest, {:.0f} s after its creation", x.altitudeFt - lowest,
+                              (x.tick - created) / 100.0));
+    }
+    if (landedHere) {
+        const Sample& td = s[touchdown];
+        if (touchdown >= 500) {
+            const double sinkFpm = (s[touchdown - 500].altitudeFt - s[touchdown - 1].altitudeFt) * 12.0;
+            if (sinkFpm > 1000.0) f.add("touches down hard", fmt::format("{:.0f} ft/min over its last 5 s", sinkFpm));
+        }
+        const RunwayOffset at = fromRunway(airports.runway, td.position);
+        if (std::fabs(at.along) > 600.0 || std::fabs(at.across) > 30.0)
+            f.add("touches down away from its feed's touchdown",
+                  fmt::format("{:.0f} m along the runway, {:.0f} m across it", at.along, at.across));
+    }
+    // The roll-out: on the ground on the runway, slowing down, until the feed turns off it.
+    const size_t rollFrom = landedHere ? touchdown : (s.front().onGround ? 0 : s.size());
+    for (size_t i = rollFrom; i < s.size(); ++i) {
+        const Sample& x = s[i];
+        if (run.feedSecondsAt(x.tick) >= kTurnOffSec) break;
+        if (!x.onGround) f.add("off the ground again in its roll-out", "");
+        const RunwayOffset at = fromRunway(airports.runway, x.position);
+        if (std::fabs(at.across) > 30.0 || at.along < -700.0)
+            f.add("off the runway in its roll-out",
+                  fmt::format("{:.0f} m along the runway, {:.0f} m across it", at.along, at.across));
+    }
+    for (const auto& v : run.violations) f.add("harness", v);
+    return f;
+}
+
+const Airports kCases[] = {
+    {"at the park airport", kRunway25C, 364.0, parkAirport("EDDF", kEddf, 364.0)},
+    {"at another airport", kElsewhere, 364.0, parkAirport("EDDF", kEddf, 364.0)},
+    {"without a park airport", kRunway25C, 364.0, std::nullopt},
+    {"at a higher airport than the park airport", kElsewhere, 1200.0, parkAirport("EDDF", kEddf, 364.0)},
+    {"at a lower airport than the park airport", kElsewhere, 100.0, parkAirport("EDDF", kEddf, 364.0)},
+};
+
+}  // namespace
+
+// The aircraft is first seen at every 5 s of its final, from 3000 ft above the runway to its touchdown.
+TEST(Approach, FirstSeenAnywhereOnFinalItFollowsItsFeedDownTouchesDownGentlyWhereItsFeedDoesAndRollsOut) {
+    for (const Airports& airports : kCases) {
+        const std::vector<FeedPoint> track = arrival(airports.runway, airports.runwayElevationFt);
+        // Without the field's elevation the parser keeps the fast part of the roll-out as off the ground; at
+        // another airport it keeps nothing on the ground, and below the park airport's elevation nothing at all.
+        double lastInTheAirSec = 0.0;
+        {
+            FeedSide feed(airports, offset(airports.runway, 45.0, 20.0));
+            for (size_t t = 0; t < track.size(); t += 2)
+                if (auto r = FeedSide::parse(feedLine(track[t], static_cast<double>(gf_unixTime()), Identity{}));
+                    r && r->airborne)
+                    lastInTheAirSec = static_cast<double>(t);
+        }
+        for (double firstSeen = 0.0; firstSeen <= kFinalSec; firstSeen += 5.0) {
+            SCOPED_TRACE(fmt::format("{}, first seen {:.0f} s before its touchdown, {:.0f} ft above the runway",
+                                     airports.name, kFinalSec - firstSeen, (kFinalSec - firstSeen) * kFinalFpm / 60.0));
+            const Flight run = fly(airports, track, firstSeen);
+            // The feed leaves the engine too little of an aircraft that is about to leave it to be worth creating.
+            if (run.objects == 0 && firstSeen > lastInTheAirSec - 30.0) continue;
+            EXPECT_GE(run.objects, 1);
+            const Findings f = judge(run, track, airports);
+            EXPECT_TRUE(f.found.empty()) << fmt::format("{}", fmt::join(f.found, "\n"));
+        }
+    }
+}
+
+// The feed descends to 300 ft above the runway and climbs away: so does the aircraft, first seen anywhere on the
+// final before the go-around.
+TEST(Approach, AGoAroundInTheFeedClimbsAwayWithIt) {
+    for (const Airports& airports : kCases) {
+        const std::vector<FeedPoint> track = arrival(airports.runway, airports.runwayElevationFt, 300.0);
+        const double lowSec = kFinalSec - 300.0 * 60.0 / kFinalFpm;
+        for (double firstSeen = 0.0; firstSeen < lowSec; firstSeen += 30.0) {
+            SCOPED_TRACE(
+                fmt::format("{}, first seen {:.0f} s before the go-around", airports.name, lowSec - firstSeen));
+            const Flight run = fly(airports, track, firstSeen);
+            const Findings f = judge(run, track, airports);
+            EXPECT_TRUE(f.found.empty()) << fmt::format("{}", fmt::join(f.found, "\n"));
+            EXPECT_TRUE(std::none_of(run.samples.begin(), run.samples.end(), [](const Sample& x) {
+                return x.onGround;
+            })) << "never touches down";
+            EXPECT_GT(run.highestFt, airports.runwayElevationFt + 2500.0) << "climbs away with its feed";
+        }
+    }
+}
