@@ -123,6 +123,10 @@ const uint32_t* lf_blockingCoupledStand(const std::vector<uint32_t>& coupledIds,
 
 // Distance in nautical miles from the user aircraft to a position.
 double lf_userDistanceNm(double latitude, double longitude);
+// Whether a position lies ahead of the user aircraft: its bearing from the user less than 90 degrees either side
+// of the user's heading. A position abeam is beside the user; one at the user's very position has no bearing and
+// counts as ahead.
+bool lf_aheadOfUser(double latitude, double longitude);
 
 // ---- the engine's side of the simulator link (one file talks to the command area)
 struct EventData {

@@ -55,6 +55,12 @@ double lf_userDistanceNm(double latitude, double longitude) {
     return gf_distanceNm(userPos(), LatLon{latitude, longitude});
 }
 
+bool lf_aheadOfUser(double latitude, double longitude) {
+    const LatLon at{latitude, longitude};
+    if (gf_distanceNm(userPos(), at) == 0.0) return true;
+    return std::fabs(std::remainder(gf_initialBearing(userPos(), at) - userState.heading, 2.0 * M_PI)) < M_PI / 2.0;
+}
+
 // ---------------------------------------------------------------- gate
 
 bool removeFarthestLive(double d) {
@@ -97,8 +103,11 @@ void lf_spawnGate(LiveAircraft& ac) {
         if (COLLISION_USER_AIR.value.load()) {
             if (!firstAirborne) {
                 if (ac.inUserWay) return skip(ac);
+                // The offset to the side is as small behind the user as ahead of it: only an aircraft ahead is in
+                // its way.
                 const double side = d * kFeetPerNm * std::fabs(std::sin(userState.heading - bearing));
-                if (d <= 1.5 && userState.altitudeAboveGround < 1000.0 && side <= 500.0) {
+                if (d <= 1.5 && userState.altitudeAboveGround < 1000.0 && side <= 500.0 &&
+                    lf_aheadOfUser(first.latitude, first.longitude)) {
                     ac.inUserWay = 1;
                     return skip(ac);
                 }

@@ -312,13 +312,11 @@ bool gf_checkUserWay(LiveAircraft& ac) {
     bool inWay;
     if (ac.onGround) {
         // The side offset alone is as small straight behind the user as straight ahead of it: only an
-        // aircraft ahead, its bearing less than 90 degrees either side of the user's heading, is in the way.
-        // One exactly abeam is beside the user, not in its way; one at the user's very position has no
-        // bearing and counts as ahead.
-        const double off = std::fabs(std::remainder(bearing - userState.heading, 2.0 * M_PI));
-        const bool ahead = d == 0.0 || off < M_PI / 2.0;
-        const double side = std::sin(off) * d * 6076.11549;
-        inWay = ahead && userState.altitudeAboveGround < 500.0 && d <= 1.0 && side <= 50.0;
+        // aircraft ahead is in the way.
+        const double side =
+            std::sin(std::fabs(std::remainder(bearing - userState.heading, 2.0 * M_PI))) * d * 6076.11549;
+        inWay = lf_aheadOfUser(pos.latitude, pos.longitude) && userState.altitudeAboveGround < 500.0 && d <= 1.0 &&
+                side <= 50.0;
     } else {
         const double side = std::fabs(std::sin(ac.position[kPosHeading] - bearing)) * d * 6076.11549;
         inWay = d <= 4.0 && std::fabs(ac.position[kPosAlt] - userState.altitude) < 1000.0 && side <= 700.0;

@@ -576,18 +576,24 @@ TEST_F(Notices, SpawnGateKeepsTheUsersWayFreeByFirstPointAndTrack) {
     };
     struct Case {
         bool userOnGround;
+        double userHeightFt;  // above the ground
         double lat, lon, alt, track, gs;
         bool inWay;
     } cases[] = {
-        {false, 47.03, 8.0, 5500, 180, 250, true},   // 1.8 nm ahead, flying at the user
-        {false, 47.03, 8.0, 9000, 180, 250, false},  // 4000 ft above
-        {false, 47.03, 8.0, 5500, 90, 250, false},   // crossing: the user is 1.8 nm off its course
-        {true, 47.0005, 8.0, 0, 90, 10, true},       // on the ground 56 m from the user
-        {true, 47.01, 8.0, 0, 90, 10, false},        // 1100 m away
+        {false, 5000, 47.03, 8.0, 5500, 180, 250, true},   // 1.8 nm ahead, flying at the user
+        {false, 5000, 47.03, 8.0, 9000, 180, 250, false},  // 4000 ft above
+        {false, 5000, 47.03, 8.0, 5500, 90, 250, false},   // crossing: the user is 1.8 nm off its course
+        {true, 0, 47.0005, 8.0, 0, 90, 10, true},          // on the ground 56 m from the user
+        {true, 0, 47.01, 8.0, 0, 90, 10, false},           // 1100 m away
+        // The user just off the ground, 300 ft above it: an aircraft on the ground 0.6 nm ahead of it is in its
+        // way, one 0.6 nm behind it (it touched down behind the user) is not.
+        {false, 300, 47.01, 8.0, 0, 0, 60, true},
+        {false, 300, 46.99, 8.0, 0, 0, 60, false},
     };
     uint32_t hexid = 30000;
     for (const auto& c : cases) {
         userOnGround.store(c.userOnGround ? 1 : 0);
+        userState.altitudeAboveGround = c.userHeightFt;
         LiveAircraft& ac = buffered(++hexid, c.lat, c.lon, c.alt, c.track, c.gs);
         lf_spawnGate(ac);
         if (c.inWay) {
