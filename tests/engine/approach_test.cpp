@@ -181,6 +181,11 @@ TEST(Approach, FirstSeenAnywhereOnFinalItFollowsItsFeedDownTouchesDownGentlyWher
             EXPECT_GE(run.objects, 1);
             const Findings f = judge(run, track, airports);
             EXPECT_TRUE(f.found.empty()) << fmt::format("{}", fmt::join(f.found, "\n"));
+            // Where the feed reports no ground traffic, the aircraft stops briefly where its points end and goes.
+            if (std::string(airports.name) != "at the park airport") {
+                EXPECT_TRUE(run.removed);
+                EXPECT_LE(run.removedAfterFeedSec, 60) << "removed after its points ended, with no long wait";
+            }
         }
     }
 }
