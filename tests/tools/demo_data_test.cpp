@@ -1,7 +1,8 @@
 // The demo's data agree with each other: the stand-in web service accepts the demo's credential,
 // the stand-in simulator has every livery of the demo's livery cache installed, the traffic lies
 // within the demo's range around the user aircraft, the user's flight away and back sees the take-off
-// rolls out of the airport's sight, and the download folder names a version.
+// rolls out of the airport's sight, the user's circling keeps it in the air south of the airport, and the download
+// folder names a version.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -166,6 +167,54 @@ TEST(DemoData, OutAndBackFlightSeesTheTakeOffRollsOutOfTheAirportsSight) {
     }
     EXPECT_GT(rollsOut, 0);
     EXPECT_GT(rollsBack, 0);
+}
+
+// The user circling in the air south of the airport, run with an empty park-airport list: the same simulator and
+// liveries, the user in the air from the start, at about 8000 ft and about 15 nm south of Frankfurt, moving on
+// around its circle for at least 1500 s (the stand-in holds the user at its last waypoint).
+TEST(DemoData, CirclingFlightKeepsTheUserInTheAirSouthOfTheAirport) {
+    const auto parked = vsim::StandIn::configFromScenario((demoDir / "simulator.json").string());
+    const auto config = vsim::StandIn::configFromScenario((demoDir / "simulator_circling.json").string());
+    EXPECT_EQ(config.applicationName, parked.applicationName);
+    EXPECT_EQ(config.titles.size(), parked.titles.size());
+    const auto& path = config.user.path;
+    ASSERT_GE(path.size(), 2u);
+    EXPECT_EQ(path.front().t, 0);
+    EXPECT_GE(path.back().t, 1500.0);
+    // Where the stand-in puts the user at a second of the flight: straight between the waypoints.
+    auto userAt = [&](double t) {
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+            const auto &a = path[i], &b = path[i + 1];
+            if (t < a.t || t > b.t) continue;
+            const double f = b.t > a.t ? (t - a.t) / (b.t - a.t) : 0.0;
+            vsim::UserWaypoint w = a;
+            w.latitude += (b.latitude - a.latitude) * f;
+            w.longitude += (b.longitude - a.longitude) * f;
+            w.altitudeFt += (b.altitudeFt - a.altitudeFt) * f;
+            w.groundSpeedKt += (b.groundSpeedKt - a.groundSpeedKt) * f;
+            return w;
+        }
+        return path.back();
+    };
+    double least = 1e9, most = 0, travelledNm = 0;
+    auto previous = userAt(0);
+    for (double t = 0; t <= 1500; t += 10) {
+        const auto w = userAt(t);
+        const double nm = distanceNm(w.latitude, w.longitude, kAirportLat, kAirportLon);
+        least = std::min(least, nm);
+        most = std::max(most, nm);
+        EXPECT_LT(w.latitude, kAirportLat - 10.0 / 60) << "south of the airport at " << t << " s";
+        EXPECT_LT(std::abs(w.longitude - kAirportLon), 0.15) << t << " s";  // 0.15 degree of longitude: about 6 nm
+        EXPECT_NEAR(w.altitudeFt, 8000, 200) << t << " s";
+        EXPECT_GT(w.altitudeFt - config.fieldElevationFt, 5000) << "in the air at " << t << " s";
+        EXPECT_GT(w.groundSpeedKt, 150) << t << " s";
+        travelledNm += distanceNm(previous.latitude, previous.longitude, w.latitude, w.longitude);
+        previous = w;
+    }
+    EXPECT_GT(least, 10.0);
+    EXPECT_LT(most, 20.0);
+    EXPECT_NEAR((least + most) / 2, 15.0, 2.0);
+    EXPECT_GT(travelledNm, 1500 * 150 / 3600.0) << "it moves on around its circle the whole time";
 }
 
 TEST(DemoData, DownloadFolderHoldsTheVersionAndTheDatabase) {

@@ -642,3 +642,215 @@ TEST(DemoTraceRenewals, WithoutTheTracesClockOnlyTheLogsCounts) {
     EXPECT_EQ(renewalText(s), "renewals         1 (the log: 7 to be added, 2 to be removed; the trace has no clock)\n");
     EXPECT_EQ(renewalText(summariseRenewals(read(kTrace), {})), "renewals         0\n");
 }
+
+namespace {
+
+// One traced position of an object at a trace second; the height above the ground from the field's 364 ft.
+std::string at(int id, double sec, double lat, double lon, double altFt, bool onGround) {
+    return fmt::format(R"({{"t":{:.0f},"ev":"position","id":{},"lat":{:.8f},"lon":{:.8f},"altFt":{:.1f},)"
+                       R"("aglFt":{:.1f},"onGround":{}}})"
+                       "\n",
+                       sec * 1000, id, lat, lon, altFt, std::max(0.0, altFt - 364), onGround ? "true" : "false");
+}
+
+FeedTracks feedOf(const char* scenario) {
+    FeedTracks feed;
+    std::istringstream in(scenario);
+    readFeedTracks(in, feed);
+    return feed;
+}
+
+// A feed whose one track stands on the ground: enough for the feed's counts to be made.
+const char* kQuietFeed =
+    R"({"tracks":[{"callsign":"QUIET1","points":[{"t":0,"lat":50.2,"lon":8.2},{"t":10,"lat":50.2,"lon":8.2}]}]})";
+
+}  // namespace
+
+// Arrivals measured on their own trace in the 240 s before their touchdown: a climb back up of more than 150 ft from
+// the lowest altitude so far, or a sink faster than 3000 ft/min over 5 s, is an unsteady final. Each case starts at
+// 2000 ft, flies its segments (seconds and feet a second) in one-second steps, then descends at 12 ft a second (720
+// ft/min) to the ground and touches down.
+TEST(DemoTraceLive, ArrivalsThatClimbOrDiveOnTheirFinal) {
+    struct Segment {
+        int seconds;
+        double feetPerSecond;
+    };
+    struct Case {
+        const char* what;
+        const char* callsign;
+        std::vector<Segment> segments;
+        bool touchesDown;
+        const char* detail;  // the line below the count; empty: not counted
+    };
+    const Case cases[] = {
+        {"a steady 3 degree final", "ARR1", {}, true, ""},
+        {"climbs back 200 ft",
+         "ARR1",
+         {{50, -12}, {20, 10}},
+         true,
+         "  ARR1 touched down at 174 s after climbing back 200 ft (at 71 s)\n"},
+        {"climbs back 140 ft", "ARR1", {{50, -12}, {14, 10}}, true, ""},
+        {"sinks 300 ft in 5 s",
+         "ARR1",
+         {{50, -12}, {5, -60}},
+         true,
+         "  ARR1 touched down at 117 s after sinking 3600 ft/min over 5 s (from 51 s)\n"},
+        {"climbs back 200 ft and sinks 300 ft in 5 s",
+         "ARR1",
+         {{50, -12}, {20, 10}, {5, -60}},
+         true,
+         "  ARR1 touched down at 154 s after climbing back 200 ft (at 71 s) and sinking 3600 ft/min over 5 s (from 71 "
+         "s)\n"},
+        {"sinks 240 ft in 5 s", "ARR1", {{50, -12}, {5, -48}}, true, ""},
+        {"climbs back 300 ft more than 240 s before the touchdown", "ARR1", {{20, -2}, {30, 10}, {200, -1}}, true, ""},
+        {"a static is no arrival", "ARR1*", {{50, -12}, {20, 10}}, true, ""},
+        {"no touchdown", "ARR1", {{50, -12}, {20, 10}}, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = create(101, c.callsign, 50.0, 8.1, false);
+        double alt = 2000, lat = 50.0;
+        int sec = 1;
+        text += at(101, sec, lat, 8.1, alt, false);
+        auto fly = [&](double feetPerSecond) {
+            alt += feetPerSecond;
+            lat -= 70 * kDegPerMetre;
+            text += at(101, ++sec, lat, 8.1, alt, false);
+        };
+        for (const Segment& segment : c.segments)
+            for (int i = 0; i < segment.seconds; ++i) fly(segment.feetPerSecond);
+        if (c.touchesDown) {
+            while (alt - 12 > 373) fly(-12);
+            for (int i = 0; i < 5; ++i) text += at(101, ++sec, lat -= 60 * kDegPerMetre, 8.1, 373, true);
+        }
+        const Summary s = summarise(read(text), {}, feedOf(kQuietFeed));
+        const int want = *c.detail ? 1 : 0;
+        EXPECT_EQ(s.roughFinal, want) << c.what;
+        const std::string summary = summaryText(s);
+        const std::string line = fmt::format("\noff the feed on final  {}\n{}", want, c.detail);
+        EXPECT_NE(summary.find(line), std::string::npos) << c.what << "\n" << summary;
+    }
+    // Without the feed's tracks nothing is said about it.
+    EXPECT_EQ(summaryText(summarise(read(create(101, "ARR1", 50.0, 8.1, false)))).find("on final"), std::string::npos);
+}
+
+// Departures against their feed (played 30 s behind): DEP1's feed stands, rolls from its 100th second and leaves the
+// ground at its 130th (on the trace's clock 160 s), then flies north, faster every 30 s (50 m/s to its 160th second,
+// then 60, 70 ... 100 m/s); it plays again after 1000 s. Each case plays the feed some seconds later than the 30 s
+// (or slower), standing on the ground at the feed's start before it, as the object's trace would show it.
+TEST(DemoTraceLive, DeparturesThatLeaveTheGroundLateAgainstTheirFeed) {
+    std::string points = R"({"t":0,"lat":50.01,"lon":8.02},{"t":100,"lat":50.01,"lon":8.02})";
+    double north = 1500;
+    for (int k = 0; k <= 6; ++k) {
+        points +=
+            fmt::format(R"(,{{"t":{},"lat":{:.8f},"lon":8.02,"ias":150}})", 130 + 30 * k, 50.01 + north * kDegPerMetre);
+        north += 30 * (50 + 10 * k);
+    }
+    const FeedTracks feed =
+        feedOf(fmt::format(R"({{"loopSec":1000,"tracks":[{{"callsign":"DEP1","points":[{}]}}]}})", points).c_str());
+    ASSERT_EQ(feed.liftOffs("DEP1"), std::vector<double>{130});
+    EXPECT_TRUE(feed.liftOffs("QUIET1").empty());
+    ASSERT_TRUE(feed.at("DEP1", 145));
+    EXPECT_TRUE(feed.at("DEP1", 145)->inAir);
+    EXPECT_FALSE(feed.at("DEP1", 115)->inAir) << "rolling between two points on the ground";
+    EXPECT_FALSE(feed.at("DEP1", 129)->inAir) << "between the last point on the ground and the first in the air";
+
+    struct Case {
+        const char* what;
+        const char* callsign;
+        double fromSec, toSec;  // the object's trace seconds
+        double lagSec;          // how much later than the 30 s the object plays its feed
+        double slowFrom;        // from this trace second it plays its feed at 80 % of its speed; 0: never
+        bool stays;             // stands on the ground the whole time
+        const char* detail;     // the line below the count; empty: not counted
+    };
+    const Case cases[] = {
+        {"lifts off with its feed and follows it", "DEP1", 0, 300, 0, 0, false, ""},
+        {"lifts off 15 s late", "DEP1", 0, 300, 15, 0, false,
+         "  DEP1 lifted off at 175 s, 15 s after its feed, and was up to 0.73 nm behind it (at 295 s)\n"},
+        {"lifts off 8 s late", "DEP1", 0, 300, 8, 0, false, ""},
+        {"lifts off with its feed, then falls behind", "DEP1", 0, 300, 0, 160, false,
+         "  DEP1 lifted off at 160 s, 0 s after its feed, and was up to 1.04 nm behind it (at 280 s)\n"},
+        {"falls behind only two minutes after its lift-off", "DEP1", 0, 300, 0, 281, false, ""},
+        {"never leaves the ground", "DEP1", 0, 300, 0, 0, true,
+         "  DEP1 still on the ground at 300 s, 140 s after its feed lifted off\n"},
+        {"on the ground until 5 s after its feed lifted off", "DEP1", 0, 165, 0, 0, true, ""},
+        {"a static has no feed", "DEP1*", 0, 300, 0, 0, true, ""},
+        {"lifts off 20 s late in the feed's second play", "DEP1", 1050, 1300, 20, 0, false,
+         "  DEP1 lifted off at 1180 s, 20 s after its feed, and was up to 0.97 nm behind it (at 1300 s)\n"},
+    };
+    for (const auto& c : cases) {
+        std::string text = create(101, c.callsign, 50.01, 8.02, true);
+        for (double t = c.fromSec; t <= c.toSec; ++t) {
+            double play = t - kFeedDelaySec - c.lagSec;
+            if (c.slowFrom > 0 && t > c.slowFrom) play = c.slowFrom - kFeedDelaySec + (t - c.slowFrom) * 0.8;
+            const auto p = feed.at("DEP1", play);
+            const bool onGround = c.stays || !p || !p->inAir;
+            text += at(101, t, c.stays || !p ? 50.01 : p->latitude, 8.02, onGround ? 373 : 2000, onGround);
+        }
+        const Summary s = summarise(read(text), {}, feed);
+        const int want = *c.detail ? 1 : 0;
+        EXPECT_EQ(s.lateLiftOff, want) << c.what;
+        const std::string summary = summaryText(s);
+        const std::string line = fmt::format("\nlate off the ground  {}\n{}", want, c.detail);
+        EXPECT_NE(summary.find(line), std::string::npos) << c.what << "\n" << summary;
+    }
+
+    // The counts are those of the run: a departure still on the ground when the closing began, 5 s after its feed
+    // lifted off, is not late, though the closing's lines trace it on the ground for longer.
+    std::string run = create(101, "DEP1", 50.01, 8.02, true), closing;
+    for (int t = 0; t <= 165; ++t) run += at(101, t, 50.01, 8.02, 373, true);
+    for (int t = 166; t <= 200; ++t) closing += at(101, t, 50.01, 8.02, 373, true);
+    std::istringstream first(run + closing), again(run + closing);
+    EXPECT_EQ(summarise(readTrace(first, static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'))), {}, feed)
+                  .lateLiftOff,
+              0);
+    EXPECT_EQ(summarise(readTrace(again), {}, feed).lateLiftOff, 1) << "the whole trace would count it";
+}
+
+// Live aircraft on the ground within 20 m of a static one still in the simulator, moving or not. The static stands
+// on S1 (or 55 m north of it, between S1 and S2) from the trace's first second to its 60th; the other aircraft rolls
+// north past it (or stands) 5 m (or more) east of it.
+TEST(DemoTraceLive, LiveAircraftThatDriveIntoAStatic) {
+    struct Case {
+        const char* what;
+        const char* staticCallsign;
+        double staticNorth;  // where the static stands, metres north of S1
+        double eastMetres;   // how far east of the static the other one passes
+        double speed;        // its roll north in metres a second; 0: it stands beside the static
+        bool onGround;
+        double removalSec;   // when the static's removal is asked for; 0: never
+        const char* detail;  // the line below the count; empty: not counted
+    };
+    const Case cases[] = {
+        {"taxis through the static's stand", "STAT1*", 0, 5, 5, true, 0,
+         "  TAXI1 5 m from STAT1* on stand S1 at 30 s\n"},
+        {"passes 25 m east of it", "STAT1*", 0, 25, 5, true, 0, ""},
+        {"stands 15 m beside it", "STAT1*", 0, 15, 0, true, 0, "  TAXI1 15 m from STAT1* on stand S1 at 10 s\n"},
+        {"flies over it", "STAT1*", 0, 5, 5, false, 0, ""},
+        {"passes after its removal was asked for", "STAT1*", 0, 5, 5, true, 20, ""},
+        {"passes it between the stands", "STAT1*", 55, 5, 5, true, 0, "  TAXI1 5 m from STAT1* at 30 s\n"},
+        {"another live aircraft is no static", "TOW1", 0, 5, 5, true, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const double staticLat = 50.0 + c.staticNorth * kDegPerMetre;
+        const double lon = 8.0 + c.eastMetres * kDegPerMetre / std::cos(50 * M_PI / 180);
+        std::string text =
+            create(100, c.staticCallsign, staticLat, 8.0, true) + create(101, "TAXI1", staticLat, lon, true);
+        if (c.removalSec > 0)
+            text += fmt::format("{{\"t\":{:.0f},\"ev\":\"remove\",\"id\":100}}\n", c.removalSec * 1000);
+        for (int t = 10; t <= 50; ++t) {
+            text += at(100, t, staticLat, 8.0, 373, true);
+            // Rolling, it is level with the static at the trace's 30th second.
+            const double north = c.speed > 0 ? (t - 30) * c.speed : 0;
+            text += at(101, t, staticLat + north * kDegPerMetre, lon, c.onGround ? 373 : 600, c.onGround);
+        }
+        const Summary s = summarise(read(text), apron());
+        const int want = *c.detail ? 1 : 0;
+        EXPECT_EQ(s.intoStatic, want) << c.what;
+        const std::string summary = summaryText(s);
+        const std::string line = fmt::format("\ndrove into a static  {}\n{}", want, c.detail);
+        EXPECT_NE(summary.find(line), std::string::npos) << c.what << "\n" << summary;
+    }
+    // Without the stands nothing is said about it.
+    EXPECT_EQ(summaryText(summarise(read(create(100, "STAT1*", 50.0, 8.0, true)))).find("static"), std::string::npos);
+}

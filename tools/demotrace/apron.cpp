@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "tools/demotrace/geometry.h"
+
 namespace demotrace {
 
 namespace {
@@ -75,6 +77,19 @@ void readFeedParked(std::istream& in, Apron& apron) {
         if (callsign != entry.end() && callsign->is_string() && !callsign->get<std::string>().empty())
             apron.feedParked.insert(callsign->get<std::string>());
     }
+}
+
+const Stand* standAt(const Apron& apron, double latitude, double longitude, double marginMetres) {
+    const Stand* best = nullptr;
+    double bestMetres = 0;
+    for (const auto& stand : apron.stands) {
+        const double d = metresBetween(stand.latitude, stand.longitude, latitude, longitude);
+        if (d <= stand.radiusMetres + marginMetres && (!best || d < bestMetres)) {
+            best = &stand;
+            bestMetres = d;
+        }
+    }
+    return best;
 }
 
 }  // namespace demotrace

@@ -32,4 +32,8 @@ void readStands(std::istream& in, Apron& apron);
 // JSON object or "parked" is not a list.
 void readFeedParked(std::istream& in, Apron& apron);
 
+// The stand whose circle, widened by the margin, holds the position (degrees); the nearest one when several do,
+// none when none does.
+const Stand* standAt(const Apron& apron, double latitude, double longitude, double marginMetres);
+
 }  // namespace demotrace

@@ -10,12 +10,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "tools/demotrace/geometry.h"
+#include "tools/demotrace/live_counts.h"
+
 namespace demotrace {
 
 namespace {
 
-constexpr double kMetresPerDegree = 111320.0;
-constexpr double kMetresPerNm = 1852.0;
 constexpr double kMovedMetres = 30.0;
 constexpr double kAirborneFt = 20.0;
 constexpr double kBelowGroundFt = 50.0;
@@ -29,16 +30,7 @@ constexpr double kTaxiOutMetres = 30.0;
 constexpr double kStepMetres = 0.3;
 constexpr double kStillMetres = 1.0;
 
-// East and north offsets in metres of (lat, lon) from (lat0, lon0), flat over a few kilometres.
-double eastMetres(double lat0, double lon0, double lat, double lon) {
-    return (lon - lon0) * kMetresPerDegree * std::cos((lat0 + lat) / 2 * M_PI / 180.0);
-}
-double northMetres(double lat0, double lat) { return (lat - lat0) * kMetresPerDegree; }
-
-double metresBetween(double lat0, double lon0, double lat, double lon) {
-    return std::hypot(eastMetres(lat0, lon0, lat, lon), northMetres(lat0, lat));
-}
-
+using demotrace::metresBetween;  // the one of two positions, beside the one of two points below
 double metresBetween(const TracePoint& a, const TracePoint& b) {
     return metresBetween(a.latitude, a.longitude, b.latitude, b.longitude);
 }
@@ -61,18 +53,9 @@ std::optional<double> stepHeading(const TracePoint& a, const TracePoint& b) {
     return std::atan2(std::sin(ra) + std::sin(rb), std::cos(ra) + std::cos(rb)) * 180.0 / M_PI;
 }
 
-// The stand whose circle (plus the margin) holds the position, the nearest one when several do.
+// At a stand: within its radius and the margin.
 const Stand* standAt(const Apron& apron, double latitude, double longitude) {
-    const Stand* best = nullptr;
-    double bestMetres = 0;
-    for (const auto& stand : apron.stands) {
-        const double d = metresBetween(stand.latitude, stand.longitude, latitude, longitude);
-        if (d <= stand.radiusMetres + kStandMarginMetres && (!best || d < bestMetres)) {
-            best = &stand;
-            bestMetres = d;
-        }
-    }
-    return best;
+    return standAt(apron, latitude, longitude, kStandMarginMetres);
 }
 
 double number(const nlohmann::json& j, const char* key, double fallback = 0) {
@@ -178,24 +161,6 @@ bool startedOnGround(const Trace& trace, const TracedObject& o) {
     return o.createdOnGround || (!o.points.empty() && onTheGround(trace, o.points.front()));
 }
 
-// Two points of two aircraft are of one moment when they are this close in time (the stand-in samples every
-// object in the same frame).
-constexpr double kSameMomentMs = 500.0;
-
-// The stand whose circle (without the margin) holds the position, the nearest one when several do.
-const Stand* standHolding(const Apron& apron, double latitude, double longitude) {
-    const Stand* best = nullptr;
-    double bestMetres = 0;
-    for (const auto& stand : apron.stands) {
-        const double d = metresBetween(stand.latitude, stand.longitude, latitude, longitude);
-        if (d <= stand.radiusMetres && (!best || d < bestMetres)) {
-            best = &stand;
-            bestMetres = d;
-        }
-    }
-    return best;
-}
-
 struct StillPoint {
     double tMs = 0;
     double latitude = 0, longitude = 0;
@@ -220,7 +185,7 @@ std::vector<StillPoint> stillPoints(const Trace& trace, const TracedObject& o, c
             still = metresBetween(points[i - 1], p) < kStillMetres * seconds;
         }
         out.push_back(
-            {p.tMs, p.latitude, p.longitude, still, still ? standHolding(apron, p.latitude, p.longitude) : nullptr});
+            {p.tMs, p.latitude, p.longitude, still, still ? standAt(apron, p.latitude, p.longitude, 0) : nullptr});
     }
     return out;
 }
@@ -260,8 +225,6 @@ std::optional<StandingTogether> standingTogether(const std::vector<StillPoint>& 
     }
     return longest;
 }
-
-std::string nameOf(const TracedObject& o) { return o.atcId.empty() ? std::to_string(o.id) : o.atcId; }
 
 // Every pair of created aircraft that stood together for more than kTogetherMs.
 void countStandingTogether(const Trace& trace, const Apron& apron, Summary& s) {
@@ -326,6 +289,8 @@ void countStandingStill(const Trace& trace, const Apron& apron, const FeedTracks
 }
 
 }  // namespace
+
+std::string nameOf(const TracedObject& o) { return o.atcId.empty() ? std::to_string(o.id) : o.atcId; }
 
 Trace readTrace(std::istream& in) { return readTrace(in, std::numeric_limits<std::size_t>::max()); }
 
@@ -438,9 +403,16 @@ Summary summarise(const Trace& trace, const Apron& apron, const FeedTracks& feed
         else
             ++s.atStandsStatic;
     }
-    if (s.withStands) countStandingTogether(trace, apron, s);
+    if (s.withStands) {
+        countStandingTogether(trace, apron, s);
+        countIntoStatics(trace, apron, s);
+    }
     s.withFeed = !feed.empty();
-    if (s.withFeed) countStandingStill(trace, apron, feed, s);
+    if (s.withFeed) {
+        countStandingStill(trace, apron, feed, s);
+        countRoughFinals(trace, s);
+        countLateLiftOffs(trace, feed, s);
+    }
     return s;
 }
 
@@ -480,6 +452,14 @@ std::string summaryText(const Summary& s) {
         }
         if (s.togetherPairs.size() > kTogetherLines)
             text += fmt::format("  (and {} more)\n", s.togetherPairs.size() - kTogetherLines);
+        text += fmt::format("drove into a static  {}\n", s.intoStatic);
+        for (std::size_t i = 0; i < s.intoStatics.size() && i < kTogetherLines; ++i) {
+            const IntoStatic& p = s.intoStatics[i];
+            text += fmt::format("  {} {:.0f} m from {}{} at {:.0f} s\n", p.live, p.metres, p.stat,
+                                p.stand.empty() ? std::string() : " on stand " + p.stand, p.atSec);
+        }
+        if (s.intoStatics.size() > kTogetherLines)
+            text += fmt::format("  (and {} more)\n", s.intoStatics.size() - kTogetherLines);
     }
     if (s.withFeed) {
         text += fmt::format("stood still off a stand  {}\n", s.standingStill);
@@ -490,6 +470,34 @@ std::string summaryText(const Summary& s) {
         }
         if (s.stillOffStand.size() > kTogetherLines)
             text += fmt::format("  (and {} more)\n", s.stillOffStand.size() - kTogetherLines);
+        text += fmt::format("off the feed on final  {}\n", s.roughFinal);
+        for (std::size_t i = 0; i < s.roughFinals.size() && i < kTogetherLines; ++i) {
+            const RoughFinal& f = s.roughFinals[i];
+            const bool climbed = f.climbFt > kFinalClimbFt, sank = f.sinkFpm > kFinalSinkFpm;
+            text += fmt::format("  {} touched down at {:.0f} s after {}{}{}\n", f.callsign, f.touchdownSec,
+                                climbed ? fmt::format("climbing back {:.0f} ft (at {:.0f} s)", f.climbFt, f.climbAtSec)
+                                        : std::string(),
+                                climbed && sank ? " and " : "",
+                                sank ? fmt::format("sinking {:.0f} ft/min over {:.0f} s (from {:.0f} s)", f.sinkFpm,
+                                                   kSinkSpanSec, f.sinkFromSec)
+                                     : std::string());
+        }
+        if (s.roughFinals.size() > kTogetherLines)
+            text += fmt::format("  (and {} more)\n", s.roughFinals.size() - kTogetherLines);
+        text += fmt::format("late off the ground  {}\n", s.lateLiftOff);
+        for (std::size_t i = 0; i < s.lateLiftOffs.size() && i < kTogetherLines; ++i) {
+            const LateLiftOff& p = s.lateLiftOffs[i];
+            if (p.liftOffSec)
+                text +=
+                    fmt::format("  {} lifted off at {:.0f} s, {:.0f} s after its feed, and was up to {:.2f} nm "
+                                "behind it (at {:.0f} s)\n",
+                                p.callsign, *p.liftOffSec, *p.liftOffSec - p.feedLiftOffSec, p.behindNm, p.behindAtSec);
+            else
+                text += fmt::format("  {} still on the ground at {:.0f} s, {:.0f} s after its feed lifted off\n",
+                                    p.callsign, p.lastSec, p.lastSec - p.feedLiftOffSec);
+        }
+        if (s.lateLiftOffs.size() > kTogetherLines)
+            text += fmt::format("  (and {} more)\n", s.lateLiftOffs.size() - kTogetherLines);
     }
     if (s.belowGround > 0)
         text += fmt::format("({} aircraft went more than {:.0f} ft below the ground)\n", s.belowGround, kBelowGroundFt);

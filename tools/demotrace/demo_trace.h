@@ -75,6 +75,36 @@ struct StandingStill {
     double feedMetres = 0;
 };
 
+// A live aircraft that touched down after an unsteady final, measured on its own trace in the kFinalSec before the
+// touchdown: its callsign, when it touched down, the most it climbed back up from its lowest altitude so far in
+// that time, and the fastest it sank over kSinkSpanSec, each with when (trace seconds).
+struct RoughFinal {
+    std::string callsign;
+    double touchdownSec = 0;
+    double climbFt = 0, climbAtSec = 0;
+    double sinkFpm = 0, sinkFromSec = 0;
+};
+
+// A departure (a live aircraft that stood on the ground first) that left the ground late against its feed: when its
+// feed left the ground (trace seconds, the feed played kFeedDelaySec behind), when it did (none: it was still on the
+// ground at its last traced second, lastSec), and the farthest it fell behind where its feed put it in the
+// kLateWatchSec after its lift-off, measured along the feed's course, with when.
+struct LateLiftOff {
+    std::string callsign;
+    double feedLiftOffSec = 0;
+    std::optional<double> liftOffSec;
+    double lastSec = 0;
+    double behindNm = 0, behindAtSec = 0;
+};
+
+// A live aircraft on the ground within kIntoStaticMetres of a static aircraft that was still in the simulator: the
+// two callsigns, the static's stand (empty when it stands on none), and how close they came and when.
+struct IntoStatic {
+    std::string live, stat;
+    std::string stand;
+    double metres = 0, atSec = 0;
+};
+
 struct Summary {
     int created = 0;      // AI objects the program created
     int moved = 0;        // of those, the ones that moved more than 30 m from where they appeared
@@ -96,13 +126,23 @@ struct Summary {
     // kTogetherMs: on one stand, or closer to each other than the smallest stand radius of the file.
     int standingTogether = 0;
     std::vector<StandingTogether> togetherPairs;
+    // Live aircraft on the ground that came within kIntoStaticMetres of a static, each pair once.
+    int intoStatic = 0;
+    std::vector<IntoStatic> intoStatics;
 
     // Only counted when the feed scenario's tracks are known.
     bool withFeed = false;
     int standingStill = 0;
     std::vector<StandingStill> stillOffStand;
+    int roughFinal = 0;  // live aircraft that touched down after an unsteady final ("off the feed on final")
+    std::vector<RoughFinal> roughFinals;
+    int lateLiftOff = 0;  // departures that left the ground late against their feed ("late off the ground")
+    std::vector<LateLiftOff> lateLiftOffs;
 };
 
+// Two points of two aircraft are of one moment when they are this close in time (the stand-in samples every
+// object in the same frame).
+constexpr double kSameMomentMs = 500.0;
 // How long two aircraft stand together before it counts, and how many pairs the summary names.
 constexpr double kTogetherMs = 30000.0;
 constexpr std::size_t kTogetherLines = 20;
@@ -112,6 +152,22 @@ constexpr std::size_t kTogetherLines = 20;
 constexpr double kStillOffStandMs = 120000.0;
 constexpr double kFeedMovedMetres = 200.0;
 constexpr double kFeedDelaySec = 30.0;
+// An unsteady final: in the kFinalSec before its touchdown an aircraft climbed back up by more than kFinalClimbFt,
+// or sank faster than kFinalSinkFpm over kSinkSpanSec.
+constexpr double kFinalSec = 240.0;
+constexpr double kFinalClimbFt = 150.0;
+constexpr double kFinalSinkFpm = 3000.0;
+constexpr double kSinkSpanSec = 5.0;
+// A late lift-off: more than kLateLiftOffSec after its feed's, or more than kLateBehindNm behind its feed at some time
+// in the kLateWatchSec after it.
+constexpr double kLateLiftOffSec = 10.0;
+constexpr double kLateBehindNm = 0.5;
+constexpr double kLateWatchSec = 120.0;
+// A live aircraft on the ground this close to a static one has driven into it.
+constexpr double kIntoStaticMetres = 20.0;
+
+// How the summary names an aircraft: its callsign, or its object id when it has none.
+std::string nameOf(const TracedObject& o);
 
 // The closing down of the program: scripts/demo notes how many lines the trace had when it asked the program to
 // close. The lines up to there tell the run, the ones after it the closing, in which the program takes every
@@ -129,12 +185,15 @@ Trace readTrace(std::istream& in, std::size_t maxLines);
 Closing summariseClosing(const Trace& run, const Trace& whole);
 // "closing          12 in the simulator, 12 removed, 0 left in it"
 std::string closingText(const Closing& closing);
-// With the feed's tracks, the live aircraft (those the program created under a callsign of the feed) that stood
-// still off a stand while their feed moved are counted too.
+// With the stands, the aircraft at stands, the pairs that stood together and the live aircraft that drove into a
+// static are counted. With the feed's tracks, the live aircraft (those the program created under a callsign of the
+// feed) that stood still off a stand while their feed moved, the live aircraft that touched down after an unsteady
+// final and the departures that left the ground late against their feed are counted too.
 Summary summarise(const Trace& trace, const Apron& apron = {}, const FeedTracks& feed = {});
 // One line per count ("created  3"), a line on aircraft below the ground when there were any, the apron
-// counts when the summary has them, with a line for each pair that stood together (the first kTogetherLines of
-// them), and with the feed the aircraft that stood still off a stand, each named below the count.
+// counts when the summary has them, with a line for each pair that stood together or drove into a static (the first
+// kTogetherLines of them), and with the feed the aircraft that stood still off a stand, touched down after an
+// unsteady final or left the ground late, each named below its count.
 std::string summaryText(const Summary& summary);
 // An SVG picture of every traced track around the user aircraft (or the traffic's middle when the
 // trace has no user position); with stands, a second panel beside it shows the airport's aprons to

@@ -30,8 +30,18 @@ std::optional<FeedPoint> FeedTracks::at(const std::string& callsign, double play
     const FeedPoint& b = *after;
     const FeedPoint& a = *std::prev(after);
     const double f = b.tSec > a.tSec ? (playSec - a.tSec) / (b.tSec - a.tSec) : 0.0;
-    return FeedPoint{playSec, a.latitude + (b.latitude - a.latitude) * f,
-                     a.longitude + (b.longitude - a.longitude) * f};
+    return FeedPoint{playSec, a.latitude + (b.latitude - a.latitude) * f, a.longitude + (b.longitude - a.longitude) * f,
+                     a.inAir && b.inAir};
+}
+
+std::vector<double> FeedTracks::liftOffs(const std::string& callsign) const {
+    std::vector<double> out;
+    auto found = byCallsign.find(callsign);
+    if (found == byCallsign.end()) return out;
+    const std::vector<FeedPoint>& points = found->second;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        if (points[i].inAir && !points[i - 1].inAir) out.push_back(points[i].tSec);
+    return out;
 }
 
 void readFeedTracks(std::istream& in, FeedTracks& tracks) {
@@ -52,7 +62,9 @@ void readFeedTracks(std::istream& in, FeedTracks& tracks) {
             std::vector<FeedPoint> feed;
             for (const auto& p : *points) {
                 if (!p.is_object()) continue;
-                const FeedPoint point{number(p, "t"), number(p, "lat"), number(p, "lon")};
+                const auto ias = p.find("ias");
+                const FeedPoint point{number(p, "t"), number(p, "lat"), number(p, "lon"),
+                                      ias != p.end() && ias->is_number() && ias->get<double>() >= 0};
                 if (!feed.empty() && point.tSec < feed.back().tSec)
                     throw std::runtime_error(fmt::format("the points of track \"{}\" are not in time order", name));
                 feed.push_back(point);
