@@ -25,7 +25,7 @@ using namespace motion;
 
 namespace {
 
-// How much faster or slower than its estimated speed an aircraft may move to keep its feed's time.
+// How much faster than its feed, or slower than its estimated speed, an aircraft may move to keep its feed's time.
 constexpr double kPaceFactor = 1.5;
 
 bool isRotor(const LiveAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft); }
