@@ -79,7 +79,7 @@ void lf_giveUpUnansweredCreations(uint32_t now) {
         if (!ac || ac->creationRequest != request) continue;
         gf_logError(fmt::format("{} no answer to the creation of {} within {} s, given up",
                                 "lf_giveUpUnansweredCreations", acLabel(*ac), kCreationAnswerTicks / 100));
-        lf_dropUncreated(*ac);
+        lf_dropAircraft(*ac);
     }
 }
 
@@ -102,9 +102,7 @@ void lf_sendAwaitedRemoval(uint32_t objectId, uint32_t now) {
 
 // The callsign of the aircraft that holds the object, for the log.
 std::string holderOf(uint32_t objectId) {
-    if (const LiveAircraft* ac = gf_liveByObjectId(objectId)) return ac->identity.callsign;
-    for (const auto& s : staticList)
-        if (s.objectId == objectId) return s.identity.callsign;
+    if (const SimAircraft* ac = lf_aircraftByObjectId(objectId)) return ac->identity.callsign;
     return "held by no aircraft";
 }
 
@@ -240,10 +238,19 @@ SimAircraft* lf_aircraftById(uint32_t id) {
     return nullptr;
 }
 
-void lf_dropUncreated(SimAircraft& ac) {
+SimAircraft* lf_aircraftByObjectId(uint32_t objectId) {
+    if (LiveAircraft* live = gf_liveByObjectId(objectId)) return live;
+    for (auto& s : staticList)
+        if (s.objectId == objectId) return &s;
+    return nullptr;
+}
+
+void lf_dropAircraft(SimAircraft& ac) {
     if (ac.isLive()) {
-        lf_releaseStand(ac);
-        lf_eraseLive(static_cast<size_t>(static_cast<LiveAircraft*>(&ac) - liveList.data()));
+        auto& live = static_cast<LiveAircraft&>(ac);
+        if (live.hasFlightPlan) gf_deleteFlightPlan(live.objectId);
+        lf_releaseStand(live);
+        lf_eraseLive(static_cast<size_t>(&live - liveList.data()));
         return;
     }
     const auto i = static_cast<size_t>(&ac - staticList.data());

@@ -19,6 +19,7 @@
 #include "engine/stands.h"
 #include "engine/static_parking.h"
 #include "feed/feed_intake.h"
+#include "feed/record_parser.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -63,15 +64,9 @@ StreamPoint pointAt(const StreamPoint& from, const LatLon& at) {
     return p;
 }
 
-// The feed reports aircraft on the ground only within this distance of the selected park airport.
-constexpr double kGroundFeedNm = 5.0;
-
 // Whether the feed can report the aircraft's next point on the ground: a hold waits for it. Elsewhere (no park
 // airport, or another airport) the feed has the aircraft again only once it is airborne.
-bool groundFeedReaches(const LiveAircraft& ac) {
-    return !currentAirport.icao.empty() &&
-           gf_distanceNm(latLonOf(ac), LatLon{currentAirport.latitude, currentAirport.longitude}) <= kGroundFeedNm;
-}
+bool groundFeedReaches(const LiveAircraft& ac) { return gf_groundFeedReaches(currentAirport, latLonOf(ac)); }
 
 // Another aircraft stands on the stand: a live one parked there, or a static one placed there.
 bool standGivenAway(const LiveAircraft& ac, const ParkPos& stand) {

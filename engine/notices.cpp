@@ -78,7 +78,7 @@ void lf_createFailed(const SimNotice& n) {
     if (!refused) return;
     gf_liveryNotCreated(*refused);
     // An aircraft placed at a stand never got there: the stand is free again.
-    lf_dropUncreated(*refused);
+    lf_dropAircraft(*refused);
 }
 
 void lf_handleNotice(const SimNotice& n) {
@@ -119,30 +119,21 @@ void lf_handleNotice(const SimNotice& n) {
 }  // namespace
 
 void lf_objectGone(uint32_t objectId) {
-    if (LiveAircraft* found = gf_liveByObjectId(objectId)) {
-        LiveAircraft& ac = *found;
-        if (ac.simState == SimState::LiveryRespawn) {
-            // The next object gets a plan of its own; this one's file is not left behind.
-            if (ac.hasFlightPlan) gf_deleteFlightPlan(ac.objectId);
-            ac.hasFlightPlan = 0;
-            ac.simState = SimState::Buffer;
-            ac.throttleIndex = kNoThrottleSent;
-            ac.flapsIndex = kNoFlapsSent;
-            lf_setLiveObjectId(ac, 0);
-            return;
-        }
+    SimAircraft* gone = lf_aircraftByObjectId(objectId);
+    if (!gone) return;
+    if (gone->isLive() && gone->simState == SimState::LiveryRespawn) {
+        auto& ac = static_cast<LiveAircraft&>(*gone);
+        // The next object gets a plan of its own; this one's file is not left behind.
         if (ac.hasFlightPlan) gf_deleteFlightPlan(ac.objectId);
-        // Also an object the simulator took out on its own: its stand is offered again.
-        lf_releaseStand(ac);
-        lf_eraseLive(static_cast<size_t>(&ac - liveList.data()));
+        ac.hasFlightPlan = 0;
+        ac.simState = SimState::Buffer;
+        ac.throttleIndex = kNoThrottleSent;
+        ac.flapsIndex = kNoFlapsSent;
+        lf_setLiveObjectId(ac, 0);
         return;
     }
-    for (size_t i = 0; i < staticList.size(); ++i) {
-        if (staticList[i].objectId != objectId) continue;
-        if (i + 1 != staticList.size()) staticList[i] = std::move(staticList.back());
-        staticList.pop_back();
-        return;
-    }
+    // Also an object the simulator took out on its own: a live one's stand is offered again.
+    lf_dropAircraft(*gone);
 }
 
 // One tick of one new object's light set-up; `finished` is raised when the entry is done.

@@ -17,6 +17,7 @@
 #include "engine/static_jobs.h"
 #include "engine/static_parking.h"
 #include "feed/feed_intake.h"
+#include "feed/record_parser.h"
 #include "foundation/clock.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
@@ -365,9 +366,8 @@ void spawnLiveAc(LiveAircraft& ac) {
             ac.setPhase(MovementPhase::Flying);
         } else {
             const StreamPoint& first = stream.front();
-            const bool nearPark = !currentStands.empty() && !currentAirport.icao.empty() &&
-                                  gf_distanceNm(LatLon{first.latitude, first.longitude},
-                                                LatLon{currentAirport.latitude, currentAirport.longitude}) <= 5.0;
+            const bool nearPark =
+                !currentStands.empty() && gf_groundFeedReaches(currentAirport, LatLon{first.latitude, first.longitude});
             StandResult result = nearPark ? lf_placeAtStand(ac) : StandResult::Taxi;
             if (result == StandResult::Wait || result == StandResult::Discarded) return;
             if (result == StandResult::Taxi) ac.setPhase(MovementPhase::Taxi);

@@ -135,14 +135,11 @@ bool lf_checkCallsign(TrafficReader& reader, TrafficRecord& record) {
     return false;
 }
 
-// Ground traffic is kept only near the selected park airport.
-bool lf_nearSelectedAirport(const TrafficRecord& record) {
-    const CurrentAirport airport = gf_currentAirportCopy();
-    if (airport.icao.empty()) return false;
-    return gf_distanceNm(LatLon{airport.latitude, airport.longitude}, LatLon{record.latitude, record.longitude}) <= 5.0;
-}
-
 }  // namespace
+
+bool gf_groundFeedReaches(const CurrentAirport& airport, const LatLon& at) {
+    return !airport.icao.empty() && gf_distanceNm(at, LatLon{airport.latitude, airport.longitude}) <= kGroundFeedNm;
+}
 
 std::uint32_t gf_leadingHex(const std::string& text) {
     std::uint64_t value = 0;
@@ -240,7 +237,10 @@ void processLine(TrafficReader& reader) {
             reader.bufferedAddresses.insert(record.address);
         }
 
-        if (record.airborne == 0 && !lf_nearSelectedAirport(record)) return;
+        // Ground traffic is kept only where the feed reports it.
+        if (record.airborne == 0 &&
+            !gf_groundFeedReaches(gf_currentAirportCopy(), LatLon{record.latitude, record.longitude}))
+            return;
 
         // A track outside 0..360 degrees counts as not sent.
         const double track = feedvalues::number(line[3]);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "airports/apf_reader.h"
 #include "airports/parking.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/livery_matching.h"
@@ -902,4 +903,43 @@ TEST_F(Notices, ParkFiguresAndTheirCountsForTheWindow) {
     mainWindow.liveParkFigure = -1.0f;
     mainWindow.staticParkFigure = -1.0f;
     weekSlot.store(0);
+}
+
+// A ground aircraft that spawns standing on a stand is placed there only where the feed reports ground traffic,
+// within 5 nm of the selected park airport; elsewhere it taxis, whatever stands are loaded.
+TEST_F(Notices, SpawnGatePlacesAGroundAircraftAtAStandOnlyWhereTheFeedReportsGroundTraffic) {
+    constexpr double kNmOfLongitude = 1.0 / 60.0 / 0.6819983600624985;  // cos 47 degrees
+    struct Case {
+        const char* icao;
+        double airportNmEast;
+        bool placed;
+    } cases[] = {{"", 0.0, false}, {"LSZH", 4.9, true}, {"LSZH", 5.2, false}};
+    uint32_t hexid = 0x3c1000;
+    for (const Case& c : cases) {
+        lf_clearLive();
+        currentStands.clear();
+        currentStands.emplace_back("B1", std::vector<StandOption>{}, 47.0, 8.0, 0.0, 20.0, 1, 1, 1);
+        gf_numberAndCoupleStands(currentStands);
+        currentAirport = CurrentAirport{};
+        currentAirport.icao = c.icao;
+        currentAirport.latitude = 47.0;
+        currentAirport.longitude = 8.0 + c.airportNmEast * kNmOfLongitude;
+        ++hexid;
+        LiveAircraft& ac = atTheGate(hexid, fmt::format("DLH{}", hexid - 0x3c1000), "DLH", "");
+        for (StreamPoint& p : ac.stream) {
+            p.latitude = 47.0;
+            p.longitude = 8.0;
+            p.altitudeFt = 0.0;
+            p.airborne = 0;
+            p.groundSpeedKt = 0.0;
+            p.engineFlag = 1;
+        }
+        ac.setPhase(MovementPhase::Birth);
+        h.giveLivery(hexid);
+        lf_spawnGate(ac);
+        const std::string where = fmt::format("airport '{}' {} nm away", c.icao, c.airportNmEast);
+        EXPECT_EQ(ac.removeFromBuffer, 0) << where;
+        EXPECT_EQ(ac.phase, c.placed ? MovementPhase::Parked : MovementPhase::Taxi) << where;
+        EXPECT_EQ(ac.standId, c.placed ? currentStands.front().id : 0u) << where;
+    }
 }
