@@ -311,6 +311,18 @@ TEST(HarnessSelfCheck, AnAircraftAwayFromItsFeedIsFound) {
              ac.position[kPosLon] -= kNmOfLongitude;
          },
          ""},
+        {"set back 1 nm behind its feed while it holds", 2000,
+         [](LiveAircraft& ac) {
+             ac.holding = 1;
+             ac.position[kPosLon] -= kNmOfLongitude;
+         },
+         ""},
+        {"set back 1 nm behind its feed while it is removed", 2000,
+         [](LiveAircraft& ac) {
+             removeAircraftFromSim(ac);
+             ac.position[kPosLon] -= kNmOfLongitude;
+         },
+         ""},
     };
     constexpr uint32_t hex = 0x400001;
     for (const Case& c : cases) {
@@ -324,12 +336,13 @@ TEST(HarnessSelfCheck, AnAircraftAwayFromItsFeedIsFound) {
             h.handOver(
                 {EngineHarness::record(hex, "LIVE01", "A320", 47.0, lon, c.altitudeFt, 250, 90, 1000 + 8.0 * k)});
             lon += 250 * 8.0 / 3600.0 * kNmOfLongitude;
-            h.tick(800);
+            h.tick(400);
             if (k == 18) {
                 LiveAircraft* ac = gf_liveByHexid(hex);
                 ASSERT_TRUE(ac && ac->simState == SimState::Active);
                 c.atTwoMinutes(*ac);
             }
+            h.tick(400);
         }
         h.tick(3000);
         const std::vector<std::string> found = h.takeViolations();
