@@ -72,6 +72,30 @@ SimAircraft& staticInSim(EngineHarness& h) {
     return *onStand();
 }
 
+// LIVE01 flies east at 250 kt and a given altitude over a flat ground at 0 ft, with feed records 8 s apart and
+// 800 ticks after each; two minutes in (4 s after its 19th record) something is done to it.
+constexpr uint32_t kFlyingHex = 0x400001;
+constexpr double kNmOfLongitude = 1.0 / 60.0 / 0.6819983600624985;  // degrees of longitude at 47 N
+
+void flyEast(EngineHarness& h, double altitudeFt, int records, const std::function<void(LiveAircraft&)>& atTwoMinutes) {
+    h.addType("A320", AircraftCategory::Large);
+    h.giveLivery(kFlyingHex);
+    h.reportGround(0.0);
+    double lon = 8.0;
+    for (int k = 0; k < records; ++k) {
+        h.handOver(
+            {EngineHarness::record(kFlyingHex, "LIVE01", "A320", 47.0, lon, altitudeFt, 250, 90, 1000 + 8.0 * k)});
+        lon += 250 * 8.0 / 3600.0 * kNmOfLongitude;
+        h.tick(400);
+        if (k == 18) {
+            LiveAircraft* ac = gf_liveByHexid(kFlyingHex);
+            ASSERT_TRUE(ac && ac->simState == SimState::Active);
+            atTwoMinutes(*ac);
+        }
+        h.tick(400);
+    }
+}
+
 // One of the harness's findings names the invariant the scenario broke.
 void expectFinding(const std::vector<std::string>& found, const std::string& finding) {
     EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& v) {
@@ -259,23 +283,10 @@ TEST(HarnessSelfCheck, AnAircraftStandingStillWhileItsFeedMovesIsFound) {
          },
          40, "LIVE01 stands still in the simulator"},
     };
-    constexpr uint32_t hex = 0x400001;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineHarness h;
-        h.addType("A320", AircraftCategory::Large);
-        h.giveLivery(hex);
-        double lon = 8.0;
-        for (int k = 0; k < c.records; ++k) {
-            h.handOver({EngineHarness::record(hex, "LIVE01", "A320", 47.0, lon, 5000, 250, 90, 1000 + 8.0 * k)});
-            lon += 250 * 8.0 / 3600.0 / 60.0 / std::cos(47.0 * 0.017453292519943295);
-            h.tick(800);
-            if (k == 18) {
-                LiveAircraft* ac = gf_liveByHexid(hex);
-                ASSERT_TRUE(ac && ac->simState == SimState::Active);
-                c.atTwoMinutes(*ac);
-            }
-        }
+        flyEast(h, 5000, c.records, c.atTwoMinutes);
         h.tick(20000);
         const std::vector<std::string> found = h.takeViolations();
         if (*c.finding == '\0') {
@@ -296,7 +307,6 @@ TEST(HarnessSelfCheck, AnAircraftAwayFromItsFeedIsFound) {
         std::function<void(LiveAircraft&)> atTwoMinutes;  // done to the aircraft after two minutes of flight
         const char* finding;                              // empty: the scenario is sound
     };
-    constexpr double kNmOfLongitude = 1.0 / 60.0 / 0.6819983600624985;  // degrees of longitude at 47 N
     const Case cases[] = {
         {"flies with its feed", 2000, [](LiveAircraft&) {}, ""},
         {"lifted 500 ft above its feed", 2000, [](LiveAircraft& ac) { ac.position[kPosAlt] += 500.0; },
@@ -324,26 +334,10 @@ TEST(HarnessSelfCheck, AnAircraftAwayFromItsFeedIsFound) {
          },
          ""},
     };
-    constexpr uint32_t hex = 0x400001;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineHarness h;
-        h.addType("A320", AircraftCategory::Large);
-        h.giveLivery(hex);
-        h.reportGround(0.0);
-        double lon = 8.0;
-        for (int k = 0; k < 24; ++k) {
-            h.handOver(
-                {EngineHarness::record(hex, "LIVE01", "A320", 47.0, lon, c.altitudeFt, 250, 90, 1000 + 8.0 * k)});
-            lon += 250 * 8.0 / 3600.0 * kNmOfLongitude;
-            h.tick(400);
-            if (k == 18) {
-                LiveAircraft* ac = gf_liveByHexid(hex);
-                ASSERT_TRUE(ac && ac->simState == SimState::Active);
-                c.atTwoMinutes(*ac);
-            }
-            h.tick(400);
-        }
+        flyEast(h, c.altitudeFt, 24, c.atTwoMinutes);
         h.tick(3000);
         const std::vector<std::string> found = h.takeViolations();
         if (*c.finding == '\0') {
