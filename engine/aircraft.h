@@ -224,6 +224,11 @@ struct LiveAircraft : SimAircraft {
     uint8_t rollingOut = 0;
     uint8_t leaveStand = 0;
     uint8_t turningToTarget = 0;
+    // The stand on which the aircraft's stream ends while it taxis there (0: none): held for it, and cleared
+    // of static aircraft, before it arrives (engine/stand_ahead.h).
+    uint32_t standAheadId = 0;
+    // Ticks in a row the aircraft has stood short of a static aircraft still on its way out.
+    uint32_t staticWaitTicks = 0;
 
     LiveAircraft() = default;
     // From the first point, the head made by gf_makeAiRecord and that record's feed time.

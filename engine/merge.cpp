@@ -11,6 +11,7 @@
 #include "engine/conflicts.h"
 #include "engine/engine_state.h"
 #include "engine/motion.h"
+#include "engine/stand_ahead.h"
 #include "engine/stands.h"
 #include "feed/feed_intake.h"
 #include "feed/traffic_record.h"
@@ -386,6 +387,8 @@ void decodeExisting(LiveAircraft& ac, StreamPoint p) {
             ac.stream[0].tick = engineTick.load() + 1;
             ac.stream[0].groundSpeedKt = ac.stream[1].groundSpeedKt;
         }
+        // A taxiing aircraft whose stream now ends on a stand: the stand is cleared while it is on its way.
+        if (ac.phase == MovementPhase::Taxi) lf_makeWayAhead(ac);
     } catch (const std::exception& e) {
         gf_log(fmt::format("{} exception {}", "decodeExisting", e.what()));
         throw;

@@ -13,6 +13,7 @@
 #include "engine/engine_state.h"
 #include "engine/flight_plan.h"
 #include "engine/motion.h"
+#include "engine/stand_ahead.h"
 #include "engine/stands.h"
 #include "engine/static_jobs.h"
 #include "engine/static_parking.h"
@@ -213,15 +214,16 @@ bool lf_staticAtStandMakesWay(LiveAircraft& live, const ParkPos& stand) {
 }
 
 // For each stand coupled to this one: the first active static aircraft on it that stands close
-// enough to the live aircraft's stand to touch it is removed.
+// enough to the stand to touch the live aircraft parked there is removed. The live aircraft may still
+// be on its way to the stand.
 void lf_staticAtAdjacentStandMakesWay(LiveAircraft& live, const ParkPos& stand) {
     const bool log = LOG.value.load();
     for (uint32_t coupledId : stand.coupledIds) {
         for (auto& s : staticList) {
             if (s.standId != coupledId || s.simState != SimState::Active) continue;
             const double limit = (gf_wingspan(s.identity.icaoType) + gf_wingspan(live.identity.icaoType)) * 1.1;
-            if (gf_distanceNm(LatLon{s.standLatitude, s.standLongitude},
-                              LatLon{live.standLatitude, live.standLongitude}) > limit)
+            if (gf_distanceNm(LatLon{s.standLatitude, s.standLongitude}, LatLon{stand.latitude, stand.longitude}) >
+                limit)
                 continue;
             if (log)
                 gf_log(fmt::format("{:8}: {:8} removed by {} parking at adjacent stand {}", gf_standNameById(s.standId),
@@ -270,6 +272,8 @@ void lf_releaseStand(const SimAircraft& ac) {
 void lf_takeStand(LiveAircraft& ac, const ParkPos& stand) {
     // A stand held before (an arrival that went back to taxi and parks elsewhere) is given back.
     if (ac.standId != stand.id) lf_releaseStand(ac);
+    // The stand it drove to is its own from now on, as is any other it takes instead.
+    ac.standAheadId = 0;
     ac.standLatitude = stand.latitude;
     ac.standLongitude = stand.longitude;
     ac.standHeading = stand.heading;
@@ -370,7 +374,11 @@ void spawnLiveAc(LiveAircraft& ac) {
                 !currentStands.empty() && gf_groundFeedReaches(currentAirport, LatLon{first.latitude, first.longitude});
             StandResult result = nearPark ? lf_placeAtStand(ac) : StandResult::Taxi;
             if (result == StandResult::Wait || result == StandResult::Discarded) return;
-            if (result == StandResult::Taxi) ac.setPhase(MovementPhase::Taxi);
+            if (result == StandResult::Taxi) {
+                ac.setPhase(MovementPhase::Taxi);
+                // Before it moves: its stream may end on a stand already.
+                lf_makeWayAhead(ac);
+            }
         }
     }
     standCheckList.push_back(ac.id);

@@ -166,8 +166,12 @@ ParkPos* gf_chooseStand(WeekSlot slot, const SimAircraft& ac, bool retry) {
     return gf_findStandByName(found.front().name);
 }
 
-ParkPos* gf_nearestFittingStand(double latitude, double longitude, const SimAircraft& ac, double maxNm,
-                                bool allowOptionMatch) {
+namespace {
+
+// The nearest fitting stand; with adjustRadius a smaller stand within 20 m that is found gets the aircraft's
+// size as its radius (a look ahead leaves that to the aircraft that parks there).
+ParkPos* nearestFittingStand(double latitude, double longitude, const SimAircraft& ac, double maxNm,
+                             bool allowOptionMatch, bool adjustRadius) {
     const LatLon at{latitude, longitude};
     const double size = ac.halfSpanNm;
     ParkPos* best = nullptr;
@@ -203,12 +207,23 @@ ParkPos* gf_nearestFittingStand(double latitude, double longitude, const SimAirc
     if (!result) return nullptr;
     const bool rotor = isCategory(ac, AircraftCategory::Rotorcraft);
     if ((result->heli != 0) != rotor) return nullptr;
-    if (result == best && bestTooSmall) {
+    if (adjustRadius && result == best && bestTooSmall) {
         result->radius = size - kNm1m;
         result->sizeAdjusted = 1;
         countChange();
     }
     return result;
+}
+
+}  // namespace
+
+ParkPos* gf_nearestFittingStand(double latitude, double longitude, const SimAircraft& ac, double maxNm,
+                                bool allowOptionMatch) {
+    return nearestFittingStand(latitude, longitude, ac, maxNm, allowOptionMatch, true);
+}
+
+ParkPos* lf_parkingStandAt(double latitude, double longitude, const SimAircraft& ac) {
+    return nearestFittingStand(latitude, longitude, ac, kNm20m, false, false);
 }
 
 bool lf_addRealStandOption(uint32_t standId, LiveAircraft& ac, WeekSlot slot, bool departing) {

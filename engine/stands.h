@@ -35,6 +35,9 @@ ParkPos* gf_chooseStand(WeekSlot slot, const SimAircraft& ac, bool retry);
 // within 85 m whose option matches the aircraft's callsign; null when none.
 ParkPos* gf_nearestFittingStand(double latitude, double longitude, const SimAircraft& ac, double maxNm,
                                 bool allowOptionMatch);
+// The stand that an aircraft coming to rest at the position would park on (the nearest fitting stand within
+// 20 m, without the option fallback), found without lowering its radius; null when none.
+ParkPos* lf_parkingStandAt(double latitude, double longitude, const SimAircraft& ac);
 // Records that the aircraft really used the stand; true when the record was taken. A half-hour that an
 // option of the aircraft's key already holds on the stand adds nothing. Where a record needs an option of
 // its own (no sighting to extend from), it goes into the aircraft's learned option of the stand and weekday

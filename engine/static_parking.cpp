@@ -13,6 +13,7 @@
 #include "catalogue/catalogue.h"
 #include "engine/aircraft_liveries.h"
 #include "engine/engine_state.h"
+#include "engine/stand_ahead.h"
 #include "engine/static_jobs.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
@@ -51,11 +52,18 @@ enum class JobTurn {
 };
 
 // What the job's turn brings, by what stands on its stand or on a stand coupled to it: a live aircraft
-// parked or parking there, or a static in the simulator or being created there, uses the job up. Statics
-// on their way out make it wait: while a removal is still queued, and then kMaxRemovalWaits turns for the
-// confirmation. A refusal is logged with LOG on.
+// parked or parking there, or taxiing there with its stream ending there (its stand ahead), or a static in
+// the simulator or being created there, uses the job up. Statics on their way out make it wait: while a
+// removal is still queued, and then kMaxRemovalWaits turns for the confirmation. A refusal is logged with
+// LOG on.
 JobTurn lf_jobTurn(StaticJob& job, const ParkPos& stand, bool log) {
     for (const auto& live : liveList) {
+        if (const uint32_t ahead = lf_heldStandAhead(live); ahead != 0 && onStandOrAdjacent(ahead, stand)) {
+            if (log)
+                gf_log(fmt::format("{:8}: no static parking for {}, live aircraft {} is on its way to {}", stand.name,
+                                   job.identity0, live.identity.callsign, gf_standNameById(ahead)));
+            return JobTurn::usedUp;
+        }
         if (live.phase != MovementPhase::Parked && live.phase != MovementPhase::Parking) continue;
         if (!onStandOrAdjacent(live.standId, stand)) continue;
         if (log) {

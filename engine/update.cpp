@@ -5,6 +5,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/motion.h"
+#include "engine/stand_ahead.h"
 #include "feed/feed_intake.h"
 #include "foundation/log.h"
 
@@ -20,7 +21,7 @@ bool updateLiveAc(LiveAircraft& ac) {
             }
             if (ac.simState == SimState::Active) {
                 if (!ac.stream.empty()) {
-                    if (!ac.stream.front().engineFlag) stepMotion(ac);
+                    if (!ac.stream.front().engineFlag) lf_stepMotionClearOfStatics(ac);
                     if (ac.objectId != 0) {
                         lf_appendPosition(ac);
                     } else {

@@ -224,6 +224,18 @@ void EngineHarness::answerSimulator() {
         removalRequests.push_back(objectId);
     }
     if (answerRemovals) {
+        // A removal sent again while it is held gets the one answer; two sent at once are two (and a fault).
+        const auto heldBefore = static_cast<std::ptrdiff_t>(pendingRemovals_.size());
+        for (uint32_t objectId : removals)
+            if (std::find(pendingRemovals_.begin(), pendingRemovals_.begin() + heldBefore, objectId) ==
+                pendingRemovals_.begin() + heldBefore)
+                pendingRemovals_.push_back(objectId);
+        removals.clear();
+        std::erase_if(pendingRemovals_, [&](uint32_t objectId) {
+            if (holdRemoval && holdRemoval(objectId)) return false;
+            removals.push_back(objectId);
+            return true;
+        });
         for (uint32_t objectId : removals) {
             if (std::find(removed.begin(), removed.end(), objectId) != removed.end())
                 violations.push_back(fmt::format("tick {}: object {} removed twice", now, objectId));

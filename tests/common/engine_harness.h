@@ -88,6 +88,10 @@ public:
     // While answerCreations is on, a creation for which this holds stays unanswered for now (asked again
     // every tick): a test delays one answer and lets the others through.
     std::function<bool(const SimConnectCreateRequest&)> holdCreation;
+    // While answerRemovals is on, a removal of an object for which this holds stays unanswered for now (asked
+    // again every tick, and answered once however often it was sent): a test delays one confirmation, or
+    // withholds it for good, and lets the others through.
+    std::function<bool(uint32_t objectId)> holdRemoval;
 
     // The invariant checker's findings (empty when every tick was sound). Whatever is left here when the
     // harness ends fails the test; a test that breaks an invariant on purpose takes its findings out.
@@ -122,6 +126,7 @@ private:
     void reportGroundUnderObjects();
     uint32_t nextObjectId_ = 100;
     std::vector<SimConnectCreateRequest> pendingCreations_;
+    std::vector<uint32_t> pendingRemovals_;      // object ids whose removal holdRemoval keeps unanswered
     std::map<uint32_t, uint32_t> waitingSince_;  // hexid -> tick it entered adding2sim
     std::map<uint32_t, uint32_t> confirmedAt_;   // object id -> tick its removal notice was posted
     std::set<uint32_t> objectsReported_;         // object ids already named in a violation (once each)
