@@ -54,9 +54,10 @@ double heightOverGroundFt(const LiveAircraft& ac, const StreamPoint& p) {
     return p.airborne ? p.altitudeFt - groundUnderFt(ac) : 0.0;
 }
 
-// An airliner near the ground never sinks faster than this (ft per tick: 3000 ft/min).
+// An airliner never sinks faster than this (ft per tick: 3000 ft/min), nor, higher up than kSinkCapHeightFt above
+// the ground, faster than one and a half times its feed's own descent. A leg that is short because the aircraft
+// catches up with its feed, or whose point is due at once, would otherwise drop it.
 constexpr double kSteepestSinkStep = -0.5;
-// Below this height the cap above applies (ft above the ground).
 constexpr double kSinkCapHeightFt = 3000.0;
 // A feed point this close above the ground is where the aircraft touches down or rolls out: without the field's
 // elevation the feed reports a landing's roll as off the ground at the field's height.
@@ -65,7 +66,12 @@ constexpr double kAtTheGroundFt = 100.0;
 constexpr double kLevelOffFt = 200.0;
 
 void capSink(LiveAircraft& ac) {
-    if (ac.heightAglFt <= kSinkCapHeightFt) ac.altStep = std::max(ac.altStep, kSteepestSinkStep);
+    double limit = kSteepestSinkStep;
+    if (ac.heightAglFt > kSinkCapHeightFt && ac.stream.size() >= 2) {
+        const double feedFpm = std::min(ac.stream[0].verticalSpeed, ac.stream[1].verticalSpeed);
+        limit = std::min(limit, kPaceFactor * feedFpm / 6000.0);
+    }
+    ac.altStep = std::max(ac.altStep, limit);
 }
 
 // An aircraft that takes off or flies an approach holds no stand any more (an arrival may have been given

@@ -1,4 +1,6 @@
 // Take-off, flight and landing steps of one live aircraft.
+#include <fmt/format.h>
+
 #include "tests/engine/motion_fixture.h"
 
 using namespace motiontest;
@@ -126,6 +128,30 @@ TEST_F(MotionFlight, BankTargetIsTheHeadingChangeInRadiansWithinTheCategoryLimit
     LiveAircraft ac = makeAircraft(AircraftCategory::Heavy, point(47.0, 8.0, 20000, 300, kStart));
     setBankStep(ac, 1.0, 25);
     EXPECT_NEAR(std::fabs(ac.bankStep), categoryValues(3).maxBankStep, 1e-15);
+}
+
+// A leg that asks for a steeper descent than an airliner flies (a short leg while the aircraft catches up with its
+// feed) sinks at most 3000 ft/min, and higher than 3000 ft above the ground at most one and a half times the
+// feed's own descent where that is steeper.
+TEST_F(MotionFlight, SinkIsCappedAt3000FtAMinuteOrOneAndAHalfTimesTheFeedsDescent) {
+    struct Case {
+        double heightFt, feedFpm, dropFt;  // the aim point's drop over a leg of 10 s
+        double altStep;                    // ft per tick
+    };
+    const Case cases[] = {
+        {2000, -700, 100, -0.1},  {2000, -700, 500, -0.5},   {8000, -700, 800, -0.5},
+        {8000, -4000, 900, -0.9}, {8000, -4000, 2000, -1.0}, {2000, -4000, 2000, -0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            fmt::format("{} ft above the ground, feed {} ft/min, {} ft in 10 s", c.heightFt, c.feedFpm, c.dropFt));
+        LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(47.0, 8.0, 9000, 250, kStart, c.feedFpm));
+        ac.stream.push_back(point(47.01, 8.0, 9000 - c.dropFt, 250, kStart + 1000, c.feedFpm));
+        ac.setPhase(MovementPhase::Flying);
+        ac.heightAglFt = c.heightFt;
+        airVerticalStep(ac);
+        EXPECT_NEAR(ac.altStep, c.altStep, 1e-9);
+    }
 }
 
 TEST_F(MotionFlight, DescentToTheLandingPointByPressure) {
