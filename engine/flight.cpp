@@ -54,11 +54,11 @@ double heightOverGroundFt(const LiveAircraft& ac, const StreamPoint& p) {
     return p.airborne ? p.altitudeFt - groundUnderFt(ac) : 0.0;
 }
 
-// An airliner never sinks faster than this (ft per tick: 3000 ft/min), nor, higher up than kSinkCapHeightFt above
-// the ground, faster than one and a half times its feed's own descent. A leg that is short because the aircraft
-// catches up with its feed, or whose point is due at once, would otherwise drop it.
-constexpr double kSteepestSinkStep = -0.5;
-constexpr double kSinkCapHeightFt = 3000.0;
+// Below 10000 ft an airliner sinks at most 2900 ft/min (ft per tick), clear of the 3000 ft/min that none exceeds
+// there; higher up at most that or one and a half times its feed's own descent, whichever is steeper. A leg that
+// is short because the aircraft catches up with its feed, or whose point is due at once, would otherwise drop it.
+constexpr double kSteepestSinkStep = -2900.0 / 6000.0;
+constexpr double kLowAltitudeFt = 10000.0;
 // A feed point this close above the ground is where the aircraft touches down or rolls out: without the field's
 // elevation the feed reports a landing's roll as off the ground at the field's height.
 constexpr double kAtTheGroundFt = 100.0;
@@ -67,7 +67,7 @@ constexpr double kLevelOffFt = 200.0;
 
 void capSink(LiveAircraft& ac) {
     double limit = kSteepestSinkStep;
-    if (ac.heightAglFt > kSinkCapHeightFt && ac.stream.size() >= 2) {
+    if (ac.position[kPosAlt] >= kLowAltitudeFt && ac.stream.size() >= 2) {
         const double feedFpm = std::min(ac.stream[0].verticalSpeed, ac.stream[1].verticalSpeed);
         limit = std::min(limit, kPaceFactor * feedFpm / 6000.0);
     }

@@ -131,24 +131,24 @@ TEST_F(MotionFlight, BankTargetIsTheHeadingChangeInRadiansWithinTheCategoryLimit
 }
 
 // A leg that asks for a steeper descent than an airliner flies (a short leg while the aircraft catches up with its
-// feed) sinks at most 3000 ft/min, and higher than 3000 ft above the ground at most one and a half times the
-// feed's own descent where that is steeper.
-TEST_F(MotionFlight, SinkIsCappedAt3000FtAMinuteOrOneAndAHalfTimesTheFeedsDescent) {
+// feed) sinks at most 2900 ft/min below 10000 ft, and higher up at most that or one and a half times the feed's own
+// descent, whichever is steeper.
+TEST_F(MotionFlight, SinkIsCappedBelowTenThousandFeetAndByTheFeedsDescentAbove) {
     struct Case {
-        double heightFt, feedFpm, dropFt;  // the aim point's drop over a leg of 10 s
-        double altStep;                    // ft per tick
+        double altitudeFt, feedFpm, dropFt;  // the aim point's drop over a leg of 10 s
+        double altStep;                      // ft per tick
     };
+    constexpr double k2900 = -2900.0 / 6000.0;
     const Case cases[] = {
-        {2000, -700, 100, -0.1},  {2000, -700, 500, -0.5},   {8000, -700, 800, -0.5},
-        {8000, -4000, 900, -0.9}, {8000, -4000, 2000, -1.0}, {2000, -4000, 2000, -0.5},
+        {3000, -700, 40, -0.04},   {3000, -700, 500, k2900},   {12000, -700, 800, k2900},
+        {12000, -4000, 900, -0.9}, {12000, -4000, 2000, -1.0}, {9000, -4000, 2000, k2900},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(
-            fmt::format("{} ft above the ground, feed {} ft/min, {} ft in 10 s", c.heightFt, c.feedFpm, c.dropFt));
-        LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(47.0, 8.0, 9000, 250, kStart, c.feedFpm));
-        ac.stream.push_back(point(47.01, 8.0, 9000 - c.dropFt, 250, kStart + 1000, c.feedFpm));
+        SCOPED_TRACE(fmt::format("at {} ft, feed {} ft/min, {} ft in 10 s", c.altitudeFt, c.feedFpm, c.dropFt));
+        LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(47.0, 8.0, c.altitudeFt, 250, kStart, c.feedFpm));
+        ac.stream.push_back(point(47.01, 8.0, c.altitudeFt - c.dropFt, 250, kStart + 1000, c.feedFpm));
         ac.setPhase(MovementPhase::Flying);
-        ac.heightAglFt = c.heightFt;
+        ac.heightAglFt = std::min(c.altitudeFt, 2500.0);
         airVerticalStep(ac);
         EXPECT_NEAR(ac.altStep, c.altStep, 1e-9);
     }
@@ -172,8 +172,8 @@ TEST_F(MotionFlight, DescentToTheLandingPointByPressure) {
     };
     LiveAircraft at1013 = descend(1013);
     EXPECT_DOUBLE_EQ(at1013.altStep, (1400.0 - 2400.0) / 3000);
-    // A leg too short for the descent never sinks faster than 3000 ft/min.
-    EXPECT_DOUBLE_EQ(descend(1013, 1000).altStep, -0.5);
+    // A leg too short for the descent never sinks faster than 2900 ft/min.
+    EXPECT_DOUBLE_EQ(descend(1013, 1000).altStep, -2900.0 / 6000.0);
     LiveAircraft at1020 = descend(1020);
     EXPECT_DOUBLE_EQ(at1020.targetVsFpm, -700.0 - 42.0);
     EXPECT_DOUBLE_EQ(at1020.altStep, -742.0 / 6000.0);
