@@ -151,10 +151,12 @@ void countIntoStatics(const Trace& trace, const Apron& apron, Summary& s) {
         std::vector<TracePoint> points = inTimeOrder(o);
         if (isStatic(o)) {
             // In the simulator until the program asks for its removal.
-            if (o.removeMs)
+            if (o.removeMs) {
+                const double removeMs = *o.removeMs;
                 points.erase(std::remove_if(points.begin(), points.end(),
-                                            [&](const TracePoint& p) { return p.tMs >= *o.removeMs; }),
+                                            [removeMs](const TracePoint& p) { return p.tMs >= removeMs; }),
                              points.end());
+            }
             if (!points.empty()) statics.push_back({&o, std::move(points)});
         } else {
             points.erase(std::remove_if(points.begin(), points.end(), [](const TracePoint& p) { return !p.onGround; }),
