@@ -1,6 +1,6 @@
 // Whole roads of live aircraft through the engine: feed records handed over as the traffic reader
 // does, engine ticks, a fake simulator that answers creations and reports the ground under each
-// object, and invariants checked after every tick (no NaN, bank within the category's limit,
+// object (the harness's), and invariants checked after every tick (no NaN, bank within the category's limit,
 // heading in range), with the sequence of movement phases recorded per aircraft.
 #include <algorithm>
 #include <filesystem>
@@ -36,8 +36,9 @@ LatLon offset(const LatLon& from, double bearingDeg, double nm) {
 // Drives the harness and watches every live aircraft after each tick.
 class Road {
 public:
-    explicit Road(double groundElevationFt) : elevation_(groundElevationFt) {
+    explicit Road(double groundElevationFt) {
         h.addType("A320", AircraftCategory::Large, 0.0097);
+        h.reportGround(groundElevationFt, kStaticCg);
     }
 
     // Hands over one record as a live answer, then runs the ticks until the next one.
@@ -49,7 +50,6 @@ public:
     void run(int ticks) {
         for (int i = 0; i < ticks; ++i) {
             h.tick();
-            reportGround();
             watch();
         }
     }
@@ -63,21 +63,6 @@ public:
     std::map<uint32_t, std::map<uint32_t, LatLon>> track;
 
 private:
-    // The simulator's ground reports: the static CG once, then every 20 ticks the height above
-    // a flat ground and whether the object touches it.
-    void reportGround() {
-        if (engineTick.load() % 20 != 0) return;
-        for (const auto& ac : liveList) {
-            if (ac.objectId == 0 || ac.simState != SimState::Active) continue;
-            if (cgSent_.insert(ac.objectId).second)
-                gf_postEngineNotice(makeNotice(ac.objectId, ac.id, NoticeKind::StaticCg, kStaticCg, 0.012));
-            const double agl = ac.position[kPosAlt] - elevation_;
-            const uint32_t touching = agl <= kStaticCg + 0.5 ? 1 : 0;
-            gf_postEngineNotice(
-                makeNotice(ac.objectId, touching, NoticeKind::GroundInfo, elevation_, std::max(agl, 0.0)));
-        }
-    }
-
     void watch() {
         const uint32_t now = engineTick.load();
         for (const auto& ac : liveList) {
@@ -108,9 +93,6 @@ private:
             track[ac.id][now - 1] = LatLon{ac.position[kPosLat], ac.position[kPosLon]};
         }
     }
-
-    double elevation_;
-    std::set<uint32_t> cgSent_;
 };
 
 bool hasSequence(const std::vector<MovementPhase>& phases, std::vector<MovementPhase> wanted) {
