@@ -171,7 +171,7 @@ public:
         const double nose = track;
         for (double metres : {6.0, 12.0, 18.0, 24.0}) put(offset(from, awayDeg, metres * kMetreNm), 0, 3, nose);
     }
-    // Lined up at the west end of the runway: the take-off roll eastwards and the climb.
+    // Lined up at the west end of the runway: the take-off roll eastwards and the climb to the circuit's height.
     void takeOff() {
         LatLon p = at;
         double gs = 15;
@@ -183,8 +183,8 @@ public:
         double alt = kElevation;
         for (int k = 0; k < 14; ++k) {
             p = offset(p, 90, 160 * 8.0 / 3600.0);
-            alt += 2000.0 * 8.0 / 60.0;
-            put(p, alt, 160, 90, 2000);
+            alt = std::min(alt + 2000.0 * 8.0 / 60.0, kElevation + 2000.0);
+            put(p, alt, 160, 90, alt < kElevation + 2000.0 ? 2000 : 0);
         }
     }
 
@@ -381,18 +381,8 @@ TEST_F(ParkSoak, AnHourAtAParkAirport) {
     }
     for (const Road& r : roads) h.giveLivery(r.records.begin()->second.address);
 
-    // The simulator's ground reports under every active live object, as the link sends them.
-    std::set<uint32_t> cgSent;
-    auto reportGround = [&] {
-        for (const auto& ac : liveList) {
-            if (ac.objectId == 0 || ac.simState != SimState::Active) continue;
-            if (cgSent.insert(ac.objectId).second)
-                gf_postEngineNotice(makeNotice(ac.objectId, ac.id, NoticeKind::StaticCg, kStaticCg, 0.012));
-            const double agl = ac.position[kPosAlt] - kElevation;
-            gf_postEngineNotice(makeNotice(ac.objectId, agl <= kStaticCg + 0.5 ? 1 : 0, NoticeKind::GroundInfo,
-                                           kElevation, std::max(agl, 0.0)));
-        }
-    };
+    // The simulator's ground reports under every live object, as the link sends them.
+    h.reportGround(kElevation, kStaticCg);
     // The parked aircraft: statics in the simulator (not those on their way out) and live aircraft parked at
     // stands. Between two plans the count is kept only roughly: a live aircraft that takes a stand removes at
     // most one static, counting only the aircraft already in the simulator, and an arrival does so only when
@@ -491,7 +481,6 @@ TEST_F(ParkSoak, AnHourAtAParkAirport) {
         }
         for (int t = 0; t < kTicksPerBatch; ++t) {
             h.tick();
-            if (engineTick.load() % 20 == 0) reportGround();
             checkParked();
             if (engineTick.load() % 100 != 0) continue;
             // The per-second rules of the main loop on the engine's lists.
@@ -539,6 +528,7 @@ TEST_F(ParkSoak, AnHourAtAParkAirport) {
 // points of its take-off roll later do not take it out of the simulator to be created again in the air.
 TEST_F(ParkSoak, ArrivalThatWaitedAtItsStopTakesOffAsTheSameObject) {
     enterAirport();
+    h.reportGround(kElevation, kStaticCg);
     Road r(0x3c1001, "EZY1", 1);
     r.approach();
     toStand(r, 30);
@@ -559,10 +549,6 @@ TEST_F(ParkSoak, ArrivalThatWaitedAtItsStopTakesOffAsTheSameObject) {
             h.tick();
             for (const LiveAircraft& l : liveList) {
                 if (l.objectId == 0 || l.simState != SimState::Active) continue;
-                const double agl = l.position[kPosAlt] - kElevation;
-                if (engineTick.load() % 20 == 0)
-                    gf_postEngineNotice(makeNotice(l.objectId, agl <= kStaticCg + 0.5 ? 1 : 0, NoticeKind::GroundInfo,
-                                                   kElevation, std::max(agl, 0.0)));
                 if (phases.empty() || phases.back() != l.phase) phases.push_back(l.phase);
             }
         }
