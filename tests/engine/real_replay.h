@@ -1,0 +1,94 @@
+#pragma once
+// Real recorded flights (../shared/data/real-tracks) through the program's own road: the stand-in service's answers,
+// one every 2 s with the latest report of the aircraft as the recording has it, go through the record parser as the
+// traffic reader's do, each answer is handed to the engine as a batch that plays 30 s later, and the harness's
+// simulator reports a flat ground at the field's elevation under each object. A stretch of a recording is flown at
+// its airport, which is the park airport, with a small parking file of the test's own there and static aircraft
+// on stands along the way. The run keeps what the simulator got of the aircraft, tick by tick, and the feed as the
+// engine played it, so that the aircraft can be held against its feed in place, time and attitude.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/aircraft.h"
+#include "foundation/geodesy.h"
+#include "tools/rtstub/recorded_track.h"
+
+namespace realreplay {
+
+// The shared folder of recordings, or none when it is not there (the tests then skip).
+std::optional<std::filesystem::path> recordingsFolder();
+// A recording of the folder, read once per test program.
+const rtstub::RecordedFlight& recording(const std::string& file);
+
+struct StandSpec {
+    std::string name;
+    LatLon at;
+    double headingDeg = 0.0;
+    double radiusM = 25.0;
+    bool withStatic = false;  // a static aircraft stands there when the aircraft is first seen
+};
+
+// One stretch of a recording at one airport.
+struct Stretch {
+    std::string name;  // what the stretch shows, for the findings
+    std::string file;
+    double fromSec = 0.0, untilSec = 0.0;  // seconds after the recording's first report
+    double altitudeOffsetFt = 0.0;         // moves every barometric altitude onto the field's
+    std::string type;                      // the ICAO type (the recording's own when empty)
+    AircraftCategory category = AircraftCategory::Large;
+    double halfSpanM = 17.0;
+    std::string icao;
+    LatLon airport;
+    double elevationFt = 0.0;
+    std::vector<StandSpec> stands;
+};
+
+// What the simulator got of the aircraft in one tick.
+struct Sample {
+    uint32_t tick = 0;
+    LatLon position;
+    double altitudeFt = 0.0;
+    double headingRad = 0.0;
+    bool onGround = false;
+    MovementPhase phase = MovementPhase::Birth;
+    bool takingOff = false, rollingOut = false, landing = false, towed = false;
+};
+
+// A report as the engine played it: when it was due, where, and what the parser made of it.
+struct Played {
+    uint32_t tick = 0;
+    double recordedSec = 0.0;  // seconds after the recording's first report
+    LatLon position;
+    double altitudeFt = 0.0;  // as parsed (pressure-corrected; 0 on the ground)
+    bool airborne = false;
+    double groundSpeedKt = 0.0;
+};
+
+// The closest a live aircraft on the ground came to a static aircraft still in the simulator: the distance less
+// the two half spans (negative when they overlap).
+struct StaticMiss {
+    double marginM = 1e9;
+    uint32_t tick = 0;
+    std::string stat;
+};
+
+struct Replay {
+    double firstSeenSec = 0.0;
+    uint32_t firstFedTick = 0;
+    int objects = 0;
+    std::vector<Sample> samples;  // every tick in which the aircraft held an object
+    std::vector<Played> feed;     // every report handed over, once, in order
+    StaticMiss closestStatic;
+    std::vector<std::string> violations;  // the harness's own
+    // The recording's second that plays at an engine tick.
+    double recordedSecAt(uint32_t tick) const;
+};
+
+// Flies the stretch from the moment the aircraft is first seen (seconds after the recording's first report) to the
+// stretch's end, then on until the aircraft is gone (at most 5 minutes more).
+Replay fly(const Stretch& stretch, double firstSeenSec);
+
+}  // namespace realreplay

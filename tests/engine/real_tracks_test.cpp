@@ -1,0 +1,385 @@
+// Real recorded flights, replayed report by report through the record parser and the engine (tests/engine/
+// real_replay.h), first seen at moments across each stretch: on the ground the aircraft never runs faster than a
+// taxi speed or its feed, its nose points where it goes, and it never comes within the half spans of a static
+// aircraft; in the air it follows its feed's trend through the altitude noise, climbs out with its feed, touches
+// down where and when its feed does, and is created where its feed has it.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "engine/aircraft.h"
+#include "foundation/engine_clock.h"
+#include "foundation/geodesy.h"
+#include "tests/engine/real_replay.h"
+
+using namespace realreplay;
+
+namespace {
+
+constexpr double kMetre = 0.0005399568034557236;  // nm
+constexpr double kDeg = 0.017453292519943295;
+constexpr double kKtPerMetrePerSec = 1.9438444924406046;
+constexpr int32_t kSecond = 100;  // ticks
+
+// What the aircraft may do on the ground.
+constexpr double kTaxiMaxKt = 35.0;    // the fastest taxi of an airliner off the runway
+constexpr double kBackwardsKt = 10.0;  // a push-back or a tow moves backwards at walking pace
+constexpr double kNoseOffDeg = 20.0;   // moving forward, the nose is this close to the direction of travel
+constexpr double kMovingKt = 10.0;     // the nose rule holds above this speed
+// What it may do in the air, below kLowFt above the ground.
+constexpr double kLowFt = 3000.0;
+constexpr double kTrendFt = 200.0;         // the most it may be off its feed's trend
+constexpr double kClimbAgainstFt = 100.0;  // the most it may climb in 10 s while the trend descends
+// Its touchdown, against its feed's.
+constexpr double kTouchdownAlongM = 200.0;
+constexpr double kTouchdownSec = 3.0;
+constexpr double kTouchdownFpm = 1000.0;
+constexpr double kLiftOffSec = 10.0;
+// Its creation, against where its feed has it.
+constexpr double kCreatedM = 100.0;
+constexpr double kCreatedFt = 100.0;
+
+double bearingDeg(const LatLon& from, const LatLon& to) { return gf_initialBearing(from, to) / kDeg; }
+double angleOffDeg(double a, double b) {
+    double d = std::fmod(std::fabs(a - b), 360.0);
+    return d > 180.0 ? 360.0 - d : d;
+}
+
+// The feed as the engine played it, looked at around a tick.
+class FeedView {
+public:
+    FeedView(const Replay& run) : feed_(run.feed) {}
+
+    // Between the two reports around the tick, at most 20 s apart.
+    struct At {
+        LatLon position;
+        double altitudeFt;
+        bool airborne;
+    };
+    std::optional<At> at(uint32_t tick) const {
+        for (size_t i = 0; i + 1 < feed_.size(); ++i) {
+            const Played& a = feed_[i];
+            const Played& b = feed_[i + 1];
+            if (tickDiff(a.tick, tick) > 0 || tickDiff(b.tick, tick) < 0) continue;
+            if (tickDiff(b.tick, a.tick) > 20 * kSecond) return std::nullopt;
+            const double f = tickDiff(b.tick, a.tick) > 0
+                                 ? static_cast<double>(tickDiff(tick, a.tick)) / tickDiff(b.tick, a.tick)
+                                 : 0.0;
+            return At{LatLon{a.position.latitude + f * (b.position.latitude - a.position.latitude),
+                             a.position.longitude + f * (b.position.longitude - a.position.longitude)},
+                      a.altitudeFt + f * (b.altitudeFt - a.altitudeFt), a.airborne && b.airborne};
+        }
+        return std::nullopt;
+    }
+    // The median of its altitudes in the air within 5 s either side; none with fewer than two such reports or
+    // with one on the ground among them.
+    std::optional<double> trend(uint32_t tick) const {
+        std::vector<double> alts;
+        for (const Played& p : feed_) {
+            if (std::abs(tickDiff(p.tick, tick)) > 5 * kSecond) continue;
+            if (!p.airborne) return std::nullopt;
+            alts.push_back(p.altitudeFt);
+        }
+        if (alts.size() < 2) return std::nullopt;
+        std::sort(alts.begin(), alts.end());
+        return alts[alts.size() / 2];
+    }
+    // How fast the feed moves around the tick (within 30 s either side): its positions, each the median of it and
+    // its two neighbours (a single jump moves nothing), over spans of at least 5 s; the fastest such span.
+    double speedAroundKt(uint32_t tick) const {
+        std::vector<std::pair<uint32_t, LatLon>> near;
+        for (size_t i = 0; i < feed_.size(); ++i) {
+            if (std::abs(tickDiff(feed_[i].tick, tick)) > 30 * kSecond) continue;
+            const size_t lo = i > 0 ? i - 1 : i, hi = std::min(i + 1, feed_.size() - 1);
+            double lats[3] = {feed_[lo].position.latitude, feed_[i].position.latitude, feed_[hi].position.latitude};
+            double lons[3] = {feed_[lo].position.longitude, feed_[i].position.longitude, feed_[hi].position.longitude};
+            std::sort(lats, lats + 3);
+            std::sort(lons, lons + 3);
+            near.push_back({feed_[i].tick, LatLon{lats[1], lons[1]}});
+        }
+        double fastest = 0.0;
+        for (size_t i = 0; i < near.size(); ++i)
+            for (size_t j = i + 1; j < near.size(); ++j) {
+                const int32_t dt = tickDiff(near[j].first, near[i].first);
+                if (dt < 5 * kSecond) continue;
+                fastest = std::max(fastest, gf_distanceNm(near[i].second, near[j].second) * 360000.0 / dt);
+                break;
+            }
+        return fastest;
+    }
+    // The first report on the ground after one in the air, and the first in the air after one on the ground.
+    const Played* touchdown() const { return change(true); }
+    const Played* liftOff() const { return change(false); }
+
+private:
+    const Played* change(bool down) const {
+        for (size_t i = 1; i < feed_.size(); ++i)
+            if (feed_[i - 1].airborne == down && feed_[i].airborne != down) return &feed_[i];
+        return nullptr;
+    }
+    const std::vector<Played>& feed_;
+};
+
+// The first finding of each kind, naming the aircraft's stretch, when it was first seen and when it happened.
+struct Findings {
+    std::vector<std::string> found;
+    std::string where;
+    void add(const std::string& kind, const std::string& what) {
+        for (const auto& f : found)
+            if (f.rfind(kind, 0) == 0) return;
+        found.push_back(fmt::format("{}: {} ({})", kind, what, where));
+    }
+};
+
+void judgeGround(const Stretch& stretch, const Replay& run, Findings& f) {
+    const FeedView feed(run);
+    const auto& s = run.samples;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const Sample& x = s[i];
+        // The sample a second before, in one life of the object.
+        if (i < kSecond || tickDiff(x.tick, s[i - kSecond].tick) != kSecond) continue;
+        const Sample& b = s[i - kSecond];
+        if (!x.onGround || !b.onGround) continue;
+        const double metres = gf_distanceNm(b.position, x.position) / kMetre;
+        const double kt = metres * kKtPerMetrePerSec;
+        const double sec = run.recordedSecAt(x.tick);
+        const bool roll = x.takingOff || x.rollingOut || b.rollingOut || x.phase == MovementPhase::TakeOff;
+        if (!roll) {
+            if (kt > kTaxiMaxKt)
+                f.add("ran on the ground", fmt::format("{:.0f} kt at {:.0f} s ({})", kt, sec, phaseName(x.phase)));
+            const double feedKt = feed.speedAroundKt(x.tick);
+            if (kt > std::max(1.5 * feedKt + 5.0, 10.0))
+                f.add("faster than its feed on the ground",
+                      fmt::format("{:.0f} kt against its feed's {:.0f} kt at {:.0f} s ({})", kt, feedKt, sec,
+                                  phaseName(x.phase)));
+        }
+        if (metres < 1.0) continue;
+        const double off = angleOffDeg(x.headingRad / kDeg, bearingDeg(b.position, x.position));
+        if (off > 90.0) {
+            const bool mayBack = x.phase == MovementPhase::PushingBack || x.towed;
+            if (kt > kBackwardsKt || (!mayBack && kt > 3.0))
+                f.add("moved backwards", fmt::format("{:.0f} kt, nose {:.0f} deg off its way at {:.0f} s ({})", kt, off,
+                                                     sec, phaseName(x.phase)));
+        } else if (kt > kMovingKt && off > kNoseOffDeg) {
+            f.add("nose off its way",
+                  fmt::format("{:.0f} deg at {:.0f} kt at {:.0f} s ({})", off, kt, sec, phaseName(x.phase)));
+        }
+    }
+    if (run.closestStatic.marginM < 0.0)
+        f.add("drove into a static",
+              fmt::format("{:.1f} m inside the half spans of {} at {:.0f} s", -run.closestStatic.marginM,
+                          run.closestStatic.stat, run.recordedSecAt(run.closestStatic.tick)));
+    (void)stretch;
+}
+
+void judgeAir(const Stretch& stretch, const Replay& run, Findings& f) {
+    const FeedView feed(run);
+    const auto& s = run.samples;
+    if (s.empty()) return;
+    const uint32_t created = s.front().tick;
+    // Created where its feed has it.
+    if (auto fed = feed.at(created)) {
+        const double m = gf_distanceNm(fed->position, s.front().position) / kMetre;
+        const double ft = std::fabs(fed->altitudeFt - s.front().altitudeFt);
+        if (m > kCreatedM || (fed->airborne && !s.front().onGround && ft > kCreatedFt))
+            f.add("created away from its feed",
+                  fmt::format("{:.0f} m, {:.0f} ft at {:.0f} s", m, ft, run.recordedSecAt(created)));
+        for (const Sample& x : s) {
+            if (tickDiff(x.tick, created) > 10 * kSecond) break;
+            auto now = feed.at(x.tick);
+            if (!now) continue;
+            const double off = gf_distanceNm(now->position, x.position) / kMetre;
+            if (off > std::max(m, kCreatedM) + 50.0)
+                f.add("jumped after its creation", fmt::format("{:.0f} m from its feed {:.1f} s after its creation",
+                                                               off, tickDiff(x.tick, created) / 100.0));
+        }
+    }
+    // Lift-off and touchdown, against the feed's.
+    std::optional<size_t> liftOff, touchdown;
+    for (size_t i = 1; i < s.size(); ++i) {
+        if (tickDiff(s[i].tick, s[i - 1].tick) != 1) continue;
+        if (!liftOff && s[i - 1].onGround && !s[i].onGround) liftOff = i;
+        if (!touchdown && !s[i - 1].onGround && s[i].onGround) touchdown = i;
+    }
+    if (const Played* fedLift = feed.liftOff(); fedLift && s.front().onGround) {
+        const double late = liftOff ? tickDiff(s[*liftOff].tick, fedLift->tick) / 100.0 : 1e9;
+        if (std::fabs(late) > kLiftOffSec)
+            f.add("lifted off away from its feed's time",
+                  liftOff ? fmt::format("{:+.1f} s against its feed at {:.0f} s", late, fedLift->recordedSec)
+                          : fmt::format("never, its feed at {:.0f} s", fedLift->recordedSec));
+    }
+    if (const Played* fedDown = feed.touchdown(); fedDown && !s.front().onGround && touchdown) {
+        const Sample& x = s[*touchdown];
+        const double late = tickDiff(x.tick, fedDown->tick) / 100.0;
+        const double course = bearingDeg(s[*touchdown - std::min<size_t>(*touchdown, 300)].position, x.position);
+        const double d = gf_distanceNm(fedDown->position, x.position) / kMetre;
+        const double along = d * std::cos((bearingDeg(fedDown->position, x.position) - course) * kDeg);
+        if (std::fabs(late) > kTouchdownSec || std::fabs(along) > kTouchdownAlongM)
+            f.add("touched down away from its feed",
+                  fmt::format("{:+.0f} m along, {:+.1f} s against its feed at {:.0f} s", along, late,
+                              fedDown->recordedSec));
+        if (*touchdown >= 5 * kSecond) {
+            const Sample& before = s[*touchdown - 5 * kSecond];
+            const double fpm = (before.altitudeFt - x.altitudeFt) * 12.0;
+            if (tickDiff(x.tick, before.tick) == 5 * kSecond && fpm > kTouchdownFpm)
+                f.add("touched down hard", fmt::format("{:.0f} ft/min over its last 5 s", fpm));
+        }
+    }
+    // Below kLowFt: on its feed's trend through the noise.
+    for (size_t i = 0; i < s.size(); ++i) {
+        const Sample& x = s[i];
+        if (x.onGround || x.altitudeFt - stretch.elevationFt >= kLowFt) continue;
+        const uint32_t since = liftOff && tickDiff(x.tick, s[*liftOff].tick) >= 0 ? s[*liftOff].tick + 10 * kSecond
+                                                                                  : created + 20 * kSecond;
+        if (tickDiff(x.tick, since) < 0) continue;
+        const auto trend = feed.trend(x.tick);
+        if (!trend) continue;
+        const double sec = run.recordedSecAt(x.tick);
+        if (std::fabs(x.altitudeFt - *trend) > kTrendFt)
+            f.add("off its feed's trend",
+                  fmt::format("{:.0f} ft against {:.0f} ft at {:.0f} s", x.altitudeFt, *trend, sec));
+        const auto before = feed.trend(x.tick - 10 * kSecond);
+        if (i < 10 * kSecond || !before || *trend >= *before) continue;
+        double lowest = x.altitudeFt;
+        for (size_t k = i - 10 * kSecond; k < i; ++k) lowest = std::min(lowest, s[k].altitudeFt);
+        if (x.altitudeFt - lowest > kClimbAgainstFt)
+            f.add("climbed against its feed",
+                  fmt::format("{:.0f} ft in 10 s while its trend descends, at {:.0f} s", x.altitudeFt - lowest, sec));
+    }
+}
+
+// Stands of a gate row: the gate itself and neighbours side by side, 45 m apart, each with a static.
+std::vector<StandSpec> gateRow(const std::string& prefix, const LatLon& gate, double headingDeg, bool staticOnGate,
+                               int neighbours = 2) {
+    std::vector<StandSpec> stands{{prefix + "0", gate, headingDeg, 25.0, staticOnGate}};
+    for (int k = 1; k <= neighbours; ++k) {
+        for (int side : {-1, 1}) {
+            const LatLon at = gf_destinationPoint(gate, (headingDeg + 90.0 * side) * kDeg, 45.0 * k * 3.280839895);
+            stands.push_back({fmt::format("{}{}{}", prefix, side < 0 ? "L" : "R", k), at, headingDeg, 25.0, true});
+        }
+    }
+    return stands;
+}
+
+const LatLon kKmsp{44.8848, -93.2223};
+const LatLon kKmspGate{44.88038, -93.20990};   // where DAL1812 parks, nose 31 deg
+const LatLon kKmspGate2{44.88282, -93.21519};  // where DAL1615 stops, nose 20 deg
+
+std::vector<Stretch> stretches() {
+    std::vector<Stretch> all;
+    // N899DN lands on 12R at Minneapolis and taxis to its gate.
+    all.push_back({"KMSP arrival DAL1812", "trace_full_ac671b.json.gz", 13950, 14520, 650, "", AircraftCategory::Large,
+                   17.2, "KMSP", kKmsp, 841, gateRow("G", kKmspGate, 31.0, false)});
+    // It stands at the gate, pushes back, taxis out and takes off from 30L.
+    all.push_back({"KMSP departure DAL2418", "trace_full_ac671b.json.gz", 22700, 23560, 566, "",
+                   AircraftCategory::Large, 17.2, "KMSP", kKmsp, 841, gateRow("G", kKmspGate, 31.0, true)});
+    // The next evening it lands on 12R again and creeps to another gate; after a gap in the recording it pushes
+    // back from there, taxis and takes off from 17.
+    all.push_back({"KMSP arrival DAL1615", "trace_full_ac671b.json.gz", 70900, 71400, 216, "", AircraftCategory::Large,
+                   17.2, "KMSP", kKmsp, 841, gateRow("H", kKmspGate2, 20.0, false)});
+    all.push_back({"KMSP departure", "trace_full_ac671b.json.gz", 74700, 75720, 216, "", AircraftCategory::Large, 17.2,
+                   "KMSP", kKmsp, 841, gateRow("H", kKmspGate2, 20.0, true)});
+    // Its landing at Denver: the recording ends in the roll-out.
+    all.push_back({"KDEN arrival",
+                   "trace_full_ac671b.json.gz",
+                   80900,
+                   81656,
+                   0,
+                   "",
+                   AircraftCategory::Large,
+                   17.2,
+                   "KDEN",
+                   LatLon{39.8561, -104.6737},
+                   5434,
+                   {}});
+    // A Boeing 747 at Rome: it stands, turns on the spot, taxis and takes off (a report every 10 s).
+    all.push_back({"LIRF departure ELY1747", "elal747.json.gz", 1000, 2760, 0, "B744", AircraftCategory::Heavy, 32.3,
+                   "LIRF", LatLon{41.8003, 12.2389}, 13, gateRow("R", LatLon{41.79491, 12.241875}, 270.0, false, 1)});
+    // Its landing at Tel Aviv, the roll-out and the taxi.
+    all.push_back({"LLBG arrival ELY1747", "elal747.json.gz", 20000, 21100, 0, "B744", AircraftCategory::Heavy, 32.3,
+                   "LLBG", LatLon{32.0114, 34.8867}, 135, gateRow("T", LatLon{32.00424, 34.87618}, 236.0, false, 1)});
+    // A Boeing 737 climbing out of Amsterdam, first seen at 224 ft, and its approach and landing there five hours
+    // later, with the speed and vertical rate of the last airborne report stale on the ground.
+    all.push_back({"EHAM climb-out TRA051",
+                   "belevingsvlucht.json.gz",
+                   0,
+                   300,
+                   0,
+                   "B738",
+                   AircraftCategory::Large,
+                   17.9,
+                   "EHAM",
+                   LatLon{52.3086, 4.7639},
+                   -11,
+                   {}});
+    all.push_back({"EHAM arrival TRA051",
+                   "belevingsvlucht.json.gz",
+                   17350,
+                   18078,
+                   0,
+                   "B738",
+                   AircraftCategory::Large,
+                   17.9,
+                   "EHAM",
+                   LatLon{52.3086, 4.7639},
+                   -11,
+                   {}});
+    // A Boeing 787 climbing out of Paris from 1300 ft, and its approach there, down to short final.
+    all.push_back({"LFPG climb-out AFR787V",
+                   "dreamliner_airfrance.json.gz",
+                   0,
+                   300,
+                   0,
+                   "B789",
+                   AircraftCategory::Heavy,
+                   30.0,
+                   "LFPG",
+                   LatLon{49.0097, 2.5479},
+                   392,
+                   {}});
+    all.push_back({"LFPG approach AFR787V",
+                   "dreamliner_airfrance.json.gz",
+                   12700,
+                   13142,
+                   0,
+                   "B789",
+                   AircraftCategory::Heavy,
+                   30.0,
+                   "LFPG",
+                   LatLon{49.0097, 2.5479},
+                   392,
+                   {}});
+    return all;
+}
+
+class RealTracks : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(RealTracks, DISABLED_FollowsItsFeedOnTheGroundAndInTheAir) {
+    if (!recordingsFolder()) GTEST_SKIP() << "Not tested: the shared folder of real tracks is not there";
+    const Stretch stretch = stretches()[GetParam()];
+    const double span = stretch.untilSec - stretch.fromSec;
+    for (double at = stretch.fromSec; at < stretch.untilSec - 60.0; at += std::max(span / 6.0, 30.0)) {
+        const Replay run = fly(stretch, at);
+        Findings f;
+        f.where = fmt::format("{}, first seen at {:.0f} s", stretch.name, at);
+        for (const auto& v : run.violations) f.add("harness", v);
+        if (run.samples.empty()) f.add("never in the simulator", "");
+        judgeGround(stretch, run, f);
+        judgeAir(stretch, run, f);
+        for (const auto& x : f.found) ADD_FAILURE() << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stretches, RealTracks, ::testing::Range<size_t>(0, stretches().size()), [](const auto& info) {
+    std::string n = stretches()[info.param].name;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+});
+
+}  // namespace
