@@ -205,9 +205,7 @@ void try2Park(LiveAircraft& p, bool wide) {
         p.lastParkTryPos = {};
         return;
     }
-    const std::string reserved = gf_currentAirportCopy().reservedStand;
-    if (!reserved.empty() && stand->name == reserved) return;
-    if (stand->name == lf_userStandName()) return;
+    if (lf_reservedOrUserStand(*stand)) return;
     const bool log = LOG.value.load();
     for (auto& l : liveList) {
         if (&l == &p || l.standId != stand->id || l.phase != MovementPhase::Parked || l.simState != SimState::Active)

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 
 #include <fmt/format.h>
 
-#include "airports/current_airport.h"
 #include "airports/parking.h"
 #include "engine/engine_state.h"
 #include "engine/motion.h"
@@ -23,11 +21,6 @@ namespace {
 // reports, when the arrival is almost there.
 constexpr double kParkingSpeedKt = 5.0;
 
-bool onStandOrCoupled(uint32_t standId, const ParkPos& stand) {
-    return standId == stand.id ||
-           std::find(stand.coupledIds.begin(), stand.coupledIds.end(), standId) != stand.coupledIds.end();
-}
-
 // The stand whose leaving statics the aircraft keeps clear of: the one it holds ahead, or the one it drives
 // into to park (0: none).
 uint32_t targetStandId(const LiveAircraft& ac) {
@@ -35,9 +28,10 @@ uint32_t targetStandId(const LiveAircraft& ac) {
     return id == 0 && ac.phase == MovementPhase::Parking ? ac.standId : id;
 }
 
-// A static aircraft asked to make way that is in the simulator, or will be until its removal follows its
-// creation. One taken out of its creation queue never got there.
-bool onItsWayOut(const SimAircraft& s) {
+// A static aircraft asked to make way that still stands in the simulator until its removal is confirmed, or
+// will stand there once its creation is answered, and go with the removal that follows. One taken out of its
+// creation queue never gets there: nothing waits for it.
+bool leavesTheSim(const SimAircraft& s) {
     return !s.removedFromQueue && (s.simState == SimState::RemovingFromSim || s.removeWhenCreated != 0);
 }
 
@@ -68,11 +62,7 @@ void lf_makeWayAhead(LiveAircraft& ac) {
     // Still on its way at the end: where it comes to rest is not known yet.
     if (last.airborne || (!stops && (leftAStand || last.groundSpeedKt > kParkingSpeedKt))) return;
     ParkPos* stand = lf_parkingStandAt(last.latitude, last.longitude, ac);
-    // The stands that the parking never gives: the park airport's reserved one and the user's.
-    if (stand != nullptr) {
-        const std::string reserved = gf_currentAirportCopy().reservedStand;
-        if ((!reserved.empty() && stand->name == reserved) || stand->name == lf_userStandName()) stand = nullptr;
-    }
+    if (stand != nullptr && lf_reservedOrUserStand(*stand)) stand = nullptr;
     if (stand != nullptr) {
         ac.standAheadId = stand->id;
         lf_makeWayAtStand(ac, *stand);
@@ -83,7 +73,7 @@ void lf_makeWayAhead(LiveAircraft& ac) {
 
 void lf_stepMotionClearOfStatics(LiveAircraft& ac) {
     const uint32_t targetId = targetStandId(ac);
-    const ParkPos* stand = targetId != 0 && std::any_of(staticList.begin(), staticList.end(), onItsWayOut)
+    const ParkPos* stand = targetId != 0 && std::any_of(staticList.begin(), staticList.end(), leavesTheSim)
                                ? gf_findStandById(targetId)
                                : nullptr;
     if (stand == nullptr) {
@@ -98,7 +88,7 @@ void lf_stepMotionClearOfStatics(LiveAircraft& ac) {
     const LatLon to{ac.position[kPosLat], ac.position[kPosLon]};
     const SimAircraft* waitedFor = nullptr;
     for (const auto& s : staticList) {
-        if (!onItsWayOut(s) || !onStandOrCoupled(s.standId, *stand)) continue;
+        if (!leavesTheSim(s) || !lf_onStandOrCoupled(s.standId, *stand)) continue;
         const LatLon at{s.standLatitude, s.standLongitude};
         const double d = gf_distanceNm(to, at);
         if (d < ac.halfSpanNm + s.halfSpanNm && d < gf_distanceNm(from, at)) {

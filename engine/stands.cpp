@@ -377,3 +377,13 @@ std::string lf_userStandName() {
     if (!lf_userOnGround()) return {};
     return gf_standNameAt(userState.latitude, userState.longitude);
 }
+
+bool lf_reservedOrUserStand(const ParkPos& stand) {
+    const std::string reserved = gf_currentAirportCopy().reservedStand;
+    return (!reserved.empty() && stand.name == reserved) || stand.name == lf_userStandName();
+}
+
+bool lf_onStandOrCoupled(uint32_t standId, const ParkPos& stand) {
+    return standId == stand.id ||
+           std::find(stand.coupledIds.begin(), stand.coupledIds.end(), standId) != stand.coupledIds.end();
+}

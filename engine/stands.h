@@ -51,6 +51,11 @@ bool lf_addSoftStandOption(uint32_t standId, const SimAircraft& ac, bool moved, 
 void lf_learnSoftStand(LiveAircraft& ac, bool force);
 // The name of the stand the user's aircraft stands on: empty while it is not on the ground.
 std::string lf_userStandName();
+// True for the stands that no arrival parks on and no arrival holds ahead: the park airport's reserved stand
+// and the stand the user's aircraft stands on.
+bool lf_reservedOrUserStand(const ParkPos& stand);
+// True when standId is the stand itself or one of the stands coupled to it (they overlap it).
+bool lf_onStandOrCoupled(uint32_t standId, const ParkPos& stand);
 // Gives the aircraft its two coupled callsigns (identity6, identity7) from the first learned option
 // around the slot that holds its callsign and a second one.
 void lf_searchForCoupledCsAroundThisTime(WeekSlot slot, SimAircraft& ac);

@@ -14,6 +14,7 @@
 #include "engine/aircraft_liveries.h"
 #include "engine/engine_state.h"
 #include "engine/stand_ahead.h"
+#include "engine/stands.h"
 #include "engine/static_jobs.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
@@ -32,14 +33,12 @@ uint32_t staticIdCounter = 0;
 // removal still queued is not counted: the queue sends one every 10 ticks.
 constexpr uint8_t kMaxRemovalWaits = 8;
 
-bool onStandOrAdjacent(uint32_t standId, const ParkPos& jobStand) {
-    return standId == jobStand.id ||
-           std::find(jobStand.coupledIds.begin(), jobStand.coupledIds.end(), standId) != jobStand.coupledIds.end();
+// A static whose removal is queued or sent, or whose creation order was taken back: it leaves the static
+// list with the removal notice, or with this tick's compaction. One whose removal waits for its creation is
+// still to come, and counts as standing there.
+bool leavesTheStaticList(const SimAircraft& s) {
+    return s.simState == SimState::RemovingFromSim || s.removedFromQueue != 0;
 }
-
-// A static whose removal is queued or sent, or whose creation order was taken back: it leaves its list
-// with the removal notice, or with this tick's compaction.
-bool onItsWayOut(const SimAircraft& s) { return s.simState == SimState::RemovingFromSim || s.removedFromQueue != 0; }
 
 bool removalStillQueued(const SimAircraft& s) {
     return s.removedFromQueue != 0 || std::find(removeFifo.begin(), removeFifo.end(), s.objectId) != removeFifo.end();
@@ -58,14 +57,14 @@ enum class JobTurn {
 // LOG on.
 JobTurn lf_jobTurn(StaticJob& job, const ParkPos& stand, bool log) {
     for (const auto& live : liveList) {
-        if (const uint32_t ahead = lf_heldStandAhead(live); ahead != 0 && onStandOrAdjacent(ahead, stand)) {
+        if (const uint32_t ahead = lf_heldStandAhead(live); ahead != 0 && lf_onStandOrCoupled(ahead, stand)) {
             if (log)
                 gf_log(fmt::format("{:8}: no static parking for {}, live aircraft {} is on its way to {}", stand.name,
                                    job.identity0, live.identity.callsign, gf_standNameById(ahead)));
             return JobTurn::usedUp;
         }
         if (live.phase != MovementPhase::Parked && live.phase != MovementPhase::Parking) continue;
-        if (!onStandOrAdjacent(live.standId, stand)) continue;
+        if (!lf_onStandOrCoupled(live.standId, stand)) continue;
         if (log) {
             if (live.standId == stand.id)
                 gf_log(fmt::format("{:8}: no static parking for {}, live aircraft {} standing here", stand.name,
@@ -80,8 +79,8 @@ JobTurn lf_jobTurn(StaticJob& job, const ParkPos& stand, bool log) {
     const SimAircraft* leaving = nullptr;
     bool queued = false;
     for (const auto& s : staticList) {
-        if (!onStandOrAdjacent(s.standId, stand)) continue;
-        if (onItsWayOut(s)) {
+        if (!lf_onStandOrCoupled(s.standId, stand)) continue;
+        if (leavesTheStaticList(s)) {
             if (!leaving) leaving = &s;
             queued = queued || removalStillQueued(s);
             continue;

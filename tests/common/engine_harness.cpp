@@ -462,8 +462,8 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
     const int32_t span = tickDiff(after->tick, before->tick);
     const double f = span > 0 ? static_cast<double>(tickDiff(now, before->tick)) / span : 0.0;
     const double altitude = ac.position[kPosAlt];
-    if (tickDiff(now, since) >= 2000 && !ac.onGround && before->airborne && after->airborne &&
-        altitude - groundFt_.value_or(0.0) < 3000.0 && altitudeReported_.count(ac.id) == 0) {
+    if (tickDiff(now, since) >= kAltitudeCheckFromTicks && !ac.onGround && before->airborne && after->airborne &&
+        altitude - groundFt_.value_or(0.0) < kAltitudeCheckBelowFt && altitudeReported_.count(ac.id) == 0) {
         const double fed = before->altitudeFt + f * (after->altitudeFt - before->altitudeFt);
         if (std::fabs(altitude - fed) > feedAltitudeFt) {
             altitudeReported_.insert(ac.id);
@@ -472,7 +472,8 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
                                              altitude > fed ? "above" : "below", fed));
         }
     }
-    if (tickDiff(now, since) >= 6000 && moves && !ac.goAround && !ac.holding && positionReported_.count(ac.id) == 0) {
+    if (tickDiff(now, since) >= kPositionCheckFromTicks && moves && !ac.goAround && !ac.holding &&
+        positionReported_.count(ac.id) == 0) {
         // Between two points close together the straight line is near enough to the great circle.
         const LatLon fed{before->latitude + f * (after->latitude - before->latitude),
                          before->longitude + f * (after->longitude - before->longitude)};

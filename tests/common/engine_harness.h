@@ -114,6 +114,13 @@ public:
     // again to rejoin the feed as after its creation.
     double feedAltitudeFt = 300.0;
     double feedPositionNm = 0.5;
+    // When the checks start, in ticks after the aircraft entered the simulator (as the once-a-second check first
+    // found it active), or after the first feed point past a gap of more than 20 s: its altitude 20 s after, its
+    // position 60 s after.
+    static constexpr int32_t kAltitudeCheckFromTicks = 2000;
+    static constexpr int32_t kPositionCheckFromTicks = 6000;
+    // The altitude is checked only up to this height above the ground (ft).
+    static constexpr double kAltitudeCheckBelowFt = 3000.0;
 
     std::filesystem::path folder;  // temporary program folder (the working directory)
 

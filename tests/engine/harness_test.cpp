@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,64 @@ TEST(HarnessSelfCheck, AnAircraftAwayFromItsFeedIsFound) {
         EngineHarness h;
         flyEast(h, c.altitudeFt, 24, c.atTwoMinutes);
         h.tick(3000);
+        const std::vector<std::string> found = h.takeViolations();
+        if (*c.finding == '\0') {
+            EXPECT_TRUE(found.empty()) << found.front();
+            continue;
+        }
+        expectFinding(found, c.finding);
+    }
+}
+
+// The altitude check starts 20 s after the aircraft entered the simulator, the position check 60 s after: LIVE01,
+// flying east at 2000 ft along 47 N, is held 500 ft above its feed's altitude, or 1 nm north of its track, for
+// 2 s of its flight and then put back. Held off just before the check starts, it is not found; held off
+// just after, it is.
+TEST(HarnessSelfCheck, TheFeedChecksStartTwentyAndSixtySecondsAfterTheAircraftEnteredTheSimulator) {
+    struct Case {
+        const char* name;
+        bool altitude;     // held above its feed's altitude, else north of its track
+        int32_t fromTick;  // held off from this tick after it was first active in the simulator
+        const char* finding;
+    };
+    constexpr int32_t kHeldTicks = 200;  // two of the harness's once-a-second checks at least
+    const Case cases[] = {
+        {"500 ft above its feed from 17 s to 19 s", true, 1700, ""},
+        {"500 ft above its feed from 21 s to 23 s", true, 2100, "LIVE01 flies at"},
+        {"1 nm north of its feed from 57 s to 59 s", false, 5700, ""},
+        {"1 nm north of its feed from 61 s to 63 s", false, 6100, "from where its feed puts it"},
+    };
+    constexpr double kFeedAltitudeFt = 2000.0;
+    constexpr double kFeedLatitude = 47.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h;
+        h.addType("A320", AircraftCategory::Large);
+        h.giveLivery(kFlyingHex);
+        h.reportGround(0.0);
+        std::optional<uint32_t> activeAt;
+        int32_t heldTicks = 0;
+        double lon = 8.0;
+        for (int k = 0; k < 30; ++k) {
+            h.handOver({EngineHarness::record(kFlyingHex, "LIVE01", "A320", kFeedLatitude, lon, kFeedAltitudeFt, 250,
+                                              90, 1000 + 8.0 * k)});
+            lon += 250 * 8.0 / 3600.0 * kNmOfLongitude;
+            for (int t = 0; t < 800; ++t) {
+                h.tick();
+                LiveAircraft* ac = gf_liveByHexid(kFlyingHex);
+                if (ac == nullptr || ac->simState != SimState::Active) continue;
+                if (!activeAt) activeAt = engineTick.load();
+                const int32_t in = tickDiff(engineTick.load(), *activeAt);
+                if (in < c.fromTick || in > c.fromTick + kHeldTicks) continue;
+                const bool held = in < c.fromTick + kHeldTicks;
+                heldTicks += held;
+                if (c.altitude)
+                    ac->position[kPosAlt] = kFeedAltitudeFt + (held ? 500.0 : 0.0);
+                else
+                    ac->position[kPosLat] = kFeedLatitude + (held ? 1.0 / 60.0 : 0.0);
+            }
+        }
+        ASSERT_EQ(heldTicks, kHeldTicks) << "the feed ran out before the aircraft was held off it";
         const std::vector<std::string> found = h.takeViolations();
         if (*c.finding == '\0') {
             EXPECT_TRUE(found.empty()) << found.front();

@@ -140,6 +140,36 @@ struct Watch {
     }
 };
 
+// The arrival BAW906 (A319) taxis north straight into V115, first seen at the first of the points short of it
+// (metres short, knots), then 4 kt on the stand, and stands there for a minute; the watch follows it tick by tick.
+// Its records come 8 s apart, each handed over as a live answer.
+struct ShortOfV115 {
+    double metres;
+    double kt;
+};
+void arriveOnV115(EngineHarness& h, Watch& watch, const std::vector<ShortOfV115>& approach) {
+    std::vector<TrafficRecord> records;
+    double time = 1000.0;
+    auto add = [&](const LatLon& at, double gs) {
+        records.push_back(EngineHarness::record(kArrival, "BAW906", "A319", at.latitude, at.longitude, 0, gs, 0, time));
+        time += 8.0;
+    };
+    for (const ShortOfV115& p : approach) add(offset(kStand, 180, p.metres), p.kt);
+    add(kStand, 4);
+    for (int k = 0; k < 5; ++k) add(kStand, 0);
+    for (const auto& r : records) {
+        h.handOver({r});
+        for (int t = 0; t < 800; ++t) {
+            h.tick();
+            watch.after(h);
+        }
+    }
+    for (int t = 0; t < 6000; ++t) {
+        h.tick();
+        watch.after(h);
+    }
+}
+
 }  // namespace
 
 // The arrival taxis north straight into V115, where a static stands, with another static on the coupled
@@ -176,33 +206,14 @@ TEST(StandAhead, StaticsMakeWayBeforeTheArrivalReachesThemAndItWaitsShortOfThemU
                        tickDiff(engineTick.load(), sent) < int32_t(*confirmation.delayTicks);
             };
 
-            // Records 8 s apart, each handed over as a live answer; 18 kt is 74 m per record.
-            std::vector<TrafficRecord> records;
-            double time = 1000.0;
-            auto add = [&](const LatLon& at, double gs) {
-                records.push_back(
-                    EngineHarness::record(kArrival, "BAW906", "A319", at.latitude, at.longitude, 0, gs, 0, time));
-                time += 8.0;
-            };
+            // 18 kt is 74 m per record.
+            std::vector<ShortOfV115> points;
             if (approach.far) {
-                for (int k = 10; k >= 1; --k) add(offset(kStand, 180, k * 74.08), 18);
+                for (int k = 10; k >= 1; --k) points.push_back({k * 74.08, 18});
             } else {
-                add(offset(kStand, 180, 90), 10);
-                add(offset(kStand, 180, 45), 8);
+                points = {{90, 10}, {45, 8}};
             }
-            add(kStand, 4);
-            for (int k = 0; k < 5; ++k) add(kStand, 0);
-            for (const auto& r : records) {
-                h.handOver({r});
-                for (int t = 0; t < 800; ++t) {
-                    h.tick();
-                    watch.after(h);
-                }
-            }
-            for (int t = 0; t < 6000; ++t) {
-                h.tick();
-                watch.after(h);
-            }
+            arriveOnV115(h, watch, points);
 
             for (const auto& w : watch.statics) {
                 SCOPED_TRACE(fmt::format("static {}", w.id));
@@ -231,6 +242,46 @@ TEST(StandAhead, StaticsMakeWayBeforeTheArrivalReachesThemAndItWaitsShortOfThemU
                                      [](const SimAircraft& s) { return s.id == 5 || s.id == 6; }));
             EXPECT_TRUE(h.violations.empty()) << h.violations.front();
         }
+    }
+}
+
+// Only the static on the coupled V116 is slow to go: the one on V115 goes at once, while the simulator
+// confirms the removal of the one on V116 15 s late, or never (the engine drops its record after 20 s). V116
+// lies 33 m from V115, within the two half wingspans (35 m): the arrival, first seen 45 m short of V115, stops
+// short of the static on V116 and waits, never within the two half wingspans, and parks on V115 once it has
+// gone.
+TEST(StandAhead, TheArrivalWaitsShortOfAStaticSlowToGoFromACoupledStand) {
+    struct Confirmation {
+        const char* name;
+        std::optional<uint32_t> delayTicks;  // none: never
+    };
+    for (const Confirmation confirmation : {Confirmation{"15 s late", 1500u}, Confirmation{"never", std::nullopt}}) {
+        SCOPED_TRACE(fmt::format("removal on V116 confirmed {}", confirmation.name));
+        Scene scene;
+        EngineHarness& h = scene.h;
+        Watch watch;
+        scene.placeStatic(5, "V115", "DLH3760*", 9005);
+        watch.statics.push_back({scene.placeStatic(6, "V116", "DLH42*", 9006).id, 9006, {}, {}});
+        std::optional<uint32_t> sent;
+        h.holdRemoval = [&](uint32_t objectId) {
+            if (objectId != 9006) return false;
+            if (!sent) sent = engineTick.load();
+            return !confirmation.delayTicks || tickDiff(engineTick.load(), *sent) < int32_t(*confirmation.delayTicks);
+        };
+
+        arriveOnV115(h, watch, {{45, 8}});
+
+        ASSERT_TRUE(watch.statics.front().removalTick.has_value()) << "the removal never reached the simulator";
+        EXPECT_GE(watch.closestMarginNm, -1e-9) << watch.closestWhat;
+        EXPECT_GT(watch.ticksAtTheEdge, 100u) << "it never waited";
+        const LiveAircraft* ac = gf_liveByHexid(kArrival);
+        ASSERT_NE(ac, nullptr) << "the arrival was taken out";
+        EXPECT_EQ(ac->phase, MovementPhase::Parked);
+        EXPECT_EQ(ac->standId, standNamed("V115").id);
+        EXPECT_LT(gf_distanceNm({ac->position[kPosLat], ac->position[kPosLon]}, kStand), 3 * kMetre);
+        EXPECT_TRUE(std::none_of(staticList.begin(), staticList.end(),
+                                 [](const SimAircraft& s) { return s.id == 5 || s.id == 6; }));
+        EXPECT_TRUE(h.violations.empty()) << h.violations.front();
     }
 }
 
