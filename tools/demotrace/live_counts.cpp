@@ -97,15 +97,16 @@ void countLateLiftOffs(const Trace& trace, const FeedTracks& feed, Summary& s) {
             if (points[i - 1].onGround && !points[i].onGround) liftOffSec = points[i].tMs / 1000.0;
         // The feed's lift-offs on the trace's clock, in every round of its play up to the end of the trace.
         std::vector<double> feedSec;
-        for (double round = 0;; round += feed.loopSec) {
+        const double loopSec = feed.loopSecOf(o.atcId);
+        for (double round = 0;; round += loopSec) {
             bool any = false;
             for (double play : feedPlay) {
                 const double t = play + round + kFeedDelaySec;
-                if (t > lastSec + std::max(feed.loopSec, kLateLiftOffSec)) continue;
+                if (t > lastSec + std::max(loopSec, kLateLiftOffSec)) continue;
                 feedSec.push_back(t);
                 any = true;
             }
-            if (!any || feed.loopSec <= 0) break;
+            if (!any || loopSec <= 0) break;
         }
         LateLiftOff late;
         late.callsign = o.atcId;
