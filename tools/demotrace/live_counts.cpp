@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "tools/demotrace/geometry.h"
+#include "tools/demotrace/trace_points.h"
 
 namespace demotrace {
 
 namespace {
-
-bool isStatic(const TracedObject& o) { return !o.atcId.empty() && o.atcId.back() == '*'; }
-bool isLive(const TracedObject& o) { return !o.user && o.created && !isStatic(o); }
-
-std::vector<TracePoint> inTimeOrder(const TracedObject& o) {
-    std::vector<TracePoint> points = o.points;
-    std::stable_sort(points.begin(), points.end(),
-                     [](const TracePoint& a, const TracePoint& b) { return a.tMs < b.tMs; });
-    return points;
-}
 
 // The final before the touchdown at points[touchdown]: the most the aircraft climbed back up from its lowest
 // altitude so far, and the fastest it sank over kSinkSpanSec.
