@@ -76,15 +76,29 @@ Apron oneStand() {
 
 // Live aircraft that run faster than 50 kt on the ground, between two positions about a second apart, while their
 // feed (played 30 s behind) is slower than 40 kt. TAXI1's feed taxis at 20 kt, ROLL1's is in its take-off roll at
-// 100 kt, NOGS1's taxis at 10 m/s with no ground speed given. The aircraft rolls north at 30 kt from the trace's
-// 100th second, one step at another speed (or another time apart) after its 104th.
+// 100 kt, NOGS1's taxis at 10 m/s with no ground speed given, AHEAD1's says 20 kt while its positions run at 60 kt
+// (as the demo's take-off rolls leave their holding point); ENDED1's landing roll ends 2 s before the step, ENDING1's
+// as it begins (a second's difference between the program's play and the trace's clock does not count). The
+// aircraft rolls north at 30 kt from the trace's 100th second, one step at another speed (or another time apart)
+// after its 104th.
 TEST(DemoTraceGround, LiveAircraftThatRunOnTheGroundWhileTheirFeedIsSlow) {
     auto track = [](const char* callsign, std::optional<double> gs, double metresPerSecond) {
         return fmt::format(R"({{"callsign":"{}","points":[{},{}]}})", callsign, point(0, 50.0, kFieldFt, gs, false),
                            point(300, 50.0 + 300 * metresPerSecond * kDegPerMetre, kFieldFt, gs, false));
     };
-    const FeedTracks feed = feedOf(fmt::format(R"({{"tracks":[{},{},{}]}})", track("TAXI1", 20, 10.3),
-                                               track("ROLL1", 100, 51.4), track("NOGS1", std::nullopt, 10.0)));
+    // A landing roll at 80 kt that ends at the play's second `endSec` (the trace's 30 s later), then a taxi at 20 kt.
+    auto rollThenTaxi = [](const char* callsign, double endSec) {
+        const double rollEnd = 50.0 + (endSec - 1) * 80 * kMetresPerSecondPerKnot * kDegPerMetre;
+        const double taxiFrom = rollEnd + 50 * kMetresPerSecondPerKnot * kDegPerMetre;
+        return fmt::format(
+            R"({{"callsign":"{}","points":[{},{},{},{}]}})", callsign, point(0, 50.0, kFieldFt, 80, false),
+            point(endSec - 1, rollEnd, kFieldFt, 80, false), point(endSec, taxiFrom, kFieldFt, 20, false),
+            point(300, taxiFrom + (300 - endSec) * 20 * kMetresPerSecondPerKnot * kDegPerMetre, kFieldFt, 20, false));
+    };
+    const FeedTracks feed =
+        feedOf(fmt::format(R"({{"tracks":[{},{},{},{},{},{}]}})", track("TAXI1", 20, 10.3), track("ROLL1", 100, 51.4),
+                           track("NOGS1", std::nullopt, 10.0), track("AHEAD1", 20, 30.9), rollThenTaxi("ENDED1", 72),
+                           rollThenTaxi("ENDING1", 74)));
     struct Case {
         const char* what;
         const char* callsign;
@@ -95,14 +109,18 @@ TEST(DemoTraceGround, LiveAircraftThatRunOnTheGroundWhileTheirFeedIsSlow) {
     };
     const Case cases[] = {
         {"60 kt for a second while its feed taxis", "TAXI1", 60, 1, true,
-         "  TAXI1 ran 60 kt on the ground at 105 s while its feed was at 20 kt\n"},
+         "  TAXI1 ran 60 kt on the ground at 105 s while its feed went at most 20 kt\n"},
         {"45 kt", "TAXI1", 45, 1, true, ""},
         {"60 kt over positions 1.4 s apart", "TAXI1", 60, 1.4, true,
-         "  TAXI1 ran 60 kt on the ground at 105 s while its feed was at 20 kt\n"},
+         "  TAXI1 ran 60 kt on the ground at 105 s while its feed went at most 20 kt\n"},
         {"60 kt on average over positions 5 s apart", "TAXI1", 60, 5, true, ""},
         {"60 kt in its feed's take-off roll", "ROLL1", 60, 1, true, ""},
         {"60 kt while its feed, without a ground speed, taxis", "NOGS1", 60, 1, true,
-         "  NOGS1 ran 60 kt on the ground at 105 s while its feed was at 19 kt\n"},
+         "  NOGS1 ran 60 kt on the ground at 105 s while its feed went at most 19 kt\n"},
+        {"60 kt while its feed says 20 kt but runs 60 kt", "AHEAD1", 60, 1, true, ""},
+        {"60 kt 2 s after its feed's landing roll ended", "ENDED1", 60, 1, true,
+         "  ENDED1 ran 60 kt on the ground at 105 s while its feed went at most 20 kt\n"},
+        {"60 kt as its feed's landing roll ends", "ENDING1", 60, 1, true, ""},
         {"60 kt into the air", "TAXI1", 60, 1, false, ""},
         {"a static has no feed", "TAXI1*", 60, 1, true, ""},
     };
@@ -324,19 +342,19 @@ TEST(DemoTraceAir, LongLandings) {
     const Case cases[] = {
         {"touches down with its feed", 60, 0, 0, 0, ""},
         {"300 m past", 60, 0, 300, 0,
-         "  ARR1 touched down at 100 s, 300 m past and 0 s after its feed's touchdown, sinking 600 ft/min over its "
+         "  ARR1 touched down at 100 s, 300 m past and 0.0 s after its feed's touchdown, sinking 600 ft/min over its "
          "last 5 s\n"},
         {"300 m short", 60, 0, -300, 0, ""},
         {"5 s late", 60, 5, 0, 0,
-         "  ARR1 touched down at 105 s, 0 m past and 5 s after its feed's touchdown, sinking 600 ft/min over its "
+         "  ARR1 touched down at 105 s, 0 m past and 5.0 s after its feed's touchdown, sinking 600 ft/min over its "
          "last 5 s\n"},
         {"2 s late", 60, 2, 0, 0, ""},
         {"dives 150 ft in its last 5 s", 60, 0, 0, 100,
-         "  ARR1 touched down at 100 s, 0 m past and 0 s after its feed's touchdown, sinking 1800 ft/min over its "
+         "  ARR1 touched down at 100 s, 0 m past and 0.0 s after its feed's touchdown, sinking 1800 ft/min over its "
          "last 5 s\n"},
         {"dives 80 ft in its last 5 s", 60, 0, 0, 30, ""},
         {"300 m past in the feed's second play", 1060, 0, 300, 0,
-         "  ARR1 touched down at 1100 s, 300 m past and 0 s after its feed's touchdown, sinking 600 ft/min over its "
+         "  ARR1 touched down at 1100 s, 300 m past and 0.0 s after its feed's touchdown, sinking 600 ft/min over its "
          "last 5 s\n"},
     };
     for (const Case& c : cases) {
@@ -357,7 +375,8 @@ TEST(DemoTraceAir, LongLandings) {
 
 // Live aircraft created more than 100 m or 100 ft from where their feed (30 s behind) puts them, or that jump more
 // than 100 m from it within 10 s of a creation close to it. CRE1's feed flies north at 100 m/s at 2000 ft; the
-// aircraft is created at the trace's 100th second and follows it, or jumps ahead once.
+// aircraft is created at the trace's 100th second and keeps where it was created against it, or jumps ahead once.
+// The feed is held against the trace from the second the service's play began at.
 TEST(DemoTraceAir, LiveAircraftCreatedAwayFromTheirFeed) {
     std::string points;
     for (int t = 0; t <= 300; t += 10)
@@ -368,28 +387,36 @@ TEST(DemoTraceAir, LiveAircraftCreatedAwayFromTheirFeed) {
         const char* callsign;
         double aheadMetres, higherFt;  // where it is created against its feed
         double jumpSec;                // the trace second it is 200 m ahead of its feed; 0: never
+        double playStartSec;           // the trace second the service's play began at
         const char* detail;            // the line below the count; empty: not counted
     };
     const Case cases[] = {
-        {"created where its feed is", "CRE1", 0, 0, 0, ""},
-        {"created 150 m behind it", "CRE1", -150, 0, 0, "  CRE1 created at 100 s 150 m and 0 ft from its feed\n"},
-        {"created 150 ft above it", "CRE1", 0, 150, 0, "  CRE1 created at 100 s 0 m and 150 ft from its feed\n"},
-        {"created 90 m and 90 ft off", "CRE1", 90, -90, 0, ""},
-        {"200 m ahead 3 s after its creation", "CRE1", 0, 0, 103,
+        {"created where its feed is", "CRE1", 0, 0, 0, 0, ""},
+        {"created 150 m behind it", "CRE1", -150, 0, 0, 0, "  CRE1 created at 100 s 150 m and 0 ft from its feed\n"},
+        {"created 150 ft above it", "CRE1", 0, 150, 0, 0, "  CRE1 created at 100 s 0 m and 150 ft from its feed\n"},
+        {"created 90 m and 90 ft off", "CRE1", 90, -90, 0, 0, ""},
+        {"200 m ahead 3 s after its creation", "CRE1", 0, 0, 103, 0,
          "  CRE1 created at 100 s 0 m and 0 ft from its feed, then 200 m from it at 103 s\n"},
-        {"200 m ahead 15 s after its creation", "CRE1", 0, 0, 115, ""},
-        {"a static has no feed", "CRE1*", -150, 0, 0, ""},
+        {"200 m ahead 15 s after its creation", "CRE1", 0, 0, 115, 0, ""},
+        {"a static has no feed", "CRE1*", -150, 0, 0, 0, ""},
+        // At 100 m/s the feed is 200 m farther on when its play began 2 s before the trace.
+        {"where its feed is, the service's play begun 2 s before the trace", "CRE1", 200, 0, 0, -2, ""},
+        {"where its feed is, taken to begin with the trace", "CRE1", 200, 0, 0, 0,
+         "  CRE1 created at 100 s 200 m and 0 ft from its feed\n"},
     };
     for (const Case& c : cases) {
+        FeedTracks played = feed;
+        played.playStartSec = c.playStartSec;
         const auto created = feed.at("CRE1", 100 - kFeedDelaySec);
         ASSERT_TRUE(created);
         std::string text =
             create(c.callsign, 100, created->latitude + c.aheadMetres * kDegPerMetre, 8.0, 2000 + c.higherFt, false);
         for (int sec = 101; sec <= 130; ++sec) {
             const auto f = feed.at("CRE1", sec - kFeedDelaySec);
-            text += at(sec, f->latitude + (sec == c.jumpSec ? 200 : 0) * kDegPerMetre, 8.0, 2000, false);
+            text +=
+                at(sec, f->latitude + (c.aheadMetres + (sec == c.jumpSec ? 200 : 0)) * kDegPerMetre, 8.0, 2000, false);
         }
-        const Summary s = summarise(read(text), {}, feed);
+        const Summary s = summarise(read(text), {}, played);
         expectCount(s, "created away from its feed", c.detail, c.what);
     }
 }

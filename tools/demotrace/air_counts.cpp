@@ -46,7 +46,7 @@ void countClimbsAgainst(const Trace& trace, const FeedTracks& feed, double corre
         ClimbAgainst worst;
         for (const TracePoint& p : points) {
             if (p.onGround || p.aboveGroundFt >= kLowAirFt) continue;
-            const double t = p.tMs / 1000.0, play = t - kFeedDelaySec;
+            const double t = p.tMs / 1000.0, play = feed.playSecAt(t);
             const auto trend = feed.trendFt(o.atcId, play), before = feed.trendFt(o.atcId, play - kTrendSpanSec);
             if (!trend || !before || *trend - *before >= -kTrendDescentFt) continue;
             if (const TracePoint* q = pointNear(points, t - kTrendSpanSec)) {
@@ -84,7 +84,7 @@ void countLowClimbOuts(const Trace& trace, const FeedTracks& feed, double correc
             if (p.onGround || p.aboveGroundFt >= kLowAirFt) break;
             const double t = p.tMs / 1000.0;
             if (t < worst.liftOffSec + kClimbOutAfterSec) continue;
-            const auto trend = feed.trendFt(o.atcId, t - kFeedDelaySec);
+            const auto trend = feed.trendFt(o.atcId, feed.playSecAt(t));
             if (!trend) continue;
             const double below = *trend + correctionFt - p.altitudeFt;
             if (below <= worst.belowFt) continue;
@@ -128,7 +128,7 @@ void countLongLandings(const Trace& trace, const FeedTracks& feed, Summary& s) {
             const FeedPoint* nearest = nullptr;
             for (const FeedPoint& f : feedTouchdowns)
                 for (double round = 0;; round += loopSec) {
-                    const double sec = f.tSec + round + kFeedDelaySec;
+                    const double sec = feed.traceSecAt(f.tSec + round);
                     if (!nearestSec ||
                         std::abs(sec - landing.touchdownSec) < std::abs(*nearestSec - landing.touchdownSec)) {
                         nearestSec = sec;
@@ -139,7 +139,7 @@ void countLongLandings(const Trace& trace, const FeedTracks& feed, Summary& s) {
             if (nearest) {
                 landing.lateSec = landing.touchdownSec - *nearestSec;
                 // Along the feed's course through its touchdown.
-                const double play = *nearestSec - kFeedDelaySec;
+                const double play = feed.playSecAt(*nearestSec);
                 const auto before = feed.at(o.atcId, play - 2), after = feed.at(o.atcId, play + 2);
                 const double fromLat = before ? before->latitude : nearest->latitude;
                 const double fromLon = before ? before->longitude : nearest->longitude;
@@ -169,7 +169,7 @@ void countCreatedAway(const Trace& trace, const FeedTracks& feed, double correct
         if (!hasFeed(o, feed) || !o.createdMs || !o.createdLatitude || !o.createdLongitude) continue;
         CreatedAway away;
         away.createdSec = *o.createdMs / 1000.0;
-        const auto at = feed.at(o.atcId, away.createdSec - kFeedDelaySec);
+        const auto at = feed.at(o.atcId, feed.playSecAt(away.createdSec));
         if (!at) continue;
         away.metres = metresBetween(*o.createdLatitude, *o.createdLongitude, at->latitude, at->longitude);
         if (o.createdAltitudeFt && at->altitudeFt)
@@ -179,7 +179,7 @@ void countCreatedAway(const Trace& trace, const FeedTracks& feed, double correct
             for (const TracePoint& p : o.points) {
                 const double t = p.tMs / 1000.0;
                 if (t < away.createdSec || t > away.createdSec + kJumpWatchSec) continue;
-                const auto then = feed.at(o.atcId, t - kFeedDelaySec);
+                const auto then = feed.at(o.atcId, feed.playSecAt(t));
                 if (!then) continue;
                 const double metres = metresBetween(p.latitude, p.longitude, then->latitude, then->longitude);
                 if (metres <= away.jumpMetres) continue;

@@ -261,7 +261,7 @@ void countStandingStill(const Trace& trace, const Apron& apron, const FeedTracks
                 std::optional<FeedPoint> first;
                 double farthest = 0;
                 for (double t = fromSec; t <= fromSec + seconds; t += 1.0) {
-                    const auto at = feed.at(o.atcId, t - kFeedDelaySec);
+                    const auto at = feed.at(o.atcId, feed.playSecAt(t));
                     if (!at) continue;
                     if (!first)
                         first = at;
@@ -520,7 +520,7 @@ std::string summaryText(const Summary& s) {
         if (s.lateLiftOffs.size() > kTogetherLines)
             text += fmt::format("  (and {} more)\n", s.lateLiftOffs.size() - kTogetherLines);
         text += countLines("ran on the ground  ", s.groundRuns, [](const GroundRun& p) {
-            return fmt::format("  {} ran {:.0f} kt on the ground at {:.0f} s while its feed was at {:.0f} kt\n",
+            return fmt::format("  {} ran {:.0f} kt on the ground at {:.0f} s while its feed went at most {:.0f} kt\n",
                                p.callsign, p.knots, p.atSec, p.feedKnots);
         });
         text += countLines("climbed against its feed  ", s.climbsAgainst, [](const ClimbAgainst& p) {
@@ -542,7 +542,7 @@ std::string summaryText(const Summary& s) {
         text += countLines("long landing  ", s.longLandings, [](const LongLanding& p) {
             const std::string against =
                 p.pastMetres && p.lateSec
-                    ? fmt::format("{:.0f} m past and {:.0f} s after its feed's touchdown", *p.pastMetres, *p.lateSec)
+                    ? fmt::format("{:.0f} m past and {:.1f} s after its feed's touchdown", *p.pastMetres, *p.lateSec)
                     : std::string("its feed has no touchdown");
             return fmt::format("  {} touched down at {:.0f} s, {}, sinking {:.0f} ft/min over its last {:.0f} s\n",
                                p.callsign, p.touchdownSec, against, p.sinkFpm, kLongSinkSec);

@@ -107,7 +107,7 @@ struct IntoStatic {
 
 // A live aircraft that ran on the ground faster than kGroundRunKt between two traced positions about a second apart
 // while its feed (played kFeedDelaySec behind) was slower than kFeedRollKt: its callsign, when (the later position,
-// trace seconds), how fast it ran and how fast its feed was then; its fastest such step.
+// trace seconds), how fast it ran and the fastest its feed was around then; its fastest such step.
 struct GroundRun {
     std::string callsign;
     double atSec = 0;
@@ -219,12 +219,10 @@ constexpr double kSameMomentMs = 500.0;
 // How long two aircraft stand together before it counts, and how many pairs the summary names.
 constexpr double kTogetherMs = 30000.0;
 constexpr std::size_t kTogetherLines = 20;
-// How long a live aircraft stands still off a stand while its feed moves before it counts, how far its feed must
-// take it meanwhile, and how far behind its feed the program plays it (the service's play starts about when the
-// trace does).
+// How long a live aircraft stands still off a stand while its feed moves before it counts, and how far its feed must
+// take it meanwhile.
 constexpr double kStillOffStandMs = 120000.0;
 constexpr double kFeedMovedMetres = 200.0;
-constexpr double kFeedDelaySec = 30.0;
 // An unsteady final: in the kFinalSec before its touchdown an aircraft climbed back up by more than kFinalClimbFt,
 // or sank faster than kFinalSinkFpm over kSinkSpanSec.
 constexpr double kFinalSec = 240.0;
@@ -239,9 +237,12 @@ constexpr double kLateWatchSec = 120.0;
 // A live aircraft on the ground this close to a static one has driven into it.
 constexpr double kIntoStaticMetres = 20.0;
 // Running on the ground: faster than kGroundRunKt over a step of kGroundStepMinSec to kGroundStepMaxSec while the feed
-// is slower than kFeedRollKt (outside a take-off or landing roll, which a feed this slow is not).
+// is slower than kFeedRollKt (outside a take-off or landing roll, which a feed this slow is not) from kFeedSlackSec
+// before the step to kFeedSlackSec after it: the program's play can differ from the trace's clock by a fraction of a
+// second, and the end of a landing roll in the feed is no taxi.
 constexpr double kGroundRunKt = 50.0;
 constexpr double kFeedRollKt = 40.0;
+constexpr double kFeedSlackSec = 1.0;
 constexpr double kGroundStepMinSec = 0.5;
 constexpr double kGroundStepMaxSec = 1.5;
 // The nose off the way on the ground: the direction of travel is measured over positions at least kWayMinSec (a

@@ -16,6 +16,8 @@ namespace demotrace {
 namespace {
 
 constexpr double kMetresPerSecondPerKnot = kMetresPerNm / 3600.0;
+// A track's positions give its speed over this span.
+constexpr double kSpeedSpanSec = 1.0;
 
 double number(const nlohmann::json& j, const char* key, double fallback = 0) {
     auto it = j.find(key);
@@ -116,19 +118,32 @@ std::vector<FeedPoint> FeedTracks::touchdowns(const std::string& callsign) const
 std::optional<double> FeedTracks::speedKt(const std::string& callsign, double playSec) const {
     const auto now = at(callsign, playSec);
     if (!now) return std::nullopt;
-    if (now->groundSpeedKt) return now->groundSpeedKt;
     const FeedTrack& track = byCallsign.at(callsign);
-    const std::vector<FeedPoint>& points = track.points;
-    const double t = trackSec(track, loopSec, playSec);
-    auto after =
-        std::upper_bound(points.begin(), points.end(), t, [](double sec, const FeedPoint& p) { return sec < p.tSec; });
-    if (after == points.end()) --after;  // at the last point: the step that ends there
-    if (after == points.begin()) return std::nullopt;
-    const FeedPoint& a = *std::prev(after);
-    const FeedPoint& b = *after;
-    if (b.tSec <= a.tSec) return std::nullopt;
-    return metresBetween(a.latitude, a.longitude, b.latitude, b.longitude) / (b.tSec - a.tSec) /
-           kMetresPerSecondPerKnot;
+    std::optional<double> moving;  // the speed of its positions
+    if (track.recorded) {
+        // Between the reports before and after the moment (a held report does not move).
+        const std::vector<FeedPoint>& points = track.points;
+        auto after = std::upper_bound(points.begin(), points.end(), playSec,
+                                      [](double sec, const FeedPoint& p) { return sec < p.tSec; });
+        if (after == points.end()) --after;  // after the last report: the step that ends there
+        if (after != points.begin() && after->tSec > std::prev(after)->tSec) {
+            const FeedPoint& a = *std::prev(after);
+            moving = metresBetween(a.latitude, a.longitude, after->latitude, after->longitude) /
+                     (after->tSec - a.tSec) / kMetresPerSecondPerKnot;
+        }
+    } else {
+        // Over the second around the moment, or the part of it the track covers.
+        const double half = kSpeedSpanSec / 2;
+        const auto before = at(callsign, playSec - half), later = at(callsign, playSec + half);
+        const FeedPoint& a = before ? *before : *now;
+        const FeedPoint& b = later ? *later : *now;
+        const double seconds = (before ? half : 0) + (later ? half : 0);
+        if (seconds > 0)
+            moving =
+                metresBetween(a.latitude, a.longitude, b.latitude, b.longitude) / seconds / kMetresPerSecondPerKnot;
+    }
+    if (now->groundSpeedKt && moving) return std::max(*now->groundSpeedKt, *moving);
+    return now->groundSpeedKt ? now->groundSpeedKt : moving;
 }
 
 std::optional<double> FeedTracks::trendFt(const std::string& callsign, double playSec) const {

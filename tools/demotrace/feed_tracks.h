@@ -34,6 +34,8 @@ struct FeedTrack {
     double endSec = 0;
 };
 
+// How far behind its feed the program plays it.
+constexpr double kFeedDelaySec = 30.0;
 // How long the service keeps reporting a recorded report when no newer one has come.
 constexpr double kRecordedHoldSec = 60.0;
 // The feed's altitude trend at a moment: the median of its altitudes over this span around it, taken every second.
@@ -52,6 +54,13 @@ struct FeedTracks {
     // 0: it plays once. A recorded track never loops.
     double loopSec = 0;
     std::vector<FeedStation> stations;
+    // The trace second at which the service's play began (negative: before the trace's); 0 when not known, as the
+    // demo starts the service just before the program.
+    double playStartSec = 0;
+
+    // The second of the play that the program shows at a trace second, kFeedDelaySec behind, and back.
+    double playSecAt(double traceSec) const { return traceSec - playStartSec - kFeedDelaySec; }
+    double traceSecAt(double playSec) const { return playSec + playStartSec + kFeedDelaySec; }
 
     bool empty() const { return byCallsign.empty(); }
     // Where the service reports the callsign at that second of its play; none when it does not report it
@@ -65,8 +74,11 @@ struct FeedTracks {
     // The points (in its first round) at which the callsign's track touches down: each point on the ground whose
     // previous point is in the air.
     std::vector<FeedPoint> touchdowns(const std::string& callsign) const;
-    // The callsign's ground speed at that second of the play: the one the service reports, or, where the track
-    // has none, the distance between the points before and after it over their time apart.
+    // The callsign's speed at that second of the play: the larger of the ground speed the service reports and the
+    // speed of its positions (over the second around it; between the reports before and after it for a recorded
+    // flight). The program follows the positions, and a scenario's positions can run ahead of its ground speed
+    // (the demo's take-off rolls leave their holding point faster than their "gs" says) or behind it; the feed is
+    // slow only when both say so.
     std::optional<double> speedKt(const std::string& callsign, double playSec) const;
     // The callsign's altitude trend at that second of the play: the median of its altitudes taken every second
     // over kTrendSpanSec around it (barometric); none when fewer than half of them are known.

@@ -1,6 +1,8 @@
 #include "tools/demotrace/ground_counts.h"
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tools/demotrace/geometry.h"
@@ -17,6 +19,16 @@ double knots(const TracePoint& a, const TracePoint& b) {
            kMetresPerSecondPerKnot;
 }
 
+// The fastest the feed went from kFeedSlackSec before the step to kFeedSlackSec after it, taken every half second;
+// none when the feed does not report the aircraft at the step's middle.
+std::optional<double> feedSpeedKt(const FeedTracks& feed, const std::string& callsign, double fromSec, double toSec) {
+    if (!feed.speedKt(callsign, feed.playSecAt((fromSec + toSec) / 2))) return std::nullopt;
+    double fastest = 0;
+    for (double t = fromSec - kFeedSlackSec; t <= toSec + kFeedSlackSec + 1e-9; t += 0.5)
+        if (const auto kt = feed.speedKt(callsign, feed.playSecAt(t))) fastest = std::max(fastest, *kt);
+    return fastest;
+}
+
 }  // namespace
 
 void countGroundRuns(const Trace& trace, const FeedTracks& feed, Summary& s) {
@@ -31,7 +43,7 @@ void countGroundRuns(const Trace& trace, const FeedTracks& feed, Summary& s) {
             if (!a.onGround || !b.onGround || seconds < kGroundStepMinSec || seconds > kGroundStepMaxSec) continue;
             const double kt = knots(a, b);
             if (kt <= kGroundRunKt || (fastest && kt <= fastest->knots)) continue;
-            const auto feedKt = feed.speedKt(o.atcId, (a.tMs + b.tMs) / 2000.0 - kFeedDelaySec);
+            const auto feedKt = feedSpeedKt(feed, o.atcId, a.tMs / 1000.0, b.tMs / 1000.0);
             if (!feedKt || *feedKt >= kFeedRollKt) continue;
             fastest = GroundRun{nameOf(o), b.tMs / 1000.0, kt, *feedKt};
         }

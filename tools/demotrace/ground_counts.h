@@ -8,8 +8,8 @@
 namespace demotrace {
 
 // Every step between two traced positions of a live aircraft on the ground, kGroundStepMinSec to kGroundStepMaxSec
-// apart, faster than kGroundRunKt, held against its feed's speed (FeedTracks::speedKt) at the step's middle, played
-// kFeedDelaySec behind; each aircraft is named once, at its fastest such step.
+// apart, faster than kGroundRunKt, held against its feed's speed (FeedTracks::speedKt, played kFeedDelaySec behind)
+// from kFeedSlackSec before the step to kFeedSlackSec after it; each aircraft is named once, at its fastest such step.
 void countGroundRuns(const Trace& trace, const FeedTracks& feed, Summary& summary);
 // Every created aircraft (live or static) on the ground, its direction of travel measured from each traced position
 // to the first one at least kWayMinSec later (both on the ground, at most kWayMaxSec and at least kWayMinMetres

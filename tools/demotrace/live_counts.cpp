@@ -92,7 +92,7 @@ void countLateLiftOffs(const Trace& trace, const FeedTracks& feed, Summary& s) {
         for (double round = 0;; round += loopSec) {
             bool any = false;
             for (double play : feedPlay) {
-                const double t = play + round + kFeedDelaySec;
+                const double t = feed.traceSecAt(play + round);
                 if (t > lastSec + std::max(loopSec, kLateLiftOffSec)) continue;
                 feedSec.push_back(t);
                 any = true;
@@ -114,7 +114,7 @@ void countLateLiftOffs(const Trace& trace, const FeedTracks& feed, Summary& s) {
             for (const TracePoint& p : points) {
                 const double t = p.tMs / 1000.0;
                 if (t < *liftOffSec || t > *liftOffSec + kLateWatchSec) continue;
-                const auto behind = metresBehind(feed, o.atcId, t - kFeedDelaySec, p.latitude, p.longitude);
+                const auto behind = metresBehind(feed, o.atcId, feed.playSecAt(t), p.latitude, p.longitude);
                 if (behind && *behind / kMetresPerNm > late.behindNm) {
                     late.behindNm = *behind / kMetresPerNm;
                     late.behindAtSec = t;

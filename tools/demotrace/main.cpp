@@ -1,17 +1,19 @@
 // Summary and map of a stand-in simulator trace (VEXA_SIM_TRACE).
 // Usage: demotrace TRACE [--svg MAP.svg] [--summary SUMMARY.txt] [--stands AIRPORT.xml] [--scenario TRAFFIC.json]
 //                  [--track RECORDING [--track-from S] [--track-until U] [--altitude-offset F]]
-//                  [--log LOG.txt] [--closing-line N]
+//                  [--feed-start-utc-ms MS] [--log LOG.txt] [--closing-line N]
 // Prints the counts; writes the map and the summary when asked. With the park airport's parking file
 // the counts include the apron (stands, push-backs, take-offs, parking) and the map an airport panel;
 // the feed scenario tells the aircraft it reports parked from the static ones, and the live ones are held against
 // their feed (where they stood still while it moved on, how they left the ground, rolled, flew and landed). A
 // recorded real flight (gzip-compressed or plain) adds its track to the feed as the stand-in service plays it: the
-// stretch from S to U seconds after its first report (Unix seconds when that large), its altitudes moved by F feet; the program's log gives the renewals of the parking plan, and the
-// counts the statics placed and removed at them. With the number of trace lines written when the program was
-// asked to close, the counts and the map are those of the run up to there, and a last line tells what the
-// closing took out of the simulator and what it left there. Exit 0 when the files were read, 1 when one could not be
-// opened, read or written, 2 for bad arguments.
+// stretch from S to U seconds after its first report (Unix seconds when that large), its altitudes moved by F feet.
+// With the UTC time (milliseconds since 1970) at which the service's play began, the feed is held against the trace
+// on the trace's clock line; without it the play is taken to begin with the trace. The program's log gives the
+// renewals of the parking plan, and the counts the statics placed and removed at them. With the number of trace
+// lines written when the program was asked to close, the counts and the map are those of the run up to there, and a
+// last line tells what the closing took out of the simulator and what it left there. Exit 0 when the files were
+// read, 1 when one could not be opened, read or written, 2 for bad arguments.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +32,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: demotrace TRACE [--svg MAP.svg] [--summary SUMMARY.txt] [--stands AIRPORT.xml] [--scenario "
-    "TRAFFIC.json] [--track RECORDING [--track-from S] [--track-until U] [--altitude-offset F]] [--log LOG.txt] "
-    "[--closing-line N]\n";
+    "TRAFFIC.json] [--track RECORDING [--track-from S] [--track-until U] [--altitude-offset F]] "
+    "[--feed-start-utc-ms MS] [--log LOG.txt] [--closing-line N]\n";
 
 // A whole number of feet or seconds, or one with a fraction; none when the text is not one.
 std::optional<double> numberArgument(const char* text) {
@@ -65,23 +67,29 @@ int main(int argc, char** argv) {
     std::optional<std::size_t> closingLine;
     demotrace::RecordedStretch stretch;
     bool stretchGiven = false;
+    std::optional<double> feedStartUtcMs;
     for (int i = 1; i < argc; ++i) {
-        const bool stretchOption = std::strcmp(argv[i], "--track-from") == 0 ||
-                                   std::strcmp(argv[i], "--track-until") == 0 ||
-                                   std::strcmp(argv[i], "--altitude-offset") == 0;
-        if (stretchOption && i + 1 < argc) {
+        const bool numberOption =
+            std::strcmp(argv[i], "--track-from") == 0 || std::strcmp(argv[i], "--track-until") == 0 ||
+            std::strcmp(argv[i], "--altitude-offset") == 0 || std::strcmp(argv[i], "--feed-start-utc-ms") == 0;
+        if (numberOption && i + 1 < argc) {
             const auto value = numberArgument(argv[i + 1]);
             if (!value) {
                 std::fputs(kUsage, stderr);
                 return 2;
             }
-            if (std::strcmp(argv[i], "--track-from") == 0)
-                stretch.fromSec = *value;
-            else if (std::strcmp(argv[i], "--track-until") == 0)
-                stretch.untilSec = *value;
-            else
-                stretch.altitudeOffsetFt = *value;
-            stretchGiven = true;
+            const std::string option = argv[i];
+            if (option == "--feed-start-utc-ms") {
+                feedStartUtcMs = *value;
+            } else {
+                if (option == "--track-from")
+                    stretch.fromSec = *value;
+                else if (option == "--track-until")
+                    stretch.untilSec = *value;
+                else
+                    stretch.altitudeOffsetFt = *value;
+                stretchGiven = true;
+            }
             ++i;
             continue;
         }
@@ -142,6 +150,12 @@ int main(int argc, char** argv) {
         run = demotrace::readTrace(again, *closingLine);
     }
     const demotrace::Trace& trace = run ? *run : whole;
+    if (feedStartUtcMs) {
+        if (whole.startUtcMs)
+            feed.playStartSec = (*feedStartUtcMs - *whole.startUtcMs) / 1000.0;
+        else
+            std::fputs("demotrace: the trace has no clock line; the feed's play is taken to begin with it\n", stderr);
+    }
     const auto summary = demotrace::summarise(trace, apron, feed);
     std::string text = demotrace::summaryText(summary);
     if (!logPath.empty()) {
