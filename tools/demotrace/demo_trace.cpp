@@ -10,8 +10,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "tools/demotrace/air_counts.h"
 #include "tools/demotrace/geometry.h"
+#include "tools/demotrace/ground_counts.h"
 #include "tools/demotrace/live_counts.h"
+#include "tools/demotrace/trace_points.h"
 
 namespace demotrace {
 
@@ -35,22 +38,10 @@ double metresBetween(const TracePoint& a, const TracePoint& b) {
     return metresBetween(a.latitude, a.longitude, b.latitude, b.longitude);
 }
 
+using demotrace::courseDeg;  // the one of two positions, beside the one of two points below
 // Course over the ground from a to b, degrees true.
 double courseDeg(const TracePoint& a, const TracePoint& b) {
-    const double deg =
-        std::atan2(eastMetres(a.latitude, a.longitude, b.latitude, b.longitude), northMetres(a.latitude, b.latitude)) *
-        180.0 / M_PI;
-    return deg < 0 ? deg + 360 : deg;
-}
-
-double degreesApart(double a, double b) { return std::abs(std::remainder(a - b, 360.0)); }
-
-// The heading over a step: the mean of its ends' headings, or the one that is known.
-std::optional<double> stepHeading(const TracePoint& a, const TracePoint& b) {
-    if (!std::isfinite(a.headingDeg)) return std::isfinite(b.headingDeg) ? std::optional(b.headingDeg) : std::nullopt;
-    if (!std::isfinite(b.headingDeg)) return a.headingDeg;
-    const double ra = a.headingDeg * M_PI / 180.0, rb = b.headingDeg * M_PI / 180.0;
-    return std::atan2(std::sin(ra) + std::sin(rb), std::cos(ra) + std::cos(rb)) * 180.0 / M_PI;
+    return courseDeg(a.latitude, a.longitude, b.latitude, b.longitude);
 }
 
 // At a stand: within its radius and the margin.
@@ -270,7 +261,7 @@ void countStandingStill(const Trace& trace, const Apron& apron, const FeedTracks
                 std::optional<FeedPoint> first;
                 double farthest = 0;
                 for (double t = fromSec; t <= fromSec + seconds; t += 1.0) {
-                    const auto at = feed.at(o.atcId, t - kFeedDelaySec);
+                    const auto at = feed.at(o.atcId, feed.playSecAt(t));
                     if (!at) continue;
                     if (!first)
                         first = at;
@@ -333,6 +324,7 @@ Trace readTrace(std::istream& in, std::size_t maxLines) {
                 o.createdLatitude = lat;
                 o.createdLongitude = lon;
             }
+            if (const double alt = number(j, "altFt", NAN); std::isfinite(alt)) o.createdAltitudeFt = alt;
         } else if (ev == "event") {
             // The program shuts the engines down when an aircraft reaches its stand or is created there.
             if (text(j, "event") == "ENGINE_AUTO_SHUTDOWN" &&
@@ -406,12 +398,19 @@ Summary summarise(const Trace& trace, const Apron& apron, const FeedTracks& feed
     if (s.withStands) {
         countStandingTogether(trace, apron, s);
         countIntoStatics(trace, apron, s);
+        countNoseOffs(trace, s);
     }
     s.withFeed = !feed.empty();
     if (s.withFeed) {
         countStandingStill(trace, apron, feed, s);
         countRoughFinals(trace, s);
         countLateLiftOffs(trace, feed, s);
+        countGroundRuns(trace, feed, s);
+        const double correctionFt = feedCorrectionFt(trace, feed);
+        countClimbsAgainst(trace, feed, correctionFt, s);
+        countLowClimbOuts(trace, feed, correctionFt, s);
+        countLongLandings(trace, feed, s);
+        countCreatedAway(trace, feed, correctionFt, s);
     }
     return s;
 }
@@ -434,6 +433,19 @@ std::string closingText(const Closing& c) {
     return fmt::format("closing          {} in the simulator, {} removed, {} left in it\n", c.inSimulator, c.removed,
                        c.left);
 }
+
+namespace {
+
+// A count's line ("long landing  2") and the lines below it that name its first kTogetherLines aircraft.
+template <typename Record, typename Line>
+std::string countLines(const char* label, const std::vector<Record>& records, Line line) {
+    std::string text = fmt::format("{}{}\n", label, records.size());
+    for (std::size_t i = 0; i < records.size() && i < kTogetherLines; ++i) text += line(records[i]);
+    if (records.size() > kTogetherLines) text += fmt::format("  (and {} more)\n", records.size() - kTogetherLines);
+    return text;
+}
+
+}  // namespace
 
 std::string summaryText(const Summary& s) {
     std::string text = fmt::format("created  {}\nmoved    {}\nlanded   {}\nparked   {}\nremoved  {}\nrefused  {}\n",
@@ -460,6 +472,15 @@ std::string summaryText(const Summary& s) {
         }
         if (s.intoStatics.size() > kTogetherLines)
             text += fmt::format("  (and {} more)\n", s.intoStatics.size() - kTogetherLines);
+        text += countLines("nose off its way  ", s.noseOffs, [](const NoseOff& p) {
+            return p.degrees > 90
+                       ? fmt::format("  {} rolled backwards at {:.0f} kt at {:.0f} s, its way {:.0f} deg off "
+                                     "its nose\n",
+                                     p.callsign, p.knots, p.atSec, p.degrees)
+                       : fmt::format("  {} rolled at {:.0f} kt at {:.0f} s with its nose {:.0f} deg off its "
+                                     "way\n",
+                                     p.callsign, p.knots, p.atSec, p.degrees);
+        });
     }
     if (s.withFeed) {
         text += fmt::format("stood still off a stand  {}\n", s.standingStill);
@@ -498,6 +519,42 @@ std::string summaryText(const Summary& s) {
         }
         if (s.lateLiftOffs.size() > kTogetherLines)
             text += fmt::format("  (and {} more)\n", s.lateLiftOffs.size() - kTogetherLines);
+        text += countLines("ran on the ground  ", s.groundRuns, [](const GroundRun& p) {
+            return fmt::format("  {} ran {:.0f} kt on the ground at {:.0f} s while its feed went at most {:.0f} kt\n",
+                               p.callsign, p.knots, p.atSec, p.feedKnots);
+        });
+        text += countLines("climbed against its feed  ", s.climbsAgainst, [](const ClimbAgainst& p) {
+            const bool climbed = p.climbFt > kAgainstClimbFt, off = std::abs(p.offFt) > kOffTrendFt;
+            return fmt::format("  {} {}{}{} while its feed descended\n", p.callsign,
+                               climbed ? fmt::format("climbed {:.0f} ft in {:.0f} s (to {:.0f} s)", p.climbFt,
+                                                     kTrendSpanSec, p.climbToSec)
+                                       : std::string(),
+                               climbed && off ? " and " : "",
+                               off ? fmt::format("was {:.0f} ft {} its feed's trend (at {:.0f} s)", std::abs(p.offFt),
+                                                 p.offFt > 0 ? "above" : "below", p.offAtSec)
+                                   : std::string());
+        });
+        text += countLines("low on the climb-out  ", s.lowClimbOuts, [](const LowClimbOut& p) {
+            return fmt::format("  {} lifted off at {:.0f} s and was {:.0f} ft below its feed's trend at {:.0f} s, "
+                               "{:.0f} ft above the ground\n",
+                               p.callsign, p.liftOffSec, p.belowFt, p.atSec, p.aboveGroundFt);
+        });
+        text += countLines("long landing  ", s.longLandings, [](const LongLanding& p) {
+            const std::string against =
+                p.pastMetres && p.lateSec
+                    ? fmt::format("{:.0f} m past and {:.1f} s after its feed's touchdown", *p.pastMetres, *p.lateSec)
+                    : std::string("its feed has no touchdown");
+            return fmt::format("  {} touched down at {:.0f} s, {}, sinking {:.0f} ft/min over its last {:.0f} s\n",
+                               p.callsign, p.touchdownSec, against, p.sinkFpm, kLongSinkSec);
+        });
+        text += countLines("created away from its feed  ", s.createdAways, [](const CreatedAway& p) {
+            std::string line = fmt::format("  {} created at {:.0f} s {:.0f} m", p.callsign, p.createdSec, p.metres);
+            if (p.feet) line += fmt::format(" and {:.0f} ft", *p.feet);
+            line += " from its feed";
+            if (p.jumpMetres > kCreatedAwayMetres)
+                line += fmt::format(", then {:.0f} m from it at {:.0f} s", p.jumpMetres, p.jumpAtSec);
+            return line + "\n";
+        });
     }
     if (s.belowGround > 0)
         text += fmt::format("({} aircraft went more than {:.0f} ft below the ground)\n", s.belowGround, kBelowGroundFt);

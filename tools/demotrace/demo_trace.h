@@ -35,8 +35,8 @@ struct TracedObject {
     // When the program created it and when it asked for its removal (or the simulator reported it
     // gone, whichever came first), in trace milliseconds.
     std::optional<double> createdMs, removeMs;
-    // Where the program created it (the "create" line's position); none for lines without one.
-    std::optional<double> createdLatitude, createdLongitude;
+    // Where the program created it (the "create" line's position and altitude); none for lines without one.
+    std::optional<double> createdLatitude, createdLongitude, createdAltitudeFt;
     // For every engine shut-down on the ground: the number of points traced before it.
     std::vector<std::size_t> groundShutdowns;
     std::string atcId, title;
@@ -105,6 +105,67 @@ struct IntoStatic {
     double metres = 0, atSec = 0;
 };
 
+// A live aircraft that ran on the ground faster than kGroundRunKt between two traced positions about a second apart
+// while its feed (played kFeedDelaySec behind) was slower than kFeedRollKt: its callsign, when (the later position,
+// trace seconds), how fast it ran and the fastest its feed was around then; its fastest such step.
+struct GroundRun {
+    std::string callsign;
+    double atSec = 0;
+    double knots = 0, feedKnots = 0;
+};
+
+// An aircraft on the ground whose nose (its traced heading) was more than kNoseOffDeg off its direction of travel
+// while it rolled forwards faster than kNoseOffKt, or that rolled backwards that fast (its way more than 90 degrees
+// off its nose): its callsign, when (the step's start, trace seconds), how fast, and how far apart nose and way
+// were; its worst such step.
+struct NoseOff {
+    std::string callsign;
+    double atSec = 0;
+    double knots = 0, degrees = 0;
+};
+
+// A live aircraft below kLowAirFt above the ground that, while its feed's trend descended, climbed by more than
+// kAgainstClimbFt in kTrendSpanSec, or was more than kOffTrendFt off that trend: its callsign, the most it climbed
+// in kTrendSpanSec with when that climb ended, and the most it was off the trend (above it positive) with when
+// (trace seconds).
+struct ClimbAgainst {
+    std::string callsign;
+    double climbFt = 0, climbToSec = 0;
+    double offFt = 0, offAtSec = 0;
+};
+
+// A departure (a live aircraft that stood on the ground first) that, from kClimbOutAfterSec after its lift-off until
+// kLowAirFt above the ground, was more than kOffTrendFt below its feed's trend: its callsign, its lift-off, and the
+// most it was below with when and how high above the ground it was then (trace seconds).
+struct LowClimbOut {
+    std::string callsign;
+    double liftOffSec = 0;
+    double belowFt = 0, atSec = 0, aboveGroundFt = 0;
+};
+
+// A live aircraft's touchdown more than kLongPastMetres along the runway past its feed's touchdown, more than
+// kLongLateSec after it (the feed played kFeedDelaySec behind), or sinking faster than kLongSinkFpm over its last
+// kLongSinkSec: its callsign, when it touched down (trace seconds), how far past and how long after its feed's
+// touchdown (none when its feed has none), and how fast it sank; its first such touchdown.
+struct LongLanding {
+    std::string callsign;
+    double touchdownSec = 0;
+    std::optional<double> pastMetres, lateSec;
+    double sinkFpm = 0;
+};
+
+// A live aircraft created more than kCreatedAwayMetres or kCreatedAwayFt from where its feed (played kFeedDelaySec
+// behind) put it then, or more than kCreatedAwayMetres from its feed in the kJumpWatchSec after a creation close to
+// it: its callsign, when it was created (trace seconds), how far from its feed it was created (the feet none when
+// its feed had no altitude then), and the farthest it was from its feed in the time after, with when.
+struct CreatedAway {
+    std::string callsign;
+    double createdSec = 0;
+    double metres = 0;
+    std::optional<double> feet;
+    double jumpMetres = 0, jumpAtSec = 0;
+};
+
 struct Summary {
     int created = 0;      // AI objects the program created
     int moved = 0;        // of those, the ones that moved more than 30 m from where they appeared
@@ -129,6 +190,8 @@ struct Summary {
     // Live aircraft on the ground that came within kIntoStaticMetres of a static, each pair once.
     int intoStatic = 0;
     std::vector<IntoStatic> intoStatics;
+    int noseOff = 0;  // aircraft whose nose was off their way on the ground ("nose off its way")
+    std::vector<NoseOff> noseOffs;
 
     // Only counted when the feed scenario's tracks are known.
     bool withFeed = false;
@@ -138,6 +201,16 @@ struct Summary {
     std::vector<RoughFinal> roughFinals;
     int lateLiftOff = 0;  // departures that left the ground late against their feed ("late off the ground")
     std::vector<LateLiftOff> lateLiftOffs;
+    int groundRun = 0;  // live aircraft that ran on the ground while their feed was slow ("ran on the ground")
+    std::vector<GroundRun> groundRuns;
+    int climbAgainst = 0;  // live aircraft that climbed while their feed descended ("climbed against its feed")
+    std::vector<ClimbAgainst> climbsAgainst;
+    int lowClimbOut = 0;  // departures below their feed after their lift-off ("low on the climb-out")
+    std::vector<LowClimbOut> lowClimbOuts;
+    int longLanding = 0;  // live aircraft that touched down past, after or harder than their feed ("long landing")
+    std::vector<LongLanding> longLandings;
+    int createdAway = 0;  // live aircraft created away from their feed ("created away from its feed")
+    std::vector<CreatedAway> createdAways;
 };
 
 // Two points of two aircraft are of one moment when they are this close in time (the stand-in samples every
@@ -146,12 +219,10 @@ constexpr double kSameMomentMs = 500.0;
 // How long two aircraft stand together before it counts, and how many pairs the summary names.
 constexpr double kTogetherMs = 30000.0;
 constexpr std::size_t kTogetherLines = 20;
-// How long a live aircraft stands still off a stand while its feed moves before it counts, how far its feed must
-// take it meanwhile, and how far behind its feed the program plays it (the service's play starts about when the
-// trace does).
+// How long a live aircraft stands still off a stand while its feed moves before it counts, and how far its feed must
+// take it meanwhile.
 constexpr double kStillOffStandMs = 120000.0;
 constexpr double kFeedMovedMetres = 200.0;
-constexpr double kFeedDelaySec = 30.0;
 // An unsteady final: in the kFinalSec before its touchdown an aircraft climbed back up by more than kFinalClimbFt,
 // or sank faster than kFinalSinkFpm over kSinkSpanSec.
 constexpr double kFinalSec = 240.0;
@@ -165,6 +236,42 @@ constexpr double kLateBehindNm = 0.5;
 constexpr double kLateWatchSec = 120.0;
 // A live aircraft on the ground this close to a static one has driven into it.
 constexpr double kIntoStaticMetres = 20.0;
+// Running on the ground: faster than kGroundRunKt over a step of kGroundStepMinSec to kGroundStepMaxSec while the feed
+// is slower than kFeedRollKt (outside a take-off or landing roll, which a feed this slow is not) from kFeedSlackSec
+// before the step to kFeedSlackSec after it: the program's play can differ from the trace's clock by a fraction of a
+// second, and the end of a landing roll in the feed is no taxi.
+constexpr double kGroundRunKt = 50.0;
+constexpr double kFeedRollKt = 40.0;
+constexpr double kFeedSlackSec = 1.0;
+constexpr double kGroundStepMinSec = 0.5;
+constexpr double kGroundStepMaxSec = 1.5;
+// The nose off the way on the ground: the direction of travel is measured over positions at least kWayMinSec (a
+// little less for the sampling's jitter) and kWayMinMetres apart, so that the rounding of positions does not count,
+// and at most kWayMaxSec apart; the nose is the mean of the two positions' headings.
+constexpr double kNoseOffDeg = 30.0;
+constexpr double kNoseOffKt = 10.0;
+constexpr double kWayMinSec = 0.9;
+constexpr double kWayMaxSec = 3.0;
+constexpr double kWayMinMetres = 3.0;
+// In the air below kLowAirFt above the ground: a feed whose trend fell by more than kTrendDescentFt in kTrendSpanSec
+// descends; against it an aircraft climbing more than kAgainstClimbFt in kTrendSpanSec, or more than kOffTrendFt off
+// the trend, counts. A departure is held against the trend from kClimbOutAfterSec after its lift-off.
+constexpr double kLowAirFt = 3000.0;
+constexpr double kTrendDescentFt = 50.0;
+constexpr double kAgainstClimbFt = 100.0;
+constexpr double kOffTrendFt = 200.0;
+constexpr double kClimbOutAfterSec = 10.0;
+// A long landing: more than kLongPastMetres along the runway past the feed's touchdown, more than kLongLateSec after
+// it, or sinking faster than kLongSinkFpm over the last kLongSinkSec.
+constexpr double kLongPastMetres = 200.0;
+constexpr double kLongLateSec = 3.0;
+constexpr double kLongSinkFpm = 1000.0;
+constexpr double kLongSinkSec = 5.0;
+// Created away from the feed: more than kCreatedAwayMetres or kCreatedAwayFt from it, or more than
+// kCreatedAwayMetres from it within kJumpWatchSec of a creation close to it.
+constexpr double kCreatedAwayMetres = 100.0;
+constexpr double kCreatedAwayFt = 100.0;
+constexpr double kJumpWatchSec = 10.0;
 
 // How the summary names an aircraft: its callsign, or its object id when it has none.
 std::string nameOf(const TracedObject& o);
@@ -185,15 +292,17 @@ Trace readTrace(std::istream& in, std::size_t maxLines);
 Closing summariseClosing(const Trace& run, const Trace& whole);
 // "closing          12 in the simulator, 12 removed, 0 left in it"
 std::string closingText(const Closing& closing);
-// With the stands, the aircraft at stands, the pairs that stood together and the live aircraft that drove into a
-// static are counted. With the feed's tracks, the live aircraft (those the program created under a callsign of the
-// feed) that stood still off a stand while their feed moved, the live aircraft that touched down after an unsteady
-// final and the departures that left the ground late against their feed are counted too.
+// With the stands, the aircraft at stands, the pairs that stood together, the live aircraft that drove into a
+// static and the aircraft whose nose was off their way on the ground are counted. With the feed's tracks, the live
+// aircraft (those the program created under a callsign of the feed) that stood still off a stand while their feed
+// moved, the live aircraft that touched down after an unsteady final, the departures that left the ground late
+// against their feed, and the live aircraft that ran on the ground, climbed against their feed, were low on the
+// climb-out, landed long or were created away from their feed are counted too.
 Summary summarise(const Trace& trace, const Apron& apron = {}, const FeedTracks& feed = {});
 // One line per count ("created  3"), a line on aircraft below the ground when there were any, the apron
-// counts when the summary has them, with a line for each pair that stood together or drove into a static (the first
-// kTogetherLines of them), and with the feed the aircraft that stood still off a stand, touched down after an
-// unsteady final or left the ground late, each named below its count.
+// counts when the summary has them, with a line for each pair that stood together or drove into a static and each
+// aircraft whose nose was off its way (the first kTogetherLines of them), and with the feed the aircraft of every
+// feed count, each named below its count.
 std::string summaryText(const Summary& summary);
 // An SVG picture of every traced track around the user aircraft (or the traffic's middle when the
 // trace has no user position); with stands, a second panel beside it shows the airport's aprons to

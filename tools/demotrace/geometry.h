@@ -1,6 +1,7 @@
 #pragma once
 // Distances on the ground around one airport, flat over a few tens of kilometres: metres east and north of a
-// position (latitude and longitude in degrees), as the trace summary and its map measure them.
+// position (latitude and longitude in degrees), and courses between positions, as the trace summary and its map
+// measure them.
 #include <cmath>
 
 namespace demotrace {
@@ -17,5 +18,14 @@ inline double northMetres(double lat0, double lat) { return (lat - lat0) * kMetr
 inline double metresBetween(double lat0, double lon0, double lat, double lon) {
     return std::hypot(eastMetres(lat0, lon0, lat, lon), northMetres(lat0, lat));
 }
+
+// Course over the ground from (lat0, lon0) to (lat, lon), degrees true.
+inline double courseDeg(double lat0, double lon0, double lat, double lon) {
+    const double deg = std::atan2(eastMetres(lat0, lon0, lat, lon), northMetres(lat0, lat)) * 180.0 / M_PI;
+    return deg < 0 ? deg + 360 : deg;
+}
+
+// How far apart two directions are, 0 to 180 degrees.
+inline double degreesApart(double a, double b) { return std::abs(std::remainder(a - b, 360.0)); }
 
 }  // namespace demotrace

@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "tools/demotrace/geometry.h"
+#include "tools/demotrace/trace_points.h"
 
 namespace demotrace {
 
 namespace {
-
-bool isStatic(const TracedObject& o) { return !o.atcId.empty() && o.atcId.back() == '*'; }
-bool isLive(const TracedObject& o) { return !o.user && o.created && !isStatic(o); }
-
-std::vector<TracePoint> inTimeOrder(const TracedObject& o) {
-    std::vector<TracePoint> points = o.points;
-    std::stable_sort(points.begin(), points.end(),
-                     [](const TracePoint& a, const TracePoint& b) { return a.tMs < b.tMs; });
-    return points;
-}
 
 // The final before the touchdown at points[touchdown]: the most the aircraft climbed back up from its lowest
 // altitude so far, and the fastest it sank over kSinkSpanSec.
@@ -97,15 +88,16 @@ void countLateLiftOffs(const Trace& trace, const FeedTracks& feed, Summary& s) {
             if (points[i - 1].onGround && !points[i].onGround) liftOffSec = points[i].tMs / 1000.0;
         // The feed's lift-offs on the trace's clock, in every round of its play up to the end of the trace.
         std::vector<double> feedSec;
-        for (double round = 0;; round += feed.loopSec) {
+        const double loopSec = feed.loopSecOf(o.atcId);
+        for (double round = 0;; round += loopSec) {
             bool any = false;
             for (double play : feedPlay) {
-                const double t = play + round + kFeedDelaySec;
-                if (t > lastSec + std::max(feed.loopSec, kLateLiftOffSec)) continue;
+                const double t = feed.traceSecAt(play + round);
+                if (t > lastSec + std::max(loopSec, kLateLiftOffSec)) continue;
                 feedSec.push_back(t);
                 any = true;
             }
-            if (!any || feed.loopSec <= 0) break;
+            if (!any || loopSec <= 0) break;
         }
         LateLiftOff late;
         late.callsign = o.atcId;
@@ -122,7 +114,7 @@ void countLateLiftOffs(const Trace& trace, const FeedTracks& feed, Summary& s) {
             for (const TracePoint& p : points) {
                 const double t = p.tMs / 1000.0;
                 if (t < *liftOffSec || t > *liftOffSec + kLateWatchSec) continue;
-                const auto behind = metresBehind(feed, o.atcId, t - kFeedDelaySec, p.latitude, p.longitude);
+                const auto behind = metresBehind(feed, o.atcId, feed.playSecAt(t), p.latitude, p.longitude);
                 if (behind && *behind / kMetresPerNm > late.behindNm) {
                     late.behindNm = *behind / kMetresPerNm;
                     late.behindAtSec = t;
