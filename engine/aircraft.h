@@ -229,6 +229,10 @@ struct LiveAircraft : SimAircraft {
     uint32_t standAheadId = 0;
     // Ticks in a row the aircraft has stood short of a static aircraft still on its way out.
     uint32_t staticWaitTicks = 0;
+    // On the ground: the speed it moved at in the last tick, and its feed's own speed on the leg to the point ahead
+    // (from the points' positions and feed times), knots (engine/ground_steer.h).
+    double groundKt = 0.0;
+    double feedLegKt = 0.0;
 
     LiveAircraft() = default;
     // From the first point, the head made by gf_makeAiRecord and that record's feed time.

@@ -12,6 +12,7 @@
 #include "engine/aircraft.h"
 #include "engine/notices.h"
 #include "feed/feed_intake.h"
+#include "foundation/geodesy.h"
 
 struct TrafficRecord;
 struct ParkPos;
@@ -96,6 +97,10 @@ bool removeFarthestLive(double distanceNm);
 void spawnLiveAc(LiveAircraft& ac);
 bool lf_pickLiveLivery(LiveAircraft& ac);
 void lf_makeWayAtStand(LiveAircraft& ac, const ParkPos& stand);
+// Whether no static aircraft stands closer to a position than the two half wingspans (and a tenth) of it and the
+// live aircraft, counting one on its way out until the simulator confirmed its removal. With askToMakeWay the
+// statics found there make way (those on their stand and on stands coupled to it).
+bool lf_clearOfStaticsAt(LiveAircraft& live, const LatLon& at, bool askToMakeWay = false);
 bool lf_staticAtStandMakesWay(LiveAircraft& live, const ParkPos& stand);
 void lf_staticAtAdjacentStandMakesWay(LiveAircraft& live, const ParkPos& stand);
 bool lf_onLiveCreated(LiveAircraft& ac, const SimNotice& notice);

@@ -12,6 +12,7 @@
 
 #include "airports/parking.h"
 #include "engine/engine_state.h"
+#include "engine/ground_steer.h"
 #include "engine/motion_detail.h"
 #include "engine/stands.h"
 #include "feed/feed_intake.h"
@@ -724,7 +725,8 @@ void rollOutStep(LiveAircraft& ac) {
     // The turn off the runway is measured the shorter way round, so that a runway heading near
     // north does not read as a turn of almost 360 degrees.
     const double d = std::fabs(normalizeAngle(ac.position[kPosHeading] - ac.touchdownHeading)) * kRad2Deg;
-    if (d < 15.0) {
+    // A high-speed exit turns off the runway faster than any taxi: the roll-out ends once the aircraft taxis.
+    if (d < 15.0 || ac.groundKt > gf_taxiSpeedCapKt(ac)) {
         const double g = ac.stream.empty() ? 0.0 : ac.stream[0].groundSpeedKt;
         if (g > 90.0) return;
         sendSpoilers(ac, 0);
@@ -748,7 +750,9 @@ void stepMotion(LiveAircraft& ac) {
     double& heading = ac.position[kPosHeading];
     const bool groundPhase = ac.phase == MovementPhase::PushingBack || ac.phase == MovementPhase::PushedBack ||
                              ac.phase == MovementPhase::Taxi || ac.phase == MovementPhase::Parking;
-    if (curveActive(ac)) {
+    if (gf_groundSteered(ac)) {
+        groundSteerStep(ac);
+    } else if (curveActive(ac)) {
         curveMotionStep(ac);
     } else {
         if (!groundPhase) {
@@ -789,6 +793,14 @@ void stepMotion(LiveAircraft& ac) {
             bank += ac.bankStep;
             ac.position[kPosAlt] += ac.altStep;
         }
+    }
+
+    // The speed it moved at, where the steering on the ground did not keep it: the steering goes on from there when
+    // the aircraft touches down or leaves its stand.
+    if (!gf_groundSteered(ac)) {
+        const double dLat = ac.position[kPosLat] - before[kPosLat];
+        const double dLon = (ac.position[kPosLon] - before[kPosLon]) * std::cos(before[kPosLat] * kDeg);
+        ac.groundKt = std::hypot(dLat, dLon) * 60.0 * 360000.0;
     }
 
     double& lon = ac.position[kPosLon];

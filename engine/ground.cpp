@@ -84,6 +84,19 @@ bool standGivenAway(const LiveAircraft& ac, const ParkPos& stand) {
     return false;
 }
 
+// An aircraft parking that has not yet reached its stand, but drives there or waits short of a static on its way
+// out: it is near, its last point is the stand, and it moved in the last tick or waits.
+constexpr double kDrivingInNm = 100.0 / 1852.0;
+constexpr double kDrivingInKt = 0.5;
+bool stillDrivingIn(const LiveAircraft& ac) {
+    const LatLon stand{ac.standLatitude, ac.standLongitude};
+    const double d = gf_distanceNm(latLonOf(ac), stand);
+    if (d <= kTwoMetresNm * (1.0 + 1e-6) || d > kDrivingInNm) return false;
+    const StreamPoint& last = ac.stream.back();
+    if (last.latitude != stand.latitude || last.longitude != stand.longitude) return false;
+    return ac.groundKt > kDrivingInKt || ac.staticWaitTicks > 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the advance
@@ -271,6 +284,11 @@ void groundAimTick(LiveAircraft& ac) {
     const StreamPoint& head = ac.stream[0];
     StreamPoint& aim = ac.stream[1];
     const uint32_t now = nowTick();
+    // The feed's own speed on this leg, before the windows move the aim point's time: what the steering may catch
+    // up from.
+    ac.feedLegKt = aim.engineFlag ? 0.0
+                                  : gf_distanceNm(latLonOf(head), latLonOf(aim)) * 360000.0 /
+                                        std::max(tickDiff(aim.tick, head.tick), kMinTicks);
     if (!aim.engineFlag) {
         ac.turnStep = ac.groundTurnStep;
         const double distance = gf_distanceNm(latLonOf(head), latLonOf(aim));
@@ -486,6 +504,14 @@ void arriveAtStand(LiveAircraft& ac) {
 
 bool endOfStream(LiveAircraft& ac) {
     if (ac.stream.empty()) return false;
+    if (ac.phase == MovementPhase::Parking && stillDrivingIn(ac)) {
+        // Its points into the stand are all due, but it is still on its way there (it keeps to what it can do,
+        // or waits for a static to make way): it goes on to the stand.
+        StreamPoint p = ac.stream.back();
+        p.tick = std::max(p.tick, nowTick()) + 100;
+        ac.stream.push_back(p);
+        return true;
+    }
     if (ac.phase == MovementPhase::Parking) {
         arriveAtStand(ac);
     } else if ((ac.phase == MovementPhase::PushedBack ||

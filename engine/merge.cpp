@@ -10,6 +10,7 @@
 #include "catalogue/catalogue.h"
 #include "engine/conflicts.h"
 #include "engine/engine_state.h"
+#include "engine/ground_steer.h"
 #include "engine/motion.h"
 #include "engine/stand_ahead.h"
 #include "engine/stands.h"
@@ -60,6 +61,77 @@ int64_t nowTicks100ns() {
         .count();
 }
 
+// Faster than this (its feed's report, and its positions over their times) an aircraft on the ground does not
+// stand: it creeps.
+constexpr double kStandingKt = 2.0;
+constexpr double kJitterKt = 1.0;
+
+// Whether a point close to the last one is the aircraft standing there: its feed reports it standing, or its
+// positions move it less than a creep (a standing aircraft's reported position jitters by a few metres).
+bool standsStill(const StreamPoint& last, const StreamPoint& p) {
+    if (p.groundSpeedKt <= kStandingKt) return true;
+    const int32_t dt = tickDiff(p.tick, last.tick);
+    if (dt <= 0) return true;
+    return distNm(p.latitude, p.longitude, last.latitude, last.longitude) * 360000.0 / dt <= kJitterKt;
+}
+
+// A ground report's speed far above what its position and time show against the last report is one the feed kept
+// from before (it reports a landing's touchdown speed on along the taxiway): the positions say how fast it goes.
+constexpr double kStaleSpeedFactor = 2.0;
+constexpr double kStaleSpeedMarginKt = 10.0;
+constexpr double kMovesKt = 1.0;
+void correctStaleGroundSpeed(const StreamPoint& last, TrafficRecord& rec, double dtSec) {
+    const double shownKt = distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 3600.0 / dtSec;
+    // Positions that do not move at all are the stale ones: the speed is kept.
+    if (shownKt >= kMovesKt && rec.groundSpeedKt > kStaleSpeedFactor * shownKt + kStaleSpeedMarginKt)
+        rec.groundSpeedKt = shownKt;
+}
+
+// Faster than this between two ground reports an aircraft is no longer taxiing: it rolls on the runway.
+constexpr double kRunwayRollKt = 43.0;
+// The fastest a ground report may put an aircraft on its runway roll, and how much faster than its taxi speed it
+// may seem to taxi between two reports (their positions are not exact).
+constexpr double kFastestRollKt = 250.0;
+constexpr double kTaxiJumpFactor = 1.5;
+// A report that has the aircraft go backwards faster than this is not one of an aircraft taxiing forward.
+constexpr double kReversingKt = 10.0;
+
+// Whether a ground report following a ground report shows what the aircraft can do: no jump faster than its taxi
+// (or runway roll) allows, and no run backwards against its heading. One that does not is passed over: the feed's
+// position is wrong, and the next report will be right again.
+// Whether the aircraft can have gone from a point to a ground report in the time between: no faster than it taxis,
+// or than its reports say it goes (a roll speeds up from one report to the next), or than a runway roll.
+bool groundMovePlausible(const LiveAircraft& ac, const StreamPoint& last, const TrafficRecord& rec, double dtSec) {
+    if (dtSec <= 0.0) return false;
+    const double shownKt = distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 3600.0 / dtSec;
+    const bool roll =
+        ac.takingOff || ac.rollingOut || (rec.groundSpeedKt >= kRunwayRollKt && last.groundSpeedKt >= kRunwayRollKt);
+    const double reportedKt = std::max(rec.groundSpeedKt, last.groundSpeedKt);
+    const double limitKt =
+        roll ? kFastestRollKt
+             : std::max(kTaxiJumpFactor * gf_taxiSpeedCapKt(ac), kTaxiJumpFactor * reportedKt + kStaleSpeedMarginKt);
+    return shownKt <= limitKt;
+}
+
+bool groundReportPlausible(const LiveAircraft& ac, const TrafficRecord& rec, double dtSec) {
+    if (dtSec <= 0.0 || ac.phase == MovementPhase::PushingBack || ac.phase == MovementPhase::PushedBack) return true;
+    const StreamPoint& last = ac.stream.back();
+    if (!groundMovePlausible(ac, last, rec, dtSec)) return false;
+    const double shownKt = distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 3600.0 / dtSec;
+    if (shownKt <= kReversingKt) return true;
+    // The way it goes at the end of its stream: its last leg there, when that is long enough to tell (the nose of
+    // an aircraft that stands is no guide: it may turn on the spot before it goes on).
+    constexpr double kLegNm = 5.0 / 1852.0;
+    if (ac.stream.size() < 2) return true;
+    const StreamPoint& before = ac.stream[ac.stream.size() - 2];
+    if (distNm(before.latitude, before.longitude, last.latitude, last.longitude) < kLegNm) return true;
+    const double heading = bearingRad(before, last);
+    StreamPoint to = last;
+    to.latitude = rec.latitude;
+    to.longitude = rec.longitude;
+    return angleDiffRad(bearingRad(last, to), heading) <= 0.5 * M_PI;
+}
+
 bool lf_markStop(LiveAircraft& ac, StreamPoint& p) {
     const StreamPoint& last = ac.stream.back();
     const bool active = ac.simState == SimState::Active;
@@ -70,11 +142,20 @@ bool lf_markStop(LiveAircraft& ac, StreamPoint& p) {
             if (p.airborne || (active && !ac.onGround) ||
                 (ac.takingOff && p.groundSpeedKt > 0.0 && last.groundSpeedKt >= 50.0))
                 return false;
+            // An aircraft that creeps on at a slow taxi moves on: only one that stands (its feed says so, or its
+            // positions only jitter about) stands here.
+            if (!standsStill(last, p)) return true;
+            // It stands where it stood, turned as its feed now reports it.
             const uint32_t tick = p.tick;
+            const StreamPoint reported = p;
             p = last;
             p.tick = tick;
             p.groundSpeedKt = 0.0;
             p.engineFlag = 1;
+            p.trueHeadingRad = reported.trueHeadingRad;
+            p.hasTrueHeading = reported.hasTrueHeading;
+            p.feedHeading = reported.feedHeading;
+            p.trackDeg = reported.trackDeg;
             return true;
         }
         if (p.groundSpeedKt == 0.0 && (ac.takingOff || p.airborne) && last.groundSpeedKt >= 50.0) return false;
@@ -502,6 +583,8 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     if (ac.simState == SimState::LiveryRespawn || ac.simState == SimState::RemovingFromSim) return true;
     if (!ac.stream.empty()) {
         const double dt = rec.timestamp - ac.lastFeedTime;
+        if (dt > 1.0 && ac.extendCount < 1 && !rec.airborne && !ac.stream.back().airborne)
+            correctStaleGroundSpeed(ac.stream.back(), rec, dt);
         const double gs = rec.groundSpeedKt;
         const StreamPoint& last = ac.stream.back();
         const double gsLast = last.groundSpeedKt;
@@ -509,13 +592,19 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
         // A jump in speed, or a report too soon after the last, is measured against the feed's last report. A
         // stream that ends in points of the engine's own (a hold, a continuation) has none there: the standing
         // point of a hold would keep out every faster point of a feed that went on.
+        // (A holding aircraft's next report decides by itself whether it goes on or went elsewhere.)
+        if (ac.extendCount < 1 && !ac.holding && !rec.airborne && !last.airborne && !groundReportPlausible(ac, rec, dt))
+            return true;
         if (ac.extendCount < 1) {
             if (gsLast > 5.0 && gs >= 10.0 * gsLast) return true;
             if (gs > 5.0 && gsLast >= 10.0 * gs) return true;
             if ((gsLast <= 5.0 && gs >= 80.0) || (gs <= 5.0 && gsLast >= 80.0)) return true;
             const double turn = trackDiffDeg(rec.trackDeg, last.trackDeg);
             if (rec.airborne && gs > 120.0 && turn <= 1.0 && dt <= 0.2429805615550756 / (gs / 3600.0)) return true;
-            if (!rec.airborne && gs <= 30.0 && turn <= 2.0) {
+            // A report that has the aircraft come to a stand, or set off from one, is kept: without it the stream
+            // would have it creep on through a short stop (the line-up before the roll) and set off late.
+            const bool startsOrStops = (gs <= kStandingKt) != (gsLast <= kStandingKt);
+            if (!rec.airborne && gs <= 30.0 && turn <= 2.0 && !startsOrStops) {
                 const double limit = gs == 0.0 ? 15.0 : std::min(15.0, 0.010799136069114472 / (gs / 3600.0));
                 if (dt <= limit) return true;
             }
@@ -523,6 +612,16 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     }
     if (ac.simState == SimState::Buffer && nearParkElevation(rec.altitudeFt)) return true;
     if (!lf_checkRespawn(ac, rec)) return true;
+    // An aircraft that holds at the end of its stream on the ground goes on with a report that it can have reached
+    // since its last one (a take-off roll after its line-up, reported every 10 s); only one it cannot have reached
+    // is of an aircraft that went elsewhere.
+    if (ac.holding && ac.onGround && !ac.stream.empty() && !rec.airborne &&
+        distNm(rec.latitude, rec.longitude, ac.stream.back().latitude, ac.stream.back().longitude) * 1852.0 >
+            HOLDING_THRESHOLD_METERS.value.load() &&
+        groundMovePlausible(ac, ac.stream.back(), rec, rec.timestamp - ac.lastFeedTime)) {
+        ac.holding = 0;
+        ac.holdStartTick = 0;
+    }
     ac.lastFeedTime = rec.timestamp;
     decodeExisting(ac, streamPointOf(rec));
     return true;

@@ -32,6 +32,10 @@ namespace {
 
 constexpr double kDeg = 0.017453292519943295;
 constexpr double kFeetPerNm = 6076.11549;
+// Faster than this on the ground, an aircraft is on its take-off roll or its roll-out, not taxiing.
+constexpr double kRollOutFromKt = 40.0;
+// Slower than this on the ground an aircraft stands.
+constexpr double kStandingKt = 1.0;
 
 bool isRotor(const SimAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft); }
 bool endsWithUnderscore(const std::string& s) { return !s.empty() && s.back() == '_'; }
@@ -242,6 +246,25 @@ void lf_makeWayAtStand(LiveAircraft& live, const ParkPos& stand) {
     lf_staticAtAdjacentStandMakesWay(live, stand);
 }
 
+bool lf_clearOfStaticsAt(LiveAircraft& live, const LatLon& at, bool askToMakeWay) {
+    bool clear = true;
+    for (size_t i = 0; i < staticList.size(); ++i) {
+        const SimAircraft& s = staticList[i];
+        if (s.removedFromQueue) continue;
+        const double reach = (live.halfSpanNm + s.halfSpanNm) * 1.1;
+        if (std::fabs(s.standLatitude - at.latitude) * 60.0 > reach) continue;
+        if (gf_distanceNm(at, LatLon{s.standLatitude, s.standLongitude}) > reach) continue;
+        clear = false;
+        if (!askToMakeWay || s.simState == SimState::RemovingFromSim || s.removeWhenCreated) continue;
+        if (const ParkPos* stand = gf_findStandById(s.standId)) {
+            lf_makeWayAtStand(live, *stand);
+            // The list may have lost entries taken out of their creation queue: look again from the start.
+            i = static_cast<size_t>(-1);
+        }
+    }
+    return clear;
+}
+
 bool lf_standBeingCleared(uint32_t standId) {
     // A static taken out of its creation queue never reached the simulator; a live aircraft still driving in
     // does not stand there yet.
@@ -299,7 +322,10 @@ StandResult lf_placeAtStand(LiveAircraft& ac) {
     auto& stream = ac.stream;
     const StreamPoint& first = stream.front();
     double lat = first.latitude, lon = first.longitude;
-    if (!first.engineFlag) {
+    // First seen standing, it stands on a stand near where it stands, whatever it does next (a push-back soon takes
+    // it further than the last point's rule allows).
+    const bool firstStands = first.groundSpeedKt <= kStandingKt && stream[1].groundSpeedKt <= 5.0;
+    if (!first.engineFlag && !firstStands) {
         const StreamPoint& last = stream.back();
         const bool nearFirst = gf_distanceNm(LatLon{last.latitude, last.longitude},
                                              LatLon{first.latitude, first.longitude}) <= 0.018898488120950324;
@@ -317,12 +343,15 @@ StandResult lf_placeAtStand(LiveAircraft& ac) {
     }
     // The aircraft the stand is being cleared of still stands there: the gate tries again next tick.
     if (lf_standBeingCleared(stand->id)) return StandResult::Wait;
-    if ((!currentAirport.reservedStand.empty() && stand->name == currentAirport.reservedStand) ||
-        stand->name == lf_userStandName())
-        return StandResult::AtFirstPoint;
+    if (lf_reservedOrUserStand(*stand)) return StandResult::AtFirstPoint;
     if (!lf_claimStand(ac, stand->id) || lf_blockingCoupledStand(stand->coupledIds, *stand, ac) != nullptr) {
         discard(ac);
         return StandResult::Discarded;
+    }
+    // Static aircraft on the stand, or close enough to touch it, make way before the live one appears there.
+    if (!lf_clearOfStaticsAt(ac, LatLon{stand->latitude, stand->longitude})) {
+        lf_makeWayAtStand(ac, *stand);
+        return StandResult::Wait;
     }
     lf_takeStand(ac, *stand);
     StreamPoint head = stream.front();
@@ -370,6 +399,8 @@ void spawnLiveAc(LiveAircraft& ac) {
             ac.setPhase(MovementPhase::Flying);
         } else {
             const StreamPoint& first = stream.front();
+            // Static aircraft where it appears make way first: it is created once they have gone.
+            if (!lf_clearOfStaticsAt(ac, LatLon{first.latitude, first.longitude}, true)) return;
             const bool nearPark =
                 !currentStands.empty() && gf_groundFeedReaches(currentAirport, LatLon{first.latitude, first.longitude});
             StandResult result = nearPark ? lf_placeAtStand(ac) : StandResult::Taxi;
@@ -415,6 +446,21 @@ void spawnLiveAc(LiveAircraft& ac) {
     if (heading < 0.0) heading += 2.0 * M_PI;
     ac.position[kPosHeading] = heading;
     ac.headingStep = first.airborne ? 0.0 : heading;
+    if (!first.airborne && ac.phase != MovementPhase::Parked) {
+        // It goes on at its feed's speed, as its first two positions and times show it (a reported speed can be
+        // stale).
+        ac.groundKt = first.groundSpeedKt;
+        if (stream.size() > 1)
+            ac.groundKt = std::min(ac.groundKt, gf_distanceNm(LatLon{first.latitude, first.longitude},
+                                                              LatLon{stream[1].latitude, stream[1].longitude}) *
+                                                    360000.0 / std::max(tickDiff(stream[1].tick, first.tick), 25));
+        // First seen fast on the runway and slowing down: it rolls out from a landing it was not seen making (a
+        // take-off roll shows itself to the ground aim step).
+        if (ac.groundKt >= kRollOutFromKt && stream.size() > 1 && stream[1].groundSpeedKt <= first.groundSpeedKt) {
+            ac.rollingOut = 1;
+            ac.touchdownHeading = heading;
+        }
+    }
     ac.simState = SimState::Adding2Sim;
     ac.inUserWay = 0;
     spawnIds.push_back(ac.id);
@@ -515,7 +561,11 @@ void lf_onGroundContact(LiveAircraft& ac) {
         ac.rollingOut = 1;
         ac.landing = 0;
         ac.landed = 1;
-        ac.touchdownHeading = ac.position[kPosHeading];
+        // The runway's direction is where the aircraft goes, which a crab into the wind leaves off its nose.
+        const double east = ac.lonStep * std::cos(ac.position[kPosLat] * kDeg);
+        ac.touchdownHeading = (ac.latStep != 0.0 || east != 0.0)
+                                  ? std::fmod(std::atan2(east, ac.latStep) + 2.0 * M_PI, 2.0 * M_PI)
+                                  : ac.position[kPosHeading];
         if (!isRotor(ac)) lf_queueEvent(ac.objectId, vsim::kEvSpoilersSet, 16383);
         if (ac.category != static_cast<uint32_t>(AircraftCategory::Light))
             lf_setSpoilerThrottle(ac.objectId, 100.0, ac.titlePrefixFlag ? -100.0 : 100.0);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "engine/engine_state.h"
+#include "engine/ground_steer.h"
 #include "engine/motion.h"
 #include "engine/stand_ahead.h"
 #include "feed/feed_intake.h"
@@ -21,7 +22,9 @@ bool updateLiveAc(LiveAircraft& ac) {
             }
             if (ac.simState == SimState::Active) {
                 if (!ac.stream.empty()) {
-                    if (!ac.stream.front().engineFlag) lf_stepMotionClearOfStatics(ac);
+                    // Standing where its feed has it stand, an aircraft on the ground still brakes to a stop there and turns
+                    // to the heading its feed reports.
+                    if (!ac.stream.front().engineFlag || gf_groundSteered(ac)) lf_stepMotionClearOfStatics(ac);
                     if (ac.objectId != 0) {
                         lf_appendPosition(ac);
                     } else {

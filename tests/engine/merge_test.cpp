@@ -101,10 +101,28 @@ TEST_F(Merge, HoldingAircraftThatMovesAwayIsRemoved) {
     merge(rec(200, 10, 8.0030, 0, 45));
     EXPECT_EQ(ac.simState, SimState::Active);
     EXPECT_EQ(ac.holding, 1);
-    merge(rec(300, 10, 8.02, 0, 45));
+    // 1.5 km on, 10 s later: no taxi or roll takes it there, the aircraft is elsewhere now.
+    merge(rec(210, 10, 8.02, 0, 45));
     EXPECT_EQ(ac.holding, 0);
     EXPECT_EQ(ac.simState, SimState::RemovingFromSim);
     EXPECT_EQ(removeFifo.size(), 1u);
+}
+
+// A report every 10 s has the aircraft hold at its line-up, and its next one 300 m down the runway at 61 kt: it
+// goes on with its roll.
+TEST_F(Merge, HoldingAircraftGoesOnToAReportItCanHaveReached) {
+    merge(rec(100, 0, 8.0, 0));
+    LiveAircraft& ac = only();
+    ac.simState = SimState::Active;
+    ac.objectId = 500;
+    ac.phase = MovementPhase::Taxi;
+    ac.onGround = 1;
+    ac.holding = 1;
+    merge(rec(110, 61, 8.0040, 0, 90));
+    EXPECT_EQ(ac.holding, 0);
+    EXPECT_EQ(ac.simState, SimState::Active);
+    EXPECT_EQ(ac.stream.size(), 2u);
+    EXPECT_TRUE(removeFifo.empty());
 }
 
 TEST_F(Merge, PushedBackAircraftHoldsUntilItLeaves) {

@@ -439,16 +439,29 @@ TEST_F(MotionGround, TaxiTurnOfNinetyDegreesBecomesACurveToThePointAfterTheCorne
     ASSERT_EQ(ac.stream.size(), 1u);
     EXPECT_NEAR(metresBetween(at(ac.stream.front()), after), 0.0, 1e-6);
     EXPECT_EQ(ac.turningToTarget, 0);
-    // Each tick moves along the curve; the heading turns smoothly towards the east.
+    // Each tick moves along the curve, reaching the point after the corner when it is due; the heading turns
+    // smoothly towards the east, at most 20 degrees a second, and the nose points where the aircraft goes.
     double lastHeading = 0.0;
-    for (int i = 0; i < 2600 && ac.curveT < 0.999; ++i) {
+    LatLon secondAgo = at(ac);
+    ac.groundKt = 15.0;
+    for (int i = 0; i < 2600 && metresBetween(at(ac), after) >= 1.0; ++i) {
         stepMotion(ac);
+        engineTick.store(engineTick.load() + 1);
         ASSERT_TRUE(finitePosition(ac));
-        ASSERT_LE(std::fabs(ac.position[kPosHeading] - lastHeading), ac.turnStep + 1e-12);
+        ASSERT_LE(std::fabs(ac.position[kPosHeading] - lastHeading), 0.2 * kDeg + 1e-12);
         lastHeading = ac.position[kPosHeading];
+        if (i % 100 == 99) {
+            if (metresBetween(secondAgo, at(ac)) > 1.0) {
+                const double way = gf_initialBearing(secondAgo, at(ac));
+                EXPECT_LE(std::fabs(std::remainder(ac.position[kPosHeading] - way, 2.0 * M_PI)), 20.0 * kDeg);
+            }
+            secondAgo = at(ac);
+        }
     }
     EXPECT_LT(metresBetween(at(ac), after), 1.0);
-    EXPECT_NEAR(ac.position[kPosHeading], 90.0 * kDeg, 2.0 * kDeg);
+    // Its points ask for 27 kt through the turn; it slows down for it and is a little late.
+    EXPECT_LE(std::fabs(tickDiff(engineTick.load(), kStart + 1000)), 500) << "reaches it about when it is due";
+    EXPECT_NEAR(ac.position[kPosHeading], 90.0 * kDeg, 15.0 * kDeg);
 }
 
 TEST_F(MotionGround, StreamEndWithoutExtensionRemovesTheAircraft) {

@@ -5,6 +5,8 @@
 // down where and when its feed does, and is created where its feed has it.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,7 +163,9 @@ void judgeGround(const Stretch& stretch, const Replay& run, Findings& f) {
         if (metres < 1.0) continue;
         const double off = angleOffDeg(x.headingRad / kDeg, bearingDeg(b.position, x.position));
         if (off > 90.0) {
-            const bool mayBack = x.phase == MovementPhase::PushingBack || x.towed;
+            // A push-back (in the second that ends it, too) or a tow.
+            const bool mayBack =
+                x.phase == MovementPhase::PushingBack || b.phase == MovementPhase::PushingBack || x.towed;
             if (kt > kBackwardsKt || (!mayBack && kt > 3.0))
                 f.add("moved backwards", fmt::format("{:.0f} kt, nose {:.0f} deg off its way at {:.0f} s ({})", kt, off,
                                                      sec, phaseName(x.phase)));
@@ -382,4 +386,31 @@ INSTANTIATE_TEST_SUITE_P(Stretches, RealTracks, ::testing::Range<size_t>(0, stre
     return n;
 });
 
+}  // namespace
+namespace {
+TEST(RealTracksDebug, DISABLED_Print) {
+    const char* which = std::getenv("RT_STRETCH");
+    const char* first = std::getenv("RT_FIRST");
+    const char* from = std::getenv("RT_FROM");
+    const char* until = std::getenv("RT_UNTIL");
+    const char* every = std::getenv("RT_EVERY");
+    const Stretch stretch = stretches()[std::stoul(which ? which : "0")];
+    const Replay run = fly(stretch, first ? std::stod(first) : stretch.fromSec);
+    const double a = from ? std::stod(from) : 0, b = until ? std::stod(until) : 1e9;
+    const size_t k = every ? std::stoul(every) : 50;
+    for (size_t i = 0; i < run.samples.size(); i += k) {
+        const Sample& x = run.samples[i];
+        const double sec = run.recordedSecAt(x.tick);
+        if (sec < a || sec > b) continue;
+        std::printf("%8.2f %11.6f %11.6f alt=%7.1f hdg=%6.1f gnd=%d %-12s to=%d ro=%d ld=%d\n", sec,
+                    x.position.latitude, x.position.longitude, x.altitudeFt, x.headingRad / kDeg, x.onGround,
+                    std::string(phaseName(x.phase)).c_str(), x.takingOff, x.rollingOut, x.landing);
+    }
+    for (const Played& p : run.feed) {
+        const double sec = p.recordedSec;
+        if (sec < a || sec > b) continue;
+        std::printf("feed %8.2f tick %u %11.6f %11.6f alt=%7.1f air=%d gs=%.1f\n", sec, p.tick, p.position.latitude,
+                    p.position.longitude, p.altitudeFt, p.airborne, p.groundSpeedKt);
+    }
+}
 }  // namespace
