@@ -604,7 +604,11 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
             // A report that has the aircraft come to a stand, or set off from one, is kept: without it the stream
             // would have it creep on through a short stop (the line-up before the roll) and set off late.
             const bool startsOrStops = (gs <= kStandingKt) != (gsLast <= kStandingKt);
-            if (!rec.airborne && gs <= 30.0 && turn <= 2.0 && !startsOrStops) {
+            // Only a report that did not move 20 m either: one further on shows the way (a slow report time does
+            // not make a short leg).
+            const bool within20m =
+                distNm(rec.latitude, rec.longitude, last.latitude, last.longitude) <= 0.010799136069114472;
+            if (!rec.airborne && gs <= 30.0 && turn <= 2.0 && !startsOrStops && within20m) {
                 const double limit = gs == 0.0 ? 15.0 : std::min(15.0, 0.010799136069114472 / (gs / 3600.0));
                 if (dt <= limit) return true;
             }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -17,23 +19,26 @@
 
 namespace {
 
-// A point this slow on a stand is the arrival driving in: the feed gives the stop itself only with its next
-// reports, when the arrival is almost there.
-constexpr double kParkingSpeedKt = 5.0;
-
-// The stand whose leaving statics the aircraft keeps clear of: the one it holds ahead, or the one it drives
-// into to park (0: none).
-uint32_t targetStandId(const LiveAircraft& ac) {
-    const uint32_t id = lf_heldStandAhead(ac);
-    return id == 0 && ac.phase == MovementPhase::Parking ? ac.standId : id;
-}
-
 // A static aircraft asked to make way that still stands in the simulator until its removal is confirmed, or
 // will stand there once its creation is answered, and go with the removal that follows. One taken out of its
 // creation queue never gets there: nothing waits for it.
 bool leavesTheSim(const SimAircraft& s) {
     return !s.removedFromQueue && (s.simState == SimState::RemovingFromSim || s.removeWhenCreated != 0);
 }
+
+// A static aircraft that stands in the simulator, or will: placed, being created, or on its way out until its
+// removal is confirmed.
+bool standsInTheSim(const SimAircraft& s) {
+    return !s.removedFromQueue && (s.simState == SimState::Active || s.simState == SimState::Adding2Sim ||
+                                   s.simState == SimState::RemovingFromSim);
+}
+
+// How far ahead of a moving aircraft on the ground statics in its way are asked to make way: far enough for their
+// removal to reach the simulator before the aircraft does.
+constexpr double kMakeWaySec = 20.0;
+constexpr double kMakeWayMinNm = 60.0 / 1852.0;
+// Statics are looked for ahead once this many ticks (the way ahead changes slowly).
+constexpr uint32_t kLookAheadTicks = 25;
 
 bool leavesItsList(const LiveAircraft& ac) {
     return ac.simState == SimState::RemovingFromSim || ac.removeFromBuffer || ac.removedFromQueue ||
@@ -54,44 +59,74 @@ void lf_makeWayAhead(LiveAircraft& ac) {
         return;
     }
     const StreamPoint& last = ac.stream.back();
-    const bool stops = last.engineFlag != 0;
-    // One that left a stand (a departure, or a tow) is slow by the stands it passes: only its stop counts.
-    const bool leftAStand = ac.previousPhase == MovementPhase::Parked ||
-                            ac.previousPhase == MovementPhase::PushingBack ||
-                            ac.previousPhase == MovementPhase::PushedBack;
-    // Still on its way at the end: where it comes to rest is not known yet.
-    if (last.airborne || (!stops && (leftAStand || last.groundSpeedKt > kParkingSpeedKt))) return;
+    // Still on its way at the end: where it comes to rest is not known yet. A slow point beside a stand is no rest
+    // (an aircraft slows down by the stands it passes): only the stop where the stream ends is.
+    if (last.airborne || last.engineFlag == 0) return;
     ParkPos* stand = lf_parkingStandAt(last.latitude, last.longitude, ac);
     if (stand != nullptr && lf_reservedOrUserStand(*stand)) stand = nullptr;
     if (stand != nullptr) {
         ac.standAheadId = stand->id;
         lf_makeWayAtStand(ac, *stand);
-    } else if (stops) {
+    } else {
         ac.standAheadId = 0;
     }
 }
 
+namespace {
+
+// Statics that stand in the way ahead of a moving aircraft on the ground make way: those whose half span and the
+// aircraft's own reach its way straight on along its nose (or its tail, backing out) within the distance it covers
+// in kMakeWaySec.
+void askStaticsAheadToMakeWay(LiveAircraft& ac, double courseRad) {
+    const LatLon here{ac.position[kPosLat], ac.position[kPosLon]};
+    const double reach = std::max(kMakeWayMinNm, ac.groundKt * kMakeWaySec / 3600.0);
+    for (size_t i = 0; i < staticList.size(); ++i) {
+        const SimAircraft& s = staticList[i];
+        if (s.simState != SimState::Active && s.simState != SimState::Adding2Sim) continue;
+        if (s.removedFromQueue || s.removeWhenCreated) continue;
+        const double spans = ac.halfSpanNm + s.halfSpanNm;
+        if (std::fabs(s.standLatitude - here.latitude) * 60.0 > reach + spans) continue;
+        const LatLon at{s.standLatitude, s.standLongitude};
+        const double d = gf_distanceNm(here, at);
+        if (d > reach + spans) continue;
+        const double off = gf_initialBearing(here, at) - courseRad;
+        const double along = d * std::cos(off);
+        const double aside = std::fabs(d * std::sin(off));
+        if (along <= 0.0 || aside >= spans) continue;
+        const ParkPos* stand = gf_findStandById(s.standId);
+        if (stand == nullptr) continue;
+        lf_makeWayAtStand(ac, *stand);
+        // The list may have lost entries taken out of their creation queue: look again from the start.
+        i = static_cast<size_t>(-1);
+    }
+}
+
+}  // namespace
+
 void lf_stepMotionClearOfStatics(LiveAircraft& ac) {
-    const uint32_t targetId = targetStandId(ac);
-    const ParkPos* stand = targetId != 0 && std::any_of(staticList.begin(), staticList.end(), leavesTheSim)
-                               ? gf_findStandById(targetId)
-                               : nullptr;
-    if (stand == nullptr) {
+    const bool onTheGround = ac.onGround != 0 && ac.phase != MovementPhase::Parked &&
+                             ac.phase != MovementPhase::PushedBack && ac.phase != MovementPhase::TakeOff;
+    if (!onTheGround || !std::any_of(staticList.begin(), staticList.end(), standsInTheSim)) {
         ac.staticWaitTicks = 0;
         stepMotion(ac);
         return;
     }
     const std::array<double, 8> before = ac.position;
     const double curveTBefore = ac.curveT;
+    const double groundKtBefore = ac.groundKt;
     stepMotion(ac);
     const LatLon from{before[kPosLat], before[kPosLon]};
     const LatLon to{ac.position[kPosLat], ac.position[kPosLon]};
+    if (from == to) return;
+    if (engineTick.load() % kLookAheadTicks == 0) askStaticsAheadToMakeWay(ac, gf_initialBearing(from, to));
     const SimAircraft* waitedFor = nullptr;
     for (const auto& s : staticList) {
-        if (!leavesTheSim(s) || !lf_onStandOrCoupled(s.standId, *stand)) continue;
+        if (!standsInTheSim(s)) continue;
+        const double spans = ac.halfSpanNm + s.halfSpanNm;
+        if (std::fabs(s.standLatitude - to.latitude) * 60.0 > spans) continue;
         const LatLon at{s.standLatitude, s.standLongitude};
         const double d = gf_distanceNm(to, at);
-        if (d < ac.halfSpanNm + s.halfSpanNm && d < gf_distanceNm(from, at)) {
+        if (d < spans && d < gf_distanceNm(from, at)) {
             waitedFor = &s;
             break;
         }
@@ -101,19 +136,24 @@ void lf_stepMotionClearOfStatics(LiveAircraft& ac) {
         return;
     }
     // The step is taken back, and every point ahead is due a tick later: the aircraft goes on from here, as
-    // it would have, once the static has gone.
+    // it would have, once the static has gone. A static that was not yet asked makes way now.
     ac.position = before;
     ac.curveT = curveTBefore;
+    ac.groundKt = groundKtBefore;
     for (StreamPoint& p : ac.stream) ++p.tick;
+    const std::string standName = gf_standNameById(waitedFor->standId);
+    const std::string staticCallsign = waitedFor->identity.callsign;
+    if (!leavesTheSim(*waitedFor) && waitedFor->simState != SimState::RemovingFromSim) {
+        if (const ParkPos* stand = gf_findStandById(waitedFor->standId)) lf_makeWayAtStand(ac, *stand);
+    }
     const bool log = LOG.value.load();
     if (ac.staticWaitTicks == 0 && log)
-        gf_log(fmt::format("{:8}: {:8} waits for {} to make way", stand->name, ac.identity.callsign,
-                           waitedFor->identity.callsign));
+        gf_log(fmt::format("{:8}: {:8} waits for {} to make way", standName, ac.identity.callsign, staticCallsign));
     if (++ac.staticWaitTicks <= kMaxStaticWaitTicks) return;
     // The static never went: the aircraft goes as one whose stand was given away.
     if (log)
-        gf_log(fmt::format("{:8}: {:8} removed, {} did not make way within {} s", stand->name, ac.identity.callsign,
-                           waitedFor->identity.callsign, kMaxStaticWaitTicks / 100));
+        gf_log(fmt::format("{:8}: {:8} removed, {} did not make way within {} s", standName, ac.identity.callsign,
+                           staticCallsign, kMaxStaticWaitTicks / 100));
     ac.staticWaitTicks = 0;
     ac.extendCount = 1;
     removeAircraftFromSim(ac);

@@ -270,6 +270,19 @@ std::vector<StandSpec> gateRow(const std::string& prefix, const LatLon& gate, do
     return stands;
 }
 
+// A stand beside the way the recording taxis, its static facing the taxiway: metres to the side of a point of the
+// way (the side given by the bearing from the way), as the stands along a real taxiway lie.
+StandSpec besideTheWay(const std::string& name, const LatLon& onTheWay, double bearingDeg, double metres = 45.0) {
+    const LatLon at = gf_destinationPoint(onTheWay, bearingDeg * kDeg, metres * 3.280839895);
+    return {name, at, std::fmod(bearingDeg + 180.0, 360.0), 25.0, true};
+}
+
+template <typename... More>
+std::vector<StandSpec> with(std::vector<StandSpec> stands, More... more) {
+    (stands.push_back(more), ...);
+    return stands;
+}
+
 const LatLon kKmsp{44.8848, -93.2223};
 const LatLon kKmspGate{44.88038, -93.20990};   // where DAL1812 parks, nose 31 deg
 const LatLon kKmspGate2{44.88282, -93.21519};  // where DAL1615 stops, nose 20 deg
@@ -278,10 +291,14 @@ std::vector<Stretch> stretches() {
     std::vector<Stretch> all;
     // N899DN lands on 12R at Minneapolis and taxis to its gate.
     all.push_back({"KMSP arrival DAL1812", "trace_full_ac671b.json.gz", 13950, 14520, 650, "", AircraftCategory::Large,
-                   17.2, "KMSP", kKmsp, 841, gateRow("G", kKmspGate, 31.0, false)});
+                   17.2, "KMSP", kKmsp, 841,
+                   with(gateRow("G", kKmspGate, 31.0, false), besideTheWay("W1", {44.87844, -93.21204}, 180.0),
+                        besideTheWay("W2", {44.87899, -93.21080}, 287.0))});
     // It stands at the gate, pushes back, taxis out and takes off from 30L.
     all.push_back({"KMSP departure DAL2418", "trace_full_ac671b.json.gz", 22700, 23560, 566, "",
-                   AircraftCategory::Large, 17.2, "KMSP", kKmsp, 841, gateRow("G", kKmspGate, 31.0, true)});
+                   AircraftCategory::Large, 17.2, "KMSP", kKmsp, 841,
+                   with(gateRow("G", kKmspGate, 31.0, true), besideTheWay("W1", {44.88153, -93.21667}, 214.0),
+                        besideTheWay("W2", {44.88606, -93.21530}, 135.0))});
     // The next evening it lands on 12R again and creeps to another gate; after a gap in the recording it pushes
     // back from there, taxis and takes off from 17.
     all.push_back({"KMSP arrival DAL1615", "trace_full_ac671b.json.gz", 70900, 71400, 216, "", AircraftCategory::Large,
@@ -306,7 +323,9 @@ std::vector<Stretch> stretches() {
                    "LIRF", LatLon{41.8003, 12.2389}, 13, gateRow("R", LatLon{41.79491, 12.241875}, 270.0, false, 1)});
     // Its landing at Tel Aviv, the roll-out and the taxi.
     all.push_back({"LLBG arrival ELY1747", "elal747.json.gz", 20000, 21100, 0, "B744", AircraftCategory::Heavy, 32.3,
-                   "LLBG", LatLon{32.0114, 34.8867}, 135, gateRow("T", LatLon{32.00424, 34.87618}, 236.0, false, 1)});
+                   "LLBG", LatLon{32.0114, 34.8867}, 135,
+                   with(gateRow("T", LatLon{32.00424, 34.87618}, 236.0, false, 1),
+                        besideTheWay("W1", {32.01027, 34.87010}, 210.0, 60.0))});
     // A Boeing 737 climbing out of Amsterdam, first seen at 224 ft, and its approach and landing there five hours
     // later, with the speed and vertical rate of the last airborne report stale on the ground.
     all.push_back({"EHAM climb-out TRA051",

@@ -315,7 +315,11 @@ TEST(StandAhead, TheStandIsHeldForTheArrivalUntilItNoLongerDrivesThereToPark) {
          },
          false},
         {"its stream ends on another stand",
-         [&](EngineHarness&, LiveAircraft& ac) { decodeExisting(ac, point(offset(kStand, 0, 300), 2, 3000)); }, false},
+         [&](EngineHarness&, LiveAircraft& ac) {
+             decodeExisting(ac, point(offset(kStand, 0, 300), 2, 3000));
+             decodeExisting(ac, point(offset(kStand, 0, 300), 0, 3100));
+         },
+         false},
         {"its take-off roll starts", [](EngineHarness&, LiveAircraft& ac) { startTakeOff(ac); }, false},
         {"it leaves its list",
          [](EngineHarness& h, LiveAircraft& ac) {
@@ -342,12 +346,13 @@ TEST(StandAhead, TheStandIsHeldForTheArrivalUntilItNoLongerDrivesThereToPark) {
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
         Scene scene;
-        // Taxiing north 200 m short of V115, its stream ending there at 2 kt.
+        // Taxiing north 200 m short of V115, its stream ending there at 2 kt and then at a stop.
         LiveAircraft& ac = EngineHarness::standingLive(kArrival, "BAW906", 701, offset(kStand, 180, 200).latitude,
                                                        offset(kStand, 180, 200).longitude, MovementPhase::Taxi);
         ac.identity.icaoType = "A319";
         ac.halfSpanNm = kA319HalfSpan;
         decodeExisting(ac, point(kStand, 2, 2000));
+        decodeExisting(ac, point(kStand, 0, 2100));
         if (std::string(path.name) == "still on its way") {
             placeJob("V116");
             EXPECT_FALSE(staticOn("V116")) << "coupled to the stand held";
@@ -420,13 +425,15 @@ TEST_F(StandAheadWait, ArrivalWaitsForAStaticThatNeverGoesTwoMinutesAndIsThenTak
     EXPECT_EQ(gf_findStandById(stand.id)->occupied, 0) << "its stand is offered again";
 }
 
-// A point at 3 kt 10 m from V115 is an arrival driving in, and the static on the coupled V116 makes way;
-// an aircraft that has just left V115 passes it as slowly, and nothing makes way for it.
-TEST(StandAhead, OnlyAnArrivalSlowOnAStandHoldsIt) {
-    for (const auto& [who, previous, clears] :
-         {std::tuple{"arrival", MovementPhase::Flying, true},
-          std::tuple{"pulled out of V115", MovementPhase::Parked, false},
-          std::tuple{"pushed back from V115", MovementPhase::PushedBack, false}}) {
+// Only the stop where an arrival's stream ends holds the stand there, and the static on the coupled V116 makes
+// way: a slow point 10 m beside V115 is an aircraft passing it (it slows down by the stands it passes), and an
+// aircraft that has just left V115 may stop by it as well.
+TEST(StandAhead, OnlyTheStopWhereAnArrivalsStreamEndsHoldsTheStand) {
+    for (const auto& [who, previous, stops, clears] :
+         {std::tuple{"arrival at 3 kt", MovementPhase::Flying, false, false},
+          std::tuple{"arrival stopping", MovementPhase::Flying, true, true},
+          std::tuple{"pulled out of V115, at 3 kt", MovementPhase::Parked, false, false},
+          std::tuple{"pushed back from V115, at 3 kt", MovementPhase::PushedBack, false, false}}) {
         SCOPED_TRACE(who);
         Scene scene;
         scene.placeStatic(6, "V116", "DLH42*", 9006);
@@ -440,6 +447,11 @@ TEST(StandAhead, OnlyAnArrivalSlowOnAStandHoldsIt) {
         p.groundSpeedKt = 3.0;
         p.tick = engineTick.load() + 2000;
         decodeExisting(ac, p);
+        if (stops) {
+            p.groundSpeedKt = 0.0;
+            p.tick += 100;
+            decodeExisting(ac, p);
+        }
         EXPECT_EQ(staticList.front().simState, clears ? SimState::RemovingFromSim : SimState::Active);
     }
 }
