@@ -253,8 +253,9 @@ TEST(RtStubRecorded, RejectsAMalformedEntryNamingIt) {
     EXPECT_NO_THROW(server.loadScenarioFile((files.folder / "scenario.json").string()));
 }
 
-// The landing of N899DN at Minneapolis (field 841 ft), its altitudes moved by the pressure of the day: it reads 625 ft
-// on short final at 216 ft above its touchdown, and parks at its gate.
+// The landing of N899DN at Minneapolis (field 841 ft) on a day of high pressure (its crew set 1035 hPa): at standard
+// pressure the runway reads 175 to 200 ft, so the altitudes move up by 650 ft. It parks at its gate, and the stretch
+// ends there.
 TEST(RtStubRecorded, PlaysARealRecording) {
     SKIP_WITHOUT_REAL_TRACK("trace_full_ac671b.json.gz");
     rtstub::Server server;
@@ -264,7 +265,7 @@ TEST(RtStubRecorded, PlaysARealRecording) {
           json::array({{{"file", (recordedfiles::realTracksFolder() / "trace_full_ac671b.json.gz").string()},
                         {"fromSec", 13900},
                         {"untilSec", 14500},
-                        {"altitudeOffsetFt", 216}}})}});
+                        {"altitudeOffsetFt", 650}}})}});
     const std::string box = "top=45.5&bottom=44.5&left=-94&right=-92.5";
     struct Case {
         double recordedSec;  // after the file's first report
@@ -272,8 +273,11 @@ TEST(RtStubRecorded, PlaysARealRecording) {
     };
     // Play seconds as the stand-in reckons them: from the Unix times of the reports, the file's time plus theirs.
     const double file = 1738703622.619, start = file + 13901.67;  // the first report of the stretch
-    for (const Case& c : {Case{13901.67, 5575 + 216, 44.853012}, Case{14274.98, 841, 44.896042},
-                          Case{14323.46, 0, 44.880993}, Case{14494.61, 0, 44.880384}, Case{14494.62, {}, {}}}) {
+    for (const Case& c : {Case{13901.67, 5575 + 650, 44.853012},  // the first report of the stretch, on the approach
+                          Case{14316.7, 175 + 650, 44.882362},    // on the runway at 102 kt, not yet reported on ground
+                          Case{14323.46, 0, 44.880993},           // reported on the ground
+                          Case{14494.61, 0, 44.880384},           // at its gate, the last report of the stretch
+                          Case{14494.62, {}, {}}}) {
         SCOPED_TRACE(c.recordedSec);
         const json data = traffic(server, {.playSec = (file + c.recordedSec) - start, .box = box});
         if (!c.altitudeFt) {
