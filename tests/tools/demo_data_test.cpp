@@ -1,14 +1,16 @@
 // The demo's data agree with each other: the stand-in web service accepts the demo's credential,
 // the stand-in simulator has every livery of the demo's livery cache installed, the traffic lies
 // within the demo's range around the user aircraft, the user's flight away and back sees the take-off
-// rolls out of the airport's sight, the user's circling keeps it in the air south of the airport, and the download
-// folder names a version.
+// rolls out of the airport's sight, the user's circling keeps it in the air south of the airport, the download
+// folder names a version, and the demo at Minneapolis has its stands where the recorded aircraft stood.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +18,8 @@
 
 #include "foundation/version.h"
 #include "platform/sim/stand_in.h"
+#include "tests/tools/recorded_track_files.h"
+#include "tools/rtstub/recorded_track.h"
 #include "tools/rtstub/rt_stub.h"
 
 namespace fs = std::filesystem;
@@ -225,4 +229,122 @@ TEST(DemoData, DownloadFolderHoldsTheVersionAndTheDatabase) {
     EXPECT_GT(server, VersionData{});
     EXPECT_LE(server, VersionData(10, 10, 10));  // never asks the demo to install a newer program
     EXPECT_TRUE(fs::exists(demoDir / "downloads" / "dbase.zip"));
+}
+
+namespace {
+
+// Minneapolis (KMSP), where the demo plays a recorded track (scripts/demo --kmsp).
+constexpr double kKmspLat = 44.881925, kKmspLon = -93.221963, kKmspFieldFt = 841;
+
+struct DemoStand {
+    std::string name;
+    double latitude = 0, longitude = 0, heading = 0, radius = 0;
+    std::vector<std::string> planTypes;  // the types of its week plan's options
+    std::set<int> planDays;
+};
+
+std::map<std::string, DemoStand> kmspStands() {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file((demoDir / "downloads" / "MSFS" / "archive" / "stock" / "KMSP.xml").c_str()));
+    std::map<std::string, DemoStand> stands;
+    for (auto p : doc.child("parkpositions").children("parkpos")) {
+        DemoStand s{p.attribute("id").as_string(),
+                    p.attribute("latitude").as_double(),
+                    p.attribute("longitude").as_double(),
+                    p.attribute("heading").as_double(),
+                    p.attribute("radius").as_double(),
+                    {},
+                    {}};
+        for (auto opt : p.children("opt")) {
+            s.planTypes.push_back(opt.attribute("type").as_string());
+            s.planDays.insert(opt.attribute("day").as_int());
+        }
+        stands[s.name] = s;
+    }
+    return stands;
+}
+
+double metres(double lat1, double lon1, double lat2, double lon2) { return distanceNm(lat1, lon1, lat2, lon2) * 1852; }
+
+}  // namespace
+
+// The demo at Minneapolis: the stand-in web service accepts the credential and reports standard pressure (the
+// recorded track brings its own altitude offset), the user is parked on the stand its park-airport list reserves,
+// the stands lie side by side 45 m apart without overlapping, and the week plan places statics of types with
+// liveries on every stand but the user's and the two the recorded aircraft takes.
+TEST(DemoData, MinneapolisAgreesWithItsParkingFile) {
+    rtstub::Server server;
+    ASSERT_NO_THROW(server.loadScenarioFile((demoDir / "traffic_kmsp.json").string()));
+    const auto credential = readJson(demoDir / "RealTraffic.lic");
+    EXPECT_EQ(server.answer("auth", {{"license", credential["License"].get<std::string>()}, {"software", "Vexa"}})
+                  .at("status"),
+              200);
+    const auto traffic = readJson(demoDir / "traffic_kmsp.json");
+    ASSERT_EQ(traffic["stations"].size(), 1u);
+    EXPECT_EQ(traffic["stations"][0]["icao"], "KMSP");
+    EXPECT_EQ(traffic["stations"][0]["qnh"], 1013);
+
+    std::ifstream list(demoDir / "airports" / "my_park_airports_kmsp.txt");
+    std::string line;
+    ASSERT_TRUE(std::getline(list, line));
+    ASSERT_EQ(line.rfind("KMSP,", 0), 0u) << line;
+    const std::string userStand = line.substr(5);
+
+    const auto stands = kmspStands();
+    ASSERT_EQ(stands.size(), 10u);
+    ASSERT_TRUE(stands.count(userStand)) << userStand;
+    const auto parked = vsim::StandIn::configFromScenario((demoDir / "simulator.json").string());
+    const auto config = vsim::StandIn::configFromScenario((demoDir / "simulator_kmsp.json").string());
+    EXPECT_EQ(config.titles.size(), parked.titles.size());
+    EXPECT_EQ(config.fieldElevationFt, kKmspFieldFt);
+    const auto& user = config.user.path.front();
+    const auto& mine = stands.at(userStand);
+    EXPECT_LT(metres(user.latitude, user.longitude, mine.latitude, mine.longitude), 2.0);
+    EXPECT_NEAR(user.headingDeg, mine.heading, 1.0);
+    EXPECT_EQ(user.groundSpeedKt, 0);
+    EXPECT_LE(user.altitudeFt - kKmspFieldFt, 10);
+
+    std::set<std::string> typesWithLivery;
+    for (const auto& liv : cacheLiveries()) typesWithLivery.insert(liv.type);
+    for (const auto& [name, s] : stands) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(distanceNm(s.latitude, s.longitude, kKmspLat, kKmspLon), 2.0);
+        double nearest = 1e9;
+        for (const auto& [other, o] : stands)
+            if (other != name) nearest = std::min(nearest, metres(s.latitude, s.longitude, o.latitude, o.longitude));
+        EXPECT_NEAR(nearest, 45.0, 1.0) << "a neighbour side by side";
+        EXPECT_GE(nearest, 2 * s.radius) << "stands overlap";
+        EXPECT_GE(2 * s.radius, 36.0) << "a B737's wingspan fits";
+        const bool free = name == userStand || name == "G3" || name == "C3";
+        EXPECT_EQ(s.planTypes.empty(), free);
+        EXPECT_EQ(s.planDays.size(), free ? 0u : 7u) << "statics on every weekday";
+        for (const auto& type : s.planTypes) EXPECT_TRUE(typesWithLivery.count(type)) << type;
+    }
+}
+
+// N899DN of the public recording stands on G3 after its landing, and on C3 before its push-back to the take-off.
+TEST(DemoData, MinneapolisStandsLieWhereTheRecordedAircraftStood) {
+    SKIP_WITHOUT_REAL_TRACK("trace_full_ac671b.json.gz");
+    const auto flight = rtstub::readRecordedTrack(recordedfiles::realTracksFolder() / "trace_full_ac671b.json.gz");
+    const double first = flight.reports.front().unixTime;
+    auto reportAt = [&](double sec) {
+        for (const auto& r : flight.reports)
+            if (std::abs(r.unixTime - first - sec) < 0.01) return r;
+        ADD_FAILURE() << "no report at " << sec << " s";
+        return flight.reports.front();
+    };
+    const auto stands = kmspStands();
+    struct Case {
+        const char* stand;
+        double sec;  // the last report of its taxi in, where it stands still
+    };
+    for (const Case& c : {Case{"G3", 14494.61}, Case{"C3", 71372.82}}) {
+        SCOPED_TRACE(c.stand);
+        const auto r = reportAt(c.sec);
+        const auto& s = stands.at(c.stand);
+        EXPECT_LT(metres(r.latitude, r.longitude, s.latitude, s.longitude), 5.0);
+        ASSERT_TRUE(r.trackDeg);
+        EXPECT_NEAR(*r.trackDeg, s.heading, 15.0);
+        EXPECT_TRUE(r.groundReported);
+    }
 }

@@ -122,7 +122,8 @@ void readTrace(const nlohmann::json& object, RecordedFlight& flight) {
         r.trackDeg = numberOf(item[5]);
         if (item.size() > 6) {
             const auto flags = numberOf(item[6]);
-            r.stale = flags && (static_cast<int64_t>(*flags) & 1) != 0;
+            // Flags are a small bit set; a value out of its range says nothing (and would not fit the cast).
+            r.stale = flags && *flags >= 0.0 && *flags < 65536.0 && (static_cast<int64_t>(*flags) & 1) != 0;
         }
         if (item.size() > 7) r.verticalRateFpm = numberOf(item[7]);
         if (item.size() > 8 && item[8].is_object()) {

@@ -3,11 +3,14 @@
 #include <cmath>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
 #include <httplib.h>
+
+#include "tools/rtstub/recorded_play.h"
 
 namespace rtstub {
 
@@ -84,6 +87,7 @@ struct Server::Impl {
     std::vector<License> licenses;
     std::vector<Station> stations;
     std::vector<Track> tracks;
+    std::vector<RecordedPlay> recorded;
     nlohmann::json parked = nlohmann::json::array();
     double duration = 0;
     // sessions and scripting
@@ -108,9 +112,12 @@ struct Server::Impl {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     }
 
+    // The play time within the current round of the loop.
+    double looped(double t) const { return (loop && duration > 0) ? std::fmod(t, duration) : t; }
+
     std::optional<TrackPoint> sample(const Track& track, double t) const {
         if (track.points.empty()) return std::nullopt;
-        if (loop && duration > 0) t = std::fmod(t, duration);
+        t = looped(t);
         if (t < track.points.front().t || t > track.points.back().t) return std::nullopt;
         for (std::size_t i = 0; i + 1 < track.points.size(); ++i) {
             const auto& a = track.points[i];
@@ -173,6 +180,14 @@ struct Server::Impl {
             if (!p || p->lat > top || p->lat < bottom || p->lon < left || p->lon > right) continue;
             data[tr.hex] = aircraftArray(tr, *p, stamp);
         }
+        // A recorded track sends its last report as it was, time-stamped with its age.
+        for (const auto& play : recorded) {
+            const auto s = recordedSampleAt(play, looped(t));
+            if (!s) continue;
+            const auto& r = *s->report;
+            if (r.latitude > top || r.latitude < bottom || r.longitude < left || r.longitude > right) continue;
+            data[play.flight.hex] = recordedAircraftArray(play.flight, r, stamp - s->ageSec, play.altitudeOffsetFt);
+        }
         return data;
     }
 
@@ -201,8 +216,27 @@ Server::Server() : impl_(std::make_unique<Impl>()) {}
 
 Server::~Server() { stop(); }
 
-void Server::loadScenario(const nlohmann::json& s) {
+void Server::loadScenario(const nlohmann::json& s) { loadScenario(s, std::filesystem::current_path()); }
+
+void Server::loadScenario(const nlohmann::json& s, const std::filesystem::path& folder) {
     if (!s.is_object()) throw std::runtime_error("scenario: not a JSON object");
+    // The recordings are read before the lock: a long one must not hold up the answers.
+    std::vector<RecordedPlay> recorded;
+    if (s.contains("recordedTracks")) {
+        const auto& list = s["recordedTracks"];
+        if (!list.is_array()) throw std::runtime_error("scenario: \"recordedTracks\" is not a list");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const auto& entry = list[i];
+            const std::string name = entry.is_object() && entry.contains("file") && entry["file"].is_string()
+                                         ? fmt::format(" ({})", entry["file"].get<std::string>())
+                                         : std::string();
+            try {
+                recorded.push_back(recordedPlayFromEntry(entry, folder));
+            } catch (const std::exception& e) {
+                throw std::runtime_error(fmt::format("scenario: recordedTracks[{}]{}: {}", i, name, e.what()));
+            }
+        }
+    }
     std::lock_guard lock(impl_->mutex);
     auto& im = *impl_;
     im.serverName = str(s, "server", "rtstub");
@@ -218,6 +252,7 @@ void Server::loadScenario(const nlohmann::json& s) {
         im.stations.push_back({str(st, "icao"), num(st, "lat", 0), num(st, "lon", 0),
                                st.contains("qnh") ? st["qnh"] : nlohmann::json(1013), str(st, "metar")});
     im.tracks.clear();
+    im.recorded.clear();
     im.duration = 0;
     for (const auto& t : s.value("tracks", nlohmann::json::array())) {
         Track tr;
@@ -249,21 +284,33 @@ void Server::loadScenario(const nlohmann::json& s) {
         if (!tr.points.empty()) im.duration = std::max(im.duration, tr.points.back().t);
         im.tracks.push_back(std::move(tr));
     }
+    // Two aircraft under one address would be one aircraft jumping between them.
+    std::set<std::string> addresses;
+    for (const auto& tr : im.tracks) addresses.insert(tr.hex);
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+        if (!addresses.insert(recorded[i].flight.hex).second)
+            throw std::runtime_error(fmt::format("scenario: recordedTracks[{}] ({}): the address {} is taken; give it "
+                                                 "its own \"hex\"",
+                                                 i, recorded[i].file, recorded[i].flight.hex));
+    for (const auto& play : recorded) im.duration = std::max(im.duration, play.lengthSec());
+    im.recorded = std::move(recorded);
     im.parked = s.value("parked", nlohmann::json::array());
     // A longer replay period leaves a quiet stretch after the last track; a shorter one never cuts a track.
     im.duration = std::max(im.duration, num(s, "loopSec", 0));
 }
 
-void Server::loadScenarioFile(const std::string& path) {
+nlohmann::json readScenarioFile(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("scenario: cannot open " + path);
-    nlohmann::json j;
     try {
-        j = nlohmann::json::parse(in);
+        return nlohmann::json::parse(in);
     } catch (const std::exception& e) {
         throw std::runtime_error("scenario: " + path + ": " + e.what());
     }
-    loadScenario(j);
+}
+
+void Server::loadScenarioFile(const std::string& path) {
+    loadScenario(readScenarioFile(path), std::filesystem::absolute(path).parent_path());
 }
 
 nlohmann::json Server::answer(const std::string& endpoint, const std::map<std::string, std::string>& form) {

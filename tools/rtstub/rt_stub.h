@@ -1,12 +1,14 @@
 #pragma once
 // Local stand-in of the live-traffic web service. It answers the requests of the program's feed
-// on 127.0.0.1 from a scenario of timed aircraft tracks, played in real time, and lets tests
-// script any status, malformed body, delay or dropped connection. Contract: README.md.
+// on 127.0.0.1 from a scenario of timed aircraft tracks and recorded tracks of real flights
+// (recorded_play.h), played in real time, and lets tests script any status, malformed body,
+// delay or dropped connection. Contract: README.md.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,8 +46,11 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Loads a scenario (README.md); throws std::runtime_error for a malformed one.
+    // Loads a scenario (README.md); throws std::runtime_error for a malformed one, or a recorded track that
+    // cannot be read. A recorded track's relative file name is taken from `folder` (the scenario file's folder when
+    // it comes from one), else from the current folder.
     void loadScenario(const nlohmann::json& scenario);
+    void loadScenario(const nlohmann::json& scenario, const std::filesystem::path& folder);
     void loadScenarioFile(const std::string& path);
 
     // Starts listening on 127.0.0.1 (port 0 = a free port) and returns the port.
@@ -78,6 +83,9 @@ private:
     std::unique_ptr<Impl> impl_;
     int port_ = 0;
 };
+
+// The JSON of a scenario file; throws std::runtime_error naming the file when it cannot be read or is no JSON.
+nlohmann::json readScenarioFile(const std::string& path);
 
 // A scenario of `count` aircraft on straight tracks around a centre, for benches and demos.
 nlohmann::json syntheticScenario(int count, double latitude, double longitude);
