@@ -25,6 +25,8 @@ constexpr std::array<double, 6> kTaxiCapKt = {25.0, 30.0, 30.0, 30.0, 30.0, 25.0
 constexpr double kTowCapKt = 12.0;
 // A feed this much faster on the ground than the taxi speed is on a runway roll (its positions are not exact).
 constexpr double kRollAboveTaxiKt = 10.0;
+// How much faster than its feed a roll-out may go to catch up with it.
+constexpr double kRollOutCatchUpKt = 10.0;
 // Speeding up and braking, kt per tick: taxiing, and on the runway (a jet gains about 5 kt a second on its take-off
 // roll and brakes harder on its roll-out).
 constexpr double kTaxiAccelKt = 3.0 / 100.0;
@@ -232,6 +234,8 @@ void groundSteerStep(LiveAircraft& ac) {
     const double feedKt = ac.feedLegKt;
     double capKt = kGroundPaceFactor * feedKt + kGroundPaceMarginKt;
     if (!roll) capKt = std::min(capKt, gf_taxiSpeedCapKt(ac));
+    // A roll-out behind its feed catches up little: it slows down as its feed does.
+    if (ac.rollingOut) capKt = std::min(capKt, feedKt + kRollOutCatchUpKt);
     const double accel = roll ? kRollAccelKt : kTaxiAccelKt;
     const double brake = roll ? kRollBrakeKt : kTaxiBrakeKt;
     const double brakeMps2 = brake * 100.0 * kMpsPerKt;

@@ -247,6 +247,9 @@ void removeSmallStop(LiveAircraft& ac, const StreamPoint& p) {
     }
 }
 
+// The slowest an aircraft leaving its stand is taken to go when its report says less.
+constexpr double kLeavingKt = 2.0;
+
 bool lf_checkParkedPosition(LiveAircraft& ac, StreamPoint& p) {
     ac.departing = 1;
     const double d = distNm(ac.standLatitude, ac.standLongitude, p.latitude, p.longitude);
@@ -292,6 +295,16 @@ bool lf_checkParkedPosition(LiveAircraft& ac, StreamPoint& p) {
     if (ac.previousPhase != MovementPhase::Parked) {
         lf_departStand(ac);
         if (ac.phase != MovementPhase::Parked) ac.setPhase(MovementPhase::Parked);
+        // The report comes half a minute before it is due: the aircraft leaves its stand when its feed does, as far
+        // back from the report as the report's speed took it from the stand, not when the report comes.
+        if (ac.phase == MovementPhase::Parked && !ac.stream.empty()) {
+            const double kt = std::max(p.groundSpeedKt, kLeavingKt);
+            const int32_t took = static_cast<int32_t>(std::lround(d * 360000.0 / kt));
+            const uint32_t leaves = p.tick - static_cast<uint32_t>(std::max(took, 0));
+            const uint32_t soonest = engineTick.load() + 1;
+            if (tickDiff(ac.stream.front().tick, leaves) < 0 || tickDiff(leaves, soonest) > 0)
+                ac.stream.front().tick = tickDiff(leaves, soonest) > 0 ? leaves : soonest;
+        }
     }
     return true;
 }

@@ -51,7 +51,7 @@ double Replay::recordedSecAt(uint32_t tick) const {
 }
 
 Replay fly(const Stretch& stretch, double firstSeenSec) {
-    const rtstub::RecordedFlight& recorded = recording(stretch.file);
+    const rtstub::RecordedFlight& recorded = stretch.madeUp ? *stretch.madeUp : recording(stretch.file);
     rtstub::RecordedFlight flight = recorded;
     if (!stretch.type.empty()) flight.icaoType = stretch.type;
     const uint32_t hex = static_cast<uint32_t>(std::stoul(flight.hex, nullptr, 16));

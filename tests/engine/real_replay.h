@@ -44,6 +44,8 @@ struct Stretch {
     LatLon airport;
     double elevationFt = 0.0;
     std::vector<StandSpec> stands;
+    // A made-up recording flown the same way instead of the file's (a test's own, kept while it flies).
+    const rtstub::RecordedFlight* madeUp = nullptr;
 };
 
 // What the simulator got of the aircraft in one tick.

@@ -33,6 +33,8 @@ constexpr double kTaxiMaxKt = 35.0;    // the fastest taxi of an airliner off th
 constexpr double kBackwardsKt = 10.0;  // a push-back or a tow moves backwards at walking pace
 constexpr double kNoseOffDeg = 20.0;   // moving forward, the nose is this close to the direction of travel
 constexpr double kMovingKt = 10.0;     // the nose rule holds above this speed
+constexpr double kFeedSlowKt = 40.0;   // a feed slower than this on the ground ...
+constexpr double kRanKt = 50.0;        // ... never has the aircraft faster than this, on a roll-out neither
 // What it may do in the air, below kLowFt above the ground.
 constexpr double kLowFt = 3000.0;
 constexpr double kTrendFt = 200.0;         // the most it may be off its feed's trend
@@ -114,6 +116,19 @@ public:
             }
         return fastest;
     }
+    // How fast the feed goes at the tick, from the two reports around it (their reported speeds and the speed of
+    // their positions); none where they lie more than 20 s apart.
+    std::optional<double> speedAtKt(uint32_t tick) const {
+        for (size_t i = 0; i + 1 < feed_.size(); ++i) {
+            const Played& a = feed_[i];
+            const Played& b = feed_[i + 1];
+            if (tickDiff(a.tick, tick) > 0 || tickDiff(b.tick, tick) < 0) continue;
+            const int32_t dt = tickDiff(b.tick, a.tick);
+            if (dt > 20 * kSecond || dt <= 0) return std::nullopt;
+            return std::max({a.groundSpeedKt, b.groundSpeedKt, gf_distanceNm(a.position, b.position) * 360000.0 / dt});
+        }
+        return std::nullopt;
+    }
     // The first report on the ground after one in the air, and the first in the air after one on the ground.
     const Played* touchdown() const { return change(true); }
     const Played* liftOff() const { return change(false); }
@@ -151,6 +166,10 @@ void judgeGround(const Stretch& stretch, const Replay& run, Findings& f) {
         const double kt = metres * kKtPerMetrePerSec;
         const double sec = run.recordedSecAt(x.tick);
         const bool roll = x.takingOff || x.rollingOut || b.rollingOut || x.phase == MovementPhase::TakeOff;
+        // Whatever it does, a roll-out too: not faster than 50 kt where its feed goes under 40 kt.
+        if (const auto fed = feed.speedAtKt(x.tick); fed && *fed < kFeedSlowKt && kt > kRanKt)
+            f.add("ran on the ground", fmt::format("{:.0f} kt while its feed went {:.0f} kt at {:.0f} s ({})", kt, *fed,
+                                                   sec, phaseName(x.phase)));
         if (!roll) {
             if (kt > kTaxiMaxKt)
                 f.add("ran on the ground", fmt::format("{:.0f} kt at {:.0f} s ({})", kt, sec, phaseName(x.phase)));
@@ -406,6 +425,151 @@ INSTANTIATE_TEST_SUITE_P(Stretches, RealTracks, ::testing::Range<size_t>(0, stre
 });
 
 }  // namespace
+// ---------------------------------------------------------------- made-up ground feeds
+
+namespace {
+
+// A made-up recording on the ground: a report a second, as a receiver would record an aircraft that taxis, stands and
+// turns, flown the same way as the real ones.
+class MadeUpTaxi {
+public:
+    MadeUpTaxi(const std::string& type, const LatLon& start, double trackDeg) : at_(start), track_(trackDeg) {
+        flight.hex = "4b1f3a";
+        flight.icaoType = type;
+        flight.registration = "HB-JXA";
+        flight.origin = "LSZH";
+        flight.destination = "EDDF";
+    }
+    // Stands for a while, its heading reported (a standing aircraft's position jitters by jitterM about).
+    void stand(double seconds, double headingDeg, double jitterM = 0.0) {
+        for (int k = 0; k < static_cast<int>(seconds); ++k) {
+            const double side = (k % 2 == 0 ? 1.0 : -1.0) * jitterM;
+            report(gf_destinationPoint(at_, (headingDeg + 90.0) * kDeg, side * 3.280839895), 0.0, headingDeg);
+        }
+    }
+    // Taxis on at a speed, its track turning towards toTrackDeg at turnDegPerSec, for a number of seconds.
+    void taxi(double seconds, double kt, double toTrackDeg, double turnDegPerSec = 0.0) {
+        for (int k = 0; k < static_cast<int>(seconds); ++k) {
+            const double turn = std::remainder(toTrackDeg - track_, 360.0);
+            track_ = std::fmod(track_ + std::clamp(turn, -turnDegPerSec, turnDegPerSec) + 360.0, 360.0);
+            at_ = gf_destinationPoint(at_, track_ * kDeg, kt * 6076.11549 / 3600.0);
+            report(at_, kt, track_);
+        }
+    }
+    // One report away from where the aircraft is (the feed's position jumps), and back.
+    void jump(double bearingDeg, double metres, double kt) {
+        report(gf_destinationPoint(at_, bearingDeg * kDeg, metres * 3.280839895), kt, track_);
+    }
+    const LatLon& at() const { return at_; }
+    double seconds() const { return t_; }
+
+    rtstub::RecordedFlight flight;
+
+private:
+    void report(const LatLon& where, double kt, double headingDeg) {
+        rtstub::RecordedReport r;
+        r.unixTime = 1.7e9 + t_;
+        r.latitude = where.latitude;
+        r.longitude = where.longitude;
+        r.groundReported = true;
+        r.groundSpeedKt = kt;
+        r.trackDeg = kt > 0.0 ? track_ : headingDeg;
+        r.trueHeadingDeg = headingDeg;
+        r.callsign = "SWR8FN";
+        flight.reports.push_back(r);
+        t_ += 1.0;
+    }
+    LatLon at_;
+    double track_;
+    double t_ = 0.0;
+};
+
+const LatLon kMadeUpField{47.4582, 8.5555};
+
+// Flies a made-up taxi first seen at moments across it, with the ground judge; more checks may follow per run.
+template <typename Check>
+void flyMadeUp(const MadeUpTaxi& taxi, const std::string& name, AircraftCategory category, double halfSpanM,
+               std::vector<StandSpec> stands, Check check) {
+    Stretch stretch{name,     "",        0.0,    taxi.seconds() - 1.0, 0.0,    "",
+                    category, halfSpanM, "LSZH", kMadeUpField,         1416.0, std::move(stands)};
+    stretch.madeUp = &taxi.flight;
+    for (double at = 0.0; at < taxi.seconds() - 60.0; at += std::max((taxi.seconds() - 60.0) / 4.0, 20.0)) {
+        const Replay run = fly(stretch, at);
+        Findings f;
+        f.where = fmt::format("{}, first seen at {:.0f} s", name, at);
+        for (const auto& v : run.violations) f.add("harness", v);
+        if (run.samples.empty()) f.add("never in the simulator", "");
+        judgeGround(stretch, run, f);
+        check(run, f);
+        for (const auto& x : f.found) ADD_FAILURE() << x;
+    }
+}
+
+}  // namespace
+
+// A single report 150 m to the side of a straight taxi at 15 kt (a speed of about 290 kt from the report before) is
+// passed over: the aircraft goes on along its way at its feed's speed, its nose where it goes.
+TEST(MadeUpGroundFeed, APositionJumpIsPassedOver) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 0.0);
+    taxi.taxi(60, 15.0, 0.0);
+    taxi.jump(90.0, 150.0, 15.0);
+    taxi.taxi(90, 15.0, 0.0);
+    flyMadeUp(taxi, "a position jump", AircraftCategory::Large, 17.9, {}, [](const Replay&, Findings&) {});
+}
+
+// An aircraft standing on its stand for three minutes while its reported position jitters by 4 m either side, then
+// pulling out: it does not move while its feed stands.
+TEST(MadeUpGroundFeed, StandJitterMovesNothing) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 0.0);
+    taxi.stand(180, 0.0, 4.0);
+    taxi.taxi(60, 8.0, 0.0);
+    flyMadeUp(taxi, "stand jitter", AircraftCategory::Large, 17.9, {{"B31", kMadeUpField, 0.0, 25.0, false}},
+              [](const Replay& run, Findings& f) {
+                  std::optional<LatLon> first;
+                  for (const Sample& x : run.samples) {
+                      if (run.recordedSecAt(x.tick) > 175.0) break;
+                      if (!first) first = x.position;
+                      const double m = gf_distanceNm(*first, x.position) / kMetre;
+                      if (m > 0.5)
+                          f.add("moved while its feed stood",
+                                fmt::format("{:.1f} m at {:.0f} s", m, run.recordedSecAt(x.tick)));
+                  }
+              });
+}
+
+// The feed taxis south-east to the runway, stands 20 s there reporting the runway's heading (the turn onto it is not
+// in its positions), and rolls along it: the aircraft turns to the runway's heading while it stands, and its nose
+// is on the runway's direction from the moment it rolls.
+TEST(MadeUpGroundFeed, ALineUpReportedStandingTurnsTheNoseBeforeTheRoll) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 160.0);
+    taxi.taxi(60, 12.0, 160.0);
+    taxi.taxi(8, 6.0, 160.0);
+    taxi.stand(20, 249.7);
+    for (int k = 1; k <= 30; ++k) taxi.taxi(1, 3.0 * k, 249.7, 180.0);
+    flyMadeUp(taxi, "a line-up reported standing", AircraftCategory::Large, 17.9, {},
+              [](const Replay& run, Findings& f) {
+                  for (size_t i = 100; i < run.samples.size(); ++i) {
+                      const Sample& x = run.samples[i];
+                      const double kt = gf_distanceNm(run.samples[i - 100].position, x.position) * 3600.0;
+                      if (run.recordedSecAt(x.tick) < 88.0 || kt < 10.0) continue;
+                      const double off = angleOffDeg(x.headingRad / kDeg, 249.7);
+                      if (off > kNoseOffDeg)
+                          f.add("rolls off the runway's heading",
+                                fmt::format("{:.0f} deg at {:.0f} kt at {:.0f} s", off, kt, run.recordedSecAt(x.tick)));
+                      break;
+                  }
+              });
+}
+
+// An A380 taking a 135-degree corner of a taxiway at 20 kt, as its feed has it (15 degrees a second): its nose stays
+// on its way through the turn, and it never runs faster than a taxi.
+TEST(MadeUpGroundFeed, AHundredAndThirtyFiveDegreeTaxiTurn) {
+    MadeUpTaxi taxi("A388", kMadeUpField, 90.0);
+    taxi.taxi(60, 20.0, 90.0);
+    taxi.taxi(90, 20.0, 315.0, 15.0);
+    flyMadeUp(taxi, "a 135-degree taxi turn", AircraftCategory::Heavy, 39.9, {}, [](const Replay&, Findings&) {});
+}
+
 namespace {
 TEST(RealTracksDebug, DISABLED_Print) {
     const char* which = std::getenv("RT_STRETCH");
