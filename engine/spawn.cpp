@@ -36,6 +36,12 @@ constexpr double kFeetPerNm = 6076.11549;
 constexpr double kRollOutFromKt = 40.0;
 // Slower than this on the ground an aircraft stands.
 constexpr double kStandingKt = 1.0;
+// A push-back: no faster than this, seen to move this far, from a stand this close, against its heading by more than
+// this.
+constexpr double kPushBackKt = 5.0;
+constexpr double kPushBackSeenNm = 10.0 / 1852.0;
+constexpr double kPushBackFromNm = 0.029697624190064796;  // 55 m
+constexpr double kBackwardsRad = 120.0 * kDeg;
 
 bool isRotor(const SimAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft); }
 bool endsWithUnderscore(const std::string& s) { return !s.empty() && s.back() == '_'; }
@@ -318,6 +324,22 @@ enum class StandResult {
     Discarded
 };
 
+// First seen in its push-back: slow, near a stand, and going away from it against the stand's heading (backwards,
+// since an aircraft parks nose in). It is placed on the stand and pushes back from there.
+bool pushedBackFromAStand(const LiveAircraft& ac) {
+    const auto& stream = ac.stream;
+    const StreamPoint& first = stream.front();
+    const StreamPoint& last = stream.back();
+    if (first.groundSpeedKt > kPushBackKt || stream[1].groundSpeedKt > kPushBackKt) return false;
+    const LatLon from{first.latitude, first.longitude};
+    const LatLon to{last.latitude, last.longitude};
+    if (gf_distanceNm(from, to) < kPushBackSeenNm) return false;
+    const ParkPos* stand = gf_nearestFittingStand(first.latitude, first.longitude, ac, kPushBackFromNm, false);
+    if (stand == nullptr) return false;
+    const double away = std::fabs(std::remainder(gf_initialBearing(from, to) - stand->heading, 2.0 * M_PI));
+    return away > kBackwardsRad;
+}
+
 StandResult lf_placeAtStand(LiveAircraft& ac) {
     auto& stream = ac.stream;
     const StreamPoint& first = stream.front();
@@ -325,7 +347,7 @@ StandResult lf_placeAtStand(LiveAircraft& ac) {
     // First seen standing, it stands on a stand near where it stands, whatever it does next (a push-back soon takes
     // it further than the last point's rule allows).
     const bool firstStands = first.groundSpeedKt <= kStandingKt && stream[1].groundSpeedKt <= 5.0;
-    if (!first.engineFlag && !firstStands) {
+    if (!first.engineFlag && !firstStands && !pushedBackFromAStand(ac)) {
         const StreamPoint& last = stream.back();
         const bool nearFirst = gf_distanceNm(LatLon{last.latitude, last.longitude},
                                              LatLon{first.latitude, first.longitude}) <= 0.018898488120950324;
