@@ -170,6 +170,14 @@ void EngineHarness::handOver(std::vector<TrafficRecord> batch, uint32_t delaySec
         const double median = stamps.empty() ? 0.0 : stamps[stamps.size() / 2];
         const uint32_t base = engineTick.load() + delaySec * 100u;
         for (const auto& r : batch) {
+            // A report no more than a second newer than the last one of its aircraft tells the engine nothing (the
+            // merge drops it): a service that repeats an aircraft's last report while it has no newer one does not
+            // put the aircraft there at a later time.
+            if (std::isfinite(r.timestamp)) {
+                const auto last = lastStamp_.find(r.address);
+                if (last != lastStamp_.end() && r.timestamp - last->second <= 1.0) continue;
+                lastStamp_[r.address] = r.timestamp;
+            }
             const double offset =
                 std::isfinite(r.timestamp) ? std::clamp((r.timestamp - median) * 100.0, -3.6e5, 3.6e5) : 0.0;
             feedTrack_[r.address].push_back({base + static_cast<uint32_t>(static_cast<int32_t>(offset)), r.latitude,

@@ -137,6 +137,7 @@ private:
         bool airborne = false;
     };
     std::map<uint32_t, std::vector<TrackSample>> feedTrack_;        // hexid -> the feed points handed over
+    std::map<uint32_t, double> lastStamp_;                          // hexid -> time stamp of its last feed point
     std::map<uint32_t, std::vector<TrackSample>> simTrack_;         // object id -> a position sent each second
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> inSimSince_;  // hexid -> object id, tick it was active since
     std::set<uint32_t> standingReported_;                           // hexids named standing still (once each)
