@@ -467,10 +467,21 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
             since = track[i + 1].tick;
     }
     if (!before) return;
+    // A report far off the line through its neighbours is a stray (a stale or absurd altitude) that the engine does
+    // not follow: between it and its neighbours the feed does not say how high the aircraft is.
+    auto stray = [&](const TrackSample* p) {
+        const size_t i = static_cast<size_t>(p - track.data());
+        if (i == 0 || i + 1 >= track.size() || !track[i - 1].airborne || !track[i + 1].airborne) return false;
+        const int32_t whole = tickDiff(track[i + 1].tick, track[i - 1].tick);
+        const double f = whole > 0 ? static_cast<double>(tickDiff(p->tick, track[i - 1].tick)) / whole : 0.0;
+        const double line = track[i - 1].altitudeFt + f * (track[i + 1].altitudeFt - track[i - 1].altitudeFt);
+        return std::fabs(p->altitudeFt - line) > 1000.0;
+    };
+    const bool strayAround = stray(before) || stray(after);
     const int32_t span = tickDiff(after->tick, before->tick);
     const double f = span > 0 ? static_cast<double>(tickDiff(now, before->tick)) / span : 0.0;
     const double altitude = ac.position[kPosAlt];
-    if (tickDiff(now, since) >= 2000 && !ac.onGround && before->airborne && after->airborne &&
+    if (tickDiff(now, since) >= 2000 && !ac.onGround && before->airborne && after->airborne && !strayAround &&
         altitude - groundFt_.value_or(0.0) < 3000.0 && altitudeReported_.count(ac.id) == 0) {
         const double fed = before->altitudeFt + f * (after->altitudeFt - before->altitudeFt);
         if (std::fabs(altitude - fed) > feedAltitudeFt) {

@@ -373,3 +373,22 @@ TEST(HarnessSelfCheck, AReportRepeatedWhileNoNewerOneComesPutsTheAircraftNowhere
     const std::vector<std::string> found = h.takeViolations();
     EXPECT_TRUE(found.empty()) << found.front();
 }
+
+// A report whose altitude is far off those around it (a stale cruise level) says nothing about where the aircraft is:
+// LIVE01, level at 2000 ft with one report at 20000 ft among them, flies on level and is found nowhere off its feed.
+TEST(HarnessSelfCheck, AStrayReportIsNoAltitudeToFollow) {
+    EngineHarness h;
+    h.addType("A320", AircraftCategory::Large);
+    h.giveLivery(kFlyingHex);
+    h.reportGround(0.0);
+    double lon = 8.0;
+    for (int k = 0; k < 24; ++k) {
+        h.handOver({EngineHarness::record(kFlyingHex, "LIVE01", "A320", 47.0, lon, k == 12 ? 20000.0 : 2000.0, 250, 90,
+                                          1000 + 8.0 * k)});
+        lon += 250 * 8.0 / 3600.0 * kNmOfLongitude;
+        h.tick(800);
+    }
+    h.tick(3000);
+    const std::vector<std::string> found = h.takeViolations();
+    EXPECT_TRUE(found.empty()) << found.front();
+}
