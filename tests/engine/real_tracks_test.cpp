@@ -76,6 +76,32 @@ public:
         }
         return std::nullopt;
     }
+    // Where its track has the aircraft: the least-squares line through its positions within 5 s either side (at least
+    // three), else between the two reports around the tick. Real positions come in steps (a report repeats the last
+    // position, the next one jumps on), so that a single report is off the aircraft's way by as much as a step.
+    std::optional<LatLon> trackAt(uint32_t tick) const {
+        double st = 0.0, stt = 0.0, sla = 0.0, slo = 0.0, stla = 0.0, stlo = 0.0, n = 0.0;
+        for (const Played& p : feed_) {
+            const double t = tickDiff(p.tick, tick) / 100.0;
+            if (std::fabs(t) > 5.0) continue;
+            st += t;
+            stt += t * t;
+            sla += p.position.latitude;
+            slo += p.position.longitude;
+            stla += t * p.position.latitude;
+            stlo += t * p.position.longitude;
+            n += 1.0;
+        }
+        const double spread = n * stt - st * st;
+        if (n < 3.0 || !(spread > 0.0)) {
+            if (auto fed = at(tick)) return fed->position;
+            return std::nullopt;
+        }
+        // The lines' values at the tick (t = 0).
+        const double la = (sla * stt - st * stla) / spread;
+        const double lo = (slo * stt - st * stlo) / spread;
+        return LatLon{la, lo};
+    }
     // The median of its altitudes in the air within 5 s either side; none with fewer than two such reports or
     // with one on the ground among them.
     std::optional<double> trend(uint32_t tick) const {
@@ -87,7 +113,10 @@ public:
         }
         if (alts.size() < 2) return std::nullopt;
         std::sort(alts.begin(), alts.end());
-        return alts[alts.size() / 2];
+        // Of an even count the median is the mean of the middle two: of a sparse feed's two reports either side of
+        // the time, not the higher one.
+        const size_t mid = alts.size() / 2;
+        return alts.size() % 2 != 0 ? alts[mid] : (alts[mid - 1] + alts[mid]) / 2.0;
     }
     // How fast the feed moves around the tick (within 30 s either side): its positions, each the median of it and
     // its two neighbours (a single jump moves nothing), over spans of at least 5 s; the fastest such span.
@@ -182,18 +211,18 @@ void judgeAir(const Stretch& stretch, const Replay& run, Findings& f) {
     const auto& s = run.samples;
     if (s.empty()) return;
     const uint32_t created = s.front().tick;
-    // Created where its feed has it.
+    // Created where its feed has it: on its track, measured through the steps of the reports' positions.
     if (auto fed = feed.at(created)) {
-        const double m = gf_distanceNm(fed->position, s.front().position) / kMetre;
+        const double m = gf_distanceNm(feed.trackAt(created).value_or(fed->position), s.front().position) / kMetre;
         const double ft = std::fabs(fed->altitudeFt - s.front().altitudeFt);
         if (m > kCreatedM || (fed->airborne && !s.front().onGround && ft > kCreatedFt))
             f.add("created away from its feed",
                   fmt::format("{:.0f} m, {:.0f} ft at {:.0f} s", m, ft, run.recordedSecAt(created)));
         for (const Sample& x : s) {
             if (tickDiff(x.tick, created) > 10 * kSecond) break;
-            auto now = feed.at(x.tick);
+            auto now = feed.trackAt(x.tick);
             if (!now) continue;
-            const double off = gf_distanceNm(now->position, x.position) / kMetre;
+            const double off = gf_distanceNm(*now, x.position) / kMetre;
             if (off > std::max(m, kCreatedM) + 50.0)
                 f.add("jumped after its creation", fmt::format("{:.0f} m from its feed {:.1f} s after its creation",
                                                                off, tickDiff(x.tick, created) / 100.0));
