@@ -8,7 +8,12 @@
 void nextPosMain(LiveAircraft& ac);
 // The per-tick steps of position and attitude towards the aim point.
 void stepMotion(LiveAircraft& ac);
-// The take-off roll begins.
+// Places an aircraft that waits for its object, or whose object is still being set up, where its feed has it now:
+// between the two points around now, in the air at its feed's altitude trend. The point reached becomes its head, so
+// that it moves on from there once it moves by itself. An aircraft on a stand, standing still or taxiing, and one that
+// comes back with another livery, stays where it is.
+void lf_placeOnFeed(LiveAircraft& ac);
+// The take-off roll begins; not in a landing's roll-out.
 void startTakeOff(LiveAircraft& ac);
 // Whether the step from one point to the next shows a take-off roll: the next point is off the ground, or both
 // are at 43 kt or more, and the roll does not slow down. A landing's roll-out slows down; without the field's

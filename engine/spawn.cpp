@@ -83,11 +83,9 @@ bool removeFarthestLive(double d) {
 
 void lf_spawnGate(LiveAircraft& ac) {
     if (ac.stream.empty()) return discard(ac);
-    {
-        const StreamPoint& first = ac.stream.front();
-        const uint32_t lead = (!first.airborne && first.groundSpeedKt != 0.0) ? 300u : 100u;
-        if (tickDiff(engineTick.load(), first.tick - lead) < 0) return;
-    }
+    // The aircraft is created when its first point is due, where its feed has it, and moves with its feed from then
+    // on (lf_placeOnFeed): created earlier it would appear at a point its feed reaches only later.
+    if (tickDiff(engineTick.load(), ac.stream.front().tick) < 0) return;
     if (ac.stream.size() == 1) return discard(ac);
     const std::string& cs = ac.identity.callsign;
     if (endsWithUnderscore(cs) && std::find(removedGhosts.begin(), removedGhosts.end(), cs) != removedGhosts.end())
@@ -415,6 +413,8 @@ void spawnLiveAc(LiveAircraft& ac) {
     if (heading < 0.0) heading += 2.0 * M_PI;
     ac.position[kPosHeading] = heading;
     ac.headingStep = first.airborne ? 0.0 : heading;
+    // Where its feed has it now, in the air at its feed's altitude trend, which a stray first report does not move.
+    lf_placeOnFeed(ac);
     ac.simState = SimState::Adding2Sim;
     ac.inUserWay = 0;
     spawnIds.push_back(ac.id);
