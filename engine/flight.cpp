@@ -61,6 +61,8 @@ double heightOverGroundFt(const LiveAircraft& ac, const StreamPoint& p) {
 constexpr double kAtTheGroundFt = 100.0;
 // A landing whose feed levels off higher than this above the ground, away from the park airport, is none (yet).
 constexpr double kLevelOffFt = 200.0;
+// A ground point this fast is on the runway, in a take-off roll or a roll-out.
+constexpr double kRollKt = 43.0;
 
 // An aircraft that takes off or flies an approach holds no stand any more (an arrival may have been given
 // one before it went back to taxi): the stand is offered again.
@@ -286,17 +288,18 @@ namespace {
 // get back onto its feed's altitude.
 constexpr double kSinkFactor = 1.5;
 constexpr double kClimbFactor = 1.5;
-// The sink any aircraft may have whatever its feed does: an airliner's descent at idle thrust and 250 kt, which it
-// flies below 10000 ft, is about 2500 ft/min (on final it sinks 700 to 1000 ft/min). Only where its feed itself
-// descends steeper does it sink steeper. A leg that is short because the aircraft catches up with its feed, or whose
-// point is due at once, would otherwise drop it.
-constexpr double kNormalSinkFpm = 2500.0;
+// The sink any aircraft may have whatever its feed does: an airliner that corrects its height sinks at 1000 to
+// 1500 ft/min (on final 700 to 1000 ft/min); only where its feed itself descends steeper does it sink steeper. A leg
+// that is short because the aircraft catches up with its feed, or whose point is due at once, or a stale altitude
+// that jumps on, would otherwise drop it.
+constexpr double kNormalSinkFpm = 1500.0;
 // While its feed descends an aircraft below its feed climbs back at most this much a tick (50 ft in 10 s): a real
 // aircraft on its way down does not climb, and the feed comes down to it.
 constexpr double kClimbAgainstStep = 0.05;
 
-// The feed's trend takes the airborne points within 10 s of the time (a report every 10 s still gives three); where
-// there are fewer, the three nearest within 30 s. At most ten.
+// The feed's trend takes the airborne points within 10 s of the time (a report every 10 s still gives three), no
+// farther after it than before it where there are points before; where there are fewer than three, the three nearest
+// within 30 s. At most ten.
 constexpr int32_t kTrendHalfTicks = 1000;
 constexpr int32_t kTrendReachTicks = 3000;
 constexpr size_t kTrendPoints = 10;
@@ -333,8 +336,14 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
     }
     std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(reach),
               [](const Near& x, const Near& y) { return std::fabs(x.t) < std::fabs(y.t); });
+    // As far after the time as the points before it reach (the stream keeps none before its head), so that the line
+    // is not drawn by what comes later alone: it would take the aircraft there before its feed.
+    double halfWidth = 0.0;
+    for (size_t i = 0; i < reach; ++i)
+        if (near[i].t < 0.0 && -near[i].t <= kTrendHalfTicks) halfWidth = std::max(halfWidth, -near[i].t);
+    if (halfWidth == 0.0) halfWidth = kTrendHalfTicks;
     size_t n = 0;
-    while (n < reach && n < kTrendPoints && (n < 3 || std::fabs(near[n].t) <= kTrendHalfTicks)) ++n;
+    while (n < reach && n < kTrendPoints && (n < 3 || std::fabs(near[n].t) <= halfWidth)) ++n;
     std::array<double, kTrendPoints> t{};
     std::array<double, kTrendPoints> a{};
     for (size_t i = 0; i < n; ++i) {
@@ -342,8 +351,8 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
         a[i] = near[i].a;
     }
     const double vs = n > 0 ? near[0].vs : 0.0;  // reported by the point nearest the time
-    if (n == 0) return {ac.position[kPosAlt], 0.0};
-    if (n == 1) return {a[0], vs};
+    if (n == 0) return {ac.position[kPosAlt], 0.0, 0.0};
+    if (n == 1) return {a[0], vs, vs};
     if (n == 3) {
         // A single stray among three reports: the line through the other two.
         for (size_t i = 0; i < 3; ++i) {
@@ -364,7 +373,7 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
     const double at = std::clamp(0.0, first, last);
     if (n == 2) {
         const double slope = t[1] != t[0] ? (a[1] - a[0]) / (t[1] - t[0]) : 0.0;
-        return {a[0] + slope * (at - t[0]), slope};
+        return {a[0] + slope * (at - t[0]), slope, vs};
     }
     // The repeated median (each point's median slope to the others, the median of those, then the median of the
     // altitudes moved along it to the time) finds the points astray, as long as they are fewer than half; a
@@ -392,24 +401,33 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
         k += 1.0;
     }
     const double spread = k * stt - st * st;
-    if (k < 2.0 || !(spread > 0.0)) return {robustLevel + robustSlope * at, robustSlope};
+    if (k < 2.0 || !(spread > 0.0)) return {robustLevel + robustSlope * at, robustSlope, vs};
     const double slope = (k * sta - st * sa) / spread;
-    return {(sa - slope * st) / k + slope * at, slope};
+    return {(sa - slope * st) / k + slope * at, slope, vs};
 }
 
 namespace {
 
+// The feed's own vertical speed, ft per tick: the gentler of what its altitudes show and what it reports, where it
+// reports one. A stale altitude that jumps on shows a dive or a zoom the aircraft never flew; a vertical speed the
+// feed leaves out shows nothing.
+double feedStep(const FeedTrend& trend) {
+    if (trend.reportedStepFt == 0.0) return trend.stepFt;
+    if ((trend.stepFt < 0.0) != (trend.reportedStepFt < 0.0)) return 0.0;
+    return std::fabs(trend.stepFt) < std::fabs(trend.reportedStepFt) ? trend.stepFt : trend.reportedStepFt;
+}
+
 // The steepest sink of a leg (ft per tick, negative): kNormalSinkFpm, or kSinkFactor times the feed's own descent
 // where that is steeper.
 double sinkLimit(const FeedTrend& trend) {
-    return std::min(-kNormalSinkFpm / 6000.0, kSinkFactor * std::min(trend.stepFt, 0.0));
+    return std::min(-kNormalSinkFpm / 6000.0, kSinkFactor * std::min(feedStep(trend), 0.0));
 }
 
 // The steepest climb of a leg: the category's largest climb step, or kClimbFactor times the feed's own climb where
-// that is steeper (a departure climbs at 3500 to 4000 ft/min); while the feed descends, kClimbAgainstStep.
+// that is steeper (a departure climbs at 3500 to 4000 ft/min); while the feed's altitudes descend, kClimbAgainstStep.
 double climbLimit(const LiveAircraft& ac, const FeedTrend& trend) {
     if (trend.stepFt < 0.0) return std::min(kClimbAgainstStep, ac.maxClimbStep);
-    return std::max(ac.maxClimbStep, kClimbFactor * trend.stepFt);
+    return std::max(ac.maxClimbStep, kClimbFactor * feedStep(trend));
 }
 
 // The share of the climb step that the climb-out adds at countdown c (after the tick's decrement): none while the
@@ -511,11 +529,6 @@ void climbStepToNext(LiveAircraft& ac) {
 }
 
 // ---------------------------------------------------------------- on its feed before it moves by itself
-
-namespace {
-// A ground point this fast is on the runway, in a take-off roll or a roll-out.
-constexpr double kRollKt = 43.0;
-}  // namespace
 
 void lf_placeOnFeed(LiveAircraft& ac) {
     // A respawn with another livery comes back where its old object was, and goes on from there.
@@ -766,8 +779,13 @@ void finalApproachConfig(LiveAircraft& ac) {
 // ---------------------------------------------------------------- ground aim step and take-off
 
 bool gf_showsTakeOffRoll(const StreamPoint& from, const StreamPoint& to) {
-    const bool rolling = to.airborne || (from.groundSpeedKt >= 43.0 && to.groundSpeedKt >= 43.0);
-    return rolling && to.groundSpeedKt >= from.groundSpeedKt;
+    const bool rolling = to.airborne || (from.groundSpeedKt >= kRollKt && to.groundSpeedKt >= kRollKt);
+    if (!rolling || to.groundSpeedKt < from.groundSpeedKt) return false;
+    // The positions must show the roll as well: a report on the ground may carry a speed (or an altitude) of the
+    // approach, stale, while the aircraft slows down or taxis. Points less than a second apart show no speed of
+    // their own.
+    const int32_t dt = tickDiff(to.tick, from.tick);
+    return dt < 100 || gf_distanceNm(latLonOf(from), latLonOf(to)) * 360000.0 / dt >= kRollKt;
 }
 
 namespace {
@@ -798,8 +816,10 @@ void groundAimStep(LiveAircraft& ac) {
     if (ac.phase == MovementPhase::Parked || ac.phase == MovementPhase::Flying) ac.setPhase(MovementPhase::Taxi);
     // The merge starts a roll that it sees in a point added to an aircraft in the simulator; an aircraft first seen
     // in its roll may have all its points from before it was there. Without the start it would stop at the end of
-    // its points as a taxiing aircraft does, to hold.
-    if (ac.phase == MovementPhase::Taxi && !ac.takingOff && !ac.rollingOut && takeOffRollAhead(ac)) startTakeOff(ac);
+    // its points as a taxiing aircraft does, to hold. One that landed here is in its roll-out or its taxi in, whatever
+    // speed its reports on the ground carry; a touch-and-go shows itself by points in the air.
+    if (ac.phase == MovementPhase::Taxi && !ac.takingOff && !ac.rollingOut && !ac.landed && takeOffRollAhead(ac))
+        startTakeOff(ac);
 
     // Throttle.
     if (!ac.takingOff && !ac.rollingOut) {

@@ -378,9 +378,17 @@ TEST(FliesItsFeed, AnAircraftIsCreatedWhereItsFeedHasItAndMovesOnWithoutAJump) {
 }
 
 // An arrival whose reports on the ground keep the speed of its approach (stale, while its positions slow down, as
-// real reports can): its roll-out is no take-off roll, and it never leaves the ground again.
+// real reports can), on the runway and after it has turned off it: its roll-out and its taxi are no take-off roll, and
+// it never leaves the ground again.
 TEST(FliesItsFeed, ARollOutWithTheApproachSpeedStaleInItsReportsIsNoTakeOff) {
-    std::vector<FeedPoint> track = arrival(kAtThePark, straightFinal, 180.0, 260.0);
+    std::vector<FeedPoint> track = arrival(kAtThePark, straightFinal, 180.0, 230.0);
+    // Off the runway to the right at 20 kt, for 40 s.
+    for (int k = 1; k <= 40; ++k) {
+        FeedPoint p = track.back();
+        p.trackDeg = p.headingDeg = kRunwayDeg + 90.0;
+        p.position = offset(p.position, p.trackDeg, 20.0 / 3600.0);
+        track.push_back(p);
+    }
     for (FeedPoint& p : track)
         if (p.onGround) p.groundSpeedKt = 140.0;
     const Flight run = fly(kAtThePark, track, 120.0);

@@ -132,11 +132,12 @@ TEST_F(MotionFlight, BankTargetIsTheHeadingChangeInRadiansWithinTheCategoryLimit
 
 // The vertical step of a leg in the air, in each of its branches, near an airport at 1400 ft: a low aircraft follows a
 // level or climbing feed without climbing away above it and never climbs back up against a descending one; a landing
-// aircraft flies a level part of its approach level; no leg sinks the aircraft faster than 2500 ft/min or one and a
-// half times its feed's own descent, whichever is steeper, also on the leg to the landing point whatever the pressure.
+// aircraft flies a level part of its approach level; no leg sinks the aircraft faster than 1500 ft/min or one and a
+// half times its feed's own descent (the gentler of what its altitudes show and what it reports), whichever is
+// steeper, also on the leg to the landing point whatever the pressure.
 TEST_F(MotionFlight, VerticalStepFollowsTheFeedWithinTheClimbAndSinkLimits) {
     constexpr double kGroundFt = 1400.0;
-    constexpr double kSink = -2500.0 / 6000.0;  // ft per tick
+    constexpr double kSink = -1500.0 / 6000.0;  // ft per tick
     struct Case {
         const char* name;
         double altitudeFt;  // the aircraft's
@@ -159,7 +160,7 @@ TEST_F(MotionFlight, VerticalStepFollowsTheFeedWithinTheClimbAndSinkLimits) {
         {"an aircraft far above its level feed", 6000, false, 5500, 5500, 0, 1000, 1013, true, kSink, 0.0},
         {"an aircraft whose feed descends at 5400 ft/min", 12000, false, 12000, 11100, -4000, 1000, 1013, true,
          -0.9 - 1e-9, -0.9 + 1e-9},
-        {"the landing point at 1020 hPa, reported at -5000 ft/min", 2400, false, 2400, 0, -5000, 3000, 1020, true,
+        {"the landing point at 1020 hPa, reported at -5000 ft/min", 1900, false, 1900, 0, -5000, 3000, 1020, true,
          kSink, 0.0},
         {"the landing point due soon", 2400, false, 2400, 0, -700, 700, 1013, true, kSink, 0.0},
         {"the landing point without an airport", 2400, false, 2400, 0, -700, 3000, 1013, false, kSink, 0.0},
