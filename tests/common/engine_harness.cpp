@@ -181,7 +181,7 @@ void EngineHarness::handOver(std::vector<TrafficRecord> batch, uint32_t delaySec
             const double offset =
                 std::isfinite(r.timestamp) ? std::clamp((r.timestamp - median) * 100.0, -3.6e5, 3.6e5) : 0.0;
             feedTrack_[r.address].push_back({base + static_cast<uint32_t>(static_cast<int32_t>(offset)), r.latitude,
-                                             r.longitude, r.altitudeFt, r.airborne != 0});
+                                             r.longitude, r.altitudeFt, r.airborne != 0, r.groundSpeedKt});
         }
     }
     double last = 1.0;
@@ -461,10 +461,15 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
             before = &track[i];
             after = &track[i + 1];
         }
-        // After a gap the aircraft rejoins its feed as after its creation.
-        if (tickDiff(track[i + 1].tick, track[i].tick) > kFeedGapTicks && tickDiff(track[i + 1].tick, now) <= 0 &&
-            tickDiff(track[i + 1].tick, since) > 0)
-            since = track[i + 1].tick;
+        // After a gap, or a jump of the feed's position that the aircraft cannot have flown, the aircraft rejoins its
+        // feed as after its creation.
+        const TrackSample& a = track[i];
+        const TrackSample& b = track[i + 1];
+        const int32_t step = tickDiff(b.tick, a.tick);
+        const bool jump = step > 0 && gf_distanceNm(LatLon{a.latitude, a.longitude}, LatLon{b.latitude, b.longitude}) *
+                                              360000.0 / step >
+                                          2.0 * std::max(a.speedKt, b.speedKt) + 50.0;
+        if ((step > kFeedGapTicks || jump) && tickDiff(b.tick, now) <= 0 && tickDiff(b.tick, since) > 0) since = b.tick;
     }
     if (!before) return;
     // A report far off the line through its neighbours is a stray (a stale or absurd altitude) that the engine does

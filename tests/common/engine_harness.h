@@ -112,7 +112,8 @@ public:
     // neighbours, which the engine does not follow). Once it has been there for 60 s and moves, on the ground or in the air,
     // it is within feedPositionNm of the feed's position; exempt are an aircraft that goes around, one that holds
     // and one on its way out of the simulator. After a gap of more than 20 s in its feed, the aircraft has as long
-    // again to rejoin the feed as after its creation.
+    // again to rejoin the feed as after its creation, and so it has after a jump of the feed's position that the
+    // aircraft cannot have flown (faster than twice the speed the feed reports, and 50 kt more).
     double feedAltitudeFt = 300.0;
     double feedPositionNm = 0.5;
 
@@ -136,6 +137,7 @@ private:
         double latitude, longitude;
         double altitudeFt = 0.0;  // the feed's (0 on the ground)
         bool airborne = false;
+        double speedKt = 0.0;  // the feed's ground speed
     };
     std::map<uint32_t, std::vector<TrackSample>> feedTrack_;        // hexid -> the feed points handed over
     std::map<uint32_t, double> lastStamp_;                          // hexid -> time stamp of its last feed point

@@ -392,3 +392,23 @@ TEST(HarnessSelfCheck, AStrayReportIsNoAltitudeToFollow) {
     const std::vector<std::string> found = h.takeViolations();
     EXPECT_TRUE(found.empty()) << found.front();
 }
+
+// A feed whose position jumps 1.5 km on between two reports 8 s apart, and goes on from there, says nothing about
+// where the aircraft was meanwhile (it cannot have flown that): LIVE01 has as long to rejoin it as after its creation,
+// and is not found away from it.
+TEST(HarnessSelfCheck, AJumpOfTheFeedThatNoAircraftCanFlyGivesTimeToRejoinIt) {
+    EngineHarness h;
+    h.addType("A320", AircraftCategory::Large);
+    h.giveLivery(kFlyingHex);
+    h.reportGround(0.0);
+    double lon = 8.0;
+    for (int k = 0; k < 30; ++k) {
+        if (k == 16) lon += 1.5 / 1.852 * kNmOfLongitude;
+        h.handOver({EngineHarness::record(kFlyingHex, "LIVE01", "A320", 47.0, lon, 2000.0, 250, 90, 1000 + 8.0 * k)});
+        lon += 250 * 8.0 / 3600.0 * kNmOfLongitude;
+        h.tick(800);
+    }
+    h.tick(3000);
+    const std::vector<std::string> found = h.takeViolations();
+    EXPECT_TRUE(found.empty()) << found.front();
+}
