@@ -255,6 +255,41 @@ void setAimTick(LiveAircraft& ac, int32_t ticks) {
     aim.tick = result;
 }
 
+namespace {
+
+// In the air the aim point is where its feed's track has the aircraft at that point's time: the least-squares line
+// through the positions of the points within 5 s of it, the head among them, at least three. Real reports give
+// positions in steps (one repeats the last position, the next jumps on), and an aircraft that followed each would
+// speed up and slow down by half again its speed. A sparser feed says no more than its points.
+void aimOnTrack(LiveAircraft& ac) {
+    constexpr int32_t kReachTicks = 500;
+    StreamPoint& aim = ac.stream[1];
+    if (!aim.airborne || !ac.stream[0].airborne) return;
+    const int32_t behind = tickDiff(aim.tick, ac.stream[0].tick);
+    if (behind <= 0 || behind > kReachTicks) return;
+    double st = 0.0, stt = 0.0, sla = 0.0, slo = 0.0, stla = 0.0, stlo = 0.0, n = 0.0;
+    for (const StreamPoint& p : ac.stream) {
+        const double t = tickDiff(p.tick, aim.tick);
+        if (t > kReachTicks) break;
+        // Across the date line the positions are no line.
+        if (!p.airborne || p.engineFlag || std::fabs(p.longitude - aim.longitude) > 90.0) return;
+        st += t;
+        stt += t * t;
+        sla += p.latitude;
+        slo += p.longitude;
+        stla += t * p.latitude;
+        stlo += t * p.longitude;
+        n += 1.0;
+    }
+    const double spread = n * stt - st * st;
+    if (n < 3.0 || !(spread > 0.0)) return;
+    // The lines' values at the aim point's time (t = 0).
+    aim.latitude = (sla * stt - st * stla) / spread;
+    aim.longitude = (slo * stt - st * stlo) / spread;
+}
+
+}  // namespace
+
 void airAimTick(LiveAircraft& ac) {
     if (ac.stream.size() < 2) return;
     const StreamPoint& head = ac.stream[0];
@@ -263,6 +298,7 @@ void airAimTick(LiveAircraft& ac) {
         if (isRotor(ac)) groundAimTick(ac);
         return;
     }
+    aimOnTrack(ac);
     double speed;
     if (ac.landing && !aim.airborne)
         speed = head.groundSpeedKt > 0.0 ? head.groundSpeedKt : 100.0;
