@@ -401,3 +401,34 @@ TEST(FliesItsFeed, ARollOutWithTheApproachSpeedStaleInItsReportsIsNoTakeOff) {
     judgeHarness(run, f);
     EXPECT_TRUE(f.found.empty()) << f.text();
 }
+
+// A flight at 250 kt whose reports give their positions in steps, as real ones can: of three answers in a row (the
+// service answers every 2 s) one brings the latitude up to date, the next the longitude, and the third neither. The
+// aircraft flies its track evenly, in no second faster than 1.2 times its speed nor slower than 0.8 times it.
+TEST(FliesItsFeed, PositionsThatComeInStepsMoveTheAircraftEvenly) {
+    std::vector<FeedPoint> track = straight(250.0, 9000.0, 0.0);
+    LatLon reported = track.front().position;
+    for (size_t t = 0; t < track.size(); ++t) {
+        // A course of 45 degrees.
+        const LatLon truth = offset(offset(kRunway25C, 0.0, 15.0), 45.0, 250.0 * static_cast<double>(t) / 3600.0);
+        if (t / 2 % 3 == 0)
+            reported.latitude = truth.latitude;
+        else if (t / 2 % 3 == 1)
+            reported.longitude = truth.longitude;
+        track[t].position = reported;
+        track[t].trackDeg = track[t].headingDeg = 45.0;
+    }
+    const Flight run = fly(kAtThePark, track, 0.0);
+    ASSERT_FALSE(run.samples.empty());
+    Findings f;
+    const auto& s = run.samples;
+    for (size_t i = 100; i < s.size(); ++i) {
+        if (tickDiff(s[i].tick, s[i - 100].tick) != 100 || tickDiff(s[i].tick, s.front().tick) < 1000) continue;
+        if (run.feedSecondsAt(s[i].tick) > 170.0) break;
+        const double kt = gf_distanceNm(s[i - 100].position, s[i].position) * 3600.0;
+        if (kt > 250.0 * 1.2 || kt < 250.0 * 0.8)
+            f.add("flies unevenly", fmt::format("{:.0f} kt at {:.0f} s", kt, run.feedSecondsAt(s[i].tick)));
+    }
+    judgeHarness(run, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
