@@ -579,9 +579,21 @@ void lf_placeOnFeed(LiveAircraft& ac) {
     if (tickDiff(now, to.tick) >= 0) return;
     // On the ground only a roll along the runway goes on with its feed. At taxi speeds the aircraft waits where it was
     // created, a few metres behind, and its ground movement takes it on clear of the statics there.
-    if (!from.airborne && !(from.groundSpeedKt >= kRollKt && to.groundSpeedKt >= kRollKt)) return;
+    if (!from.airborne && std::max(from.groundSpeedKt, to.groundSpeedKt) < kRollKt) return;
     const int32_t span = tickDiff(to.tick, from.tick);
-    const double f = span > 0 ? std::clamp(static_cast<double>(tickDiff(now, from.tick)) / span, 0.0, 1.0) : 0.0;
+    double f = span > 0 ? std::clamp(static_cast<double>(tickDiff(now, from.tick)) / span, 0.0, 1.0) : 0.0;
+    if (!from.airborne) {
+        // On the runway no faster than its feed reports: positions on the ground jump.
+        const double wantedNm =
+            gf_distanceNm(latLonOf(ac), LatLon{from.latitude + f * (to.latitude - from.latitude),
+                                               from.longitude + f * (to.longitude - from.longitude)});
+        const double mostNm = std::max(from.groundSpeedKt, to.groundSpeedKt) / 360000.0;
+        const double legNm = gf_distanceNm(latLonOf(from), latLonOf(to));
+        if (wantedNm > mostNm && legNm > 0.0) {
+            const double done = gf_distanceNm(latLonOf(from), latLonOf(ac)) / legNm;
+            f = std::clamp(done + mostNm / legNm, 0.0, f);
+        }
+    }
     ac.position[kPosLat] = from.latitude + f * (to.latitude - from.latitude);
     ac.position[kPosLon] = from.longitude + f * (to.longitude - from.longitude);
     if (from.airborne) ac.position[kPosAlt] = feedTrendAt(ac, now).altitudeFt;

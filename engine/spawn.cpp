@@ -32,6 +32,8 @@ namespace {
 
 constexpr double kDeg = 0.017453292519943295;
 constexpr double kFeetPerNm = 6076.11549;
+// A ground point this fast is on a runway, in a take-off roll or a roll-out.
+constexpr double kRollKt = 43.0;
 
 bool isRotor(const SimAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft); }
 bool endsWithUnderscore(const std::string& s) { return !s.empty() && s.back() == '_'; }
@@ -83,9 +85,16 @@ bool removeFarthestLive(double d) {
 
 void lf_spawnGate(LiveAircraft& ac) {
     if (ac.stream.empty()) return discard(ac);
-    // The aircraft is created when its first point is due, where its feed has it, and moves with its feed from then
-    // on (lf_placeOnFeed): created earlier it would appear at a point its feed reaches only later.
-    if (tickDiff(engineTick.load(), ac.stream.front().tick) < 0) return;
+    {
+        // In the air, and rolling on a runway, the aircraft is created when its first point is due, where its feed has
+        // it, and moves with its feed from then on (lf_placeOnFeed): created earlier it would appear at a point its
+        // feed reaches only later. At a taxi's speed, or standing, it is created a little ahead of time at its first
+        // point, which it leaves when that is due.
+        const StreamPoint& first = ac.stream.front();
+        const bool taxiing = !first.airborne && first.groundSpeedKt < kRollKt;
+        const uint32_t lead = !taxiing ? 0u : first.groundSpeedKt != 0.0 ? 300u : 100u;
+        if (tickDiff(engineTick.load(), first.tick - lead) < 0) return;
+    }
     if (ac.stream.size() == 1) return discard(ac);
     const std::string& cs = ac.identity.callsign;
     if (endsWithUnderscore(cs) && std::find(removedGhosts.begin(), removedGhosts.end(), cs) != removedGhosts.end())
