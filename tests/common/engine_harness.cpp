@@ -440,6 +440,12 @@ void EngineHarness::reportGroundUnderObjects() {
 namespace {
 // Feed points further apart than this leave the time between them unknown.
 constexpr int32_t kFeedGapTicks = 2000;
+// A step between two feed points faster than this many times the faster speed they report, and kJumpMarginKt more,
+// is a jump of the feed's position that no aircraft flies.
+constexpr double kJumpFactor = 2.0;
+constexpr double kJumpMarginKt = 50.0;
+// A report this far off the line through its neighbours is a stray altitude.
+constexpr double kStrayFt = 1000.0;
 }  // namespace
 
 void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
@@ -466,9 +472,10 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
         const TrackSample& a = track[i];
         const TrackSample& b = track[i + 1];
         const int32_t step = tickDiff(b.tick, a.tick);
-        const bool jump = step > 0 && gf_distanceNm(LatLon{a.latitude, a.longitude}, LatLon{b.latitude, b.longitude}) *
-                                              360000.0 / step >
-                                          2.0 * std::max(a.speedKt, b.speedKt) + 50.0;
+        const double stepKt =
+            step > 0 ? gf_distanceNm(LatLon{a.latitude, a.longitude}, LatLon{b.latitude, b.longitude}) * 360000.0 / step
+                     : 0.0;
+        const bool jump = stepKt > kJumpFactor * std::max(a.speedKt, b.speedKt) + kJumpMarginKt;
         if ((step > kFeedGapTicks || jump) && tickDiff(b.tick, now) <= 0 && tickDiff(b.tick, since) > 0) since = b.tick;
     }
     if (!before) return;
@@ -480,7 +487,7 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
         const int32_t whole = tickDiff(track[i + 1].tick, track[i - 1].tick);
         const double f = whole > 0 ? static_cast<double>(tickDiff(p->tick, track[i - 1].tick)) / whole : 0.0;
         const double line = track[i - 1].altitudeFt + f * (track[i + 1].altitudeFt - track[i - 1].altitudeFt);
-        return std::fabs(p->altitudeFt - line) > 1000.0;
+        return std::fabs(p->altitudeFt - line) > kStrayFt;
     };
     const bool strayAround = stray(before) || stray(after);
     const int32_t span = tickDiff(after->tick, before->tick);

@@ -43,9 +43,9 @@ constexpr double kCreatedFt = 100.0;
 // A flight's height above the runway without noise, at a time in seconds from the track's start.
 using Height = std::function<double(double)>;
 
-// An arrival at 140 kt along the runway's heading with the given height above the runway (noise added to what the
-// feed reports, in 25 ft steps, less of it near the ground), the touchdown at touchdownSec at the runway point, then the roll-out, 2.5 kt a
-// second slower, to the track's end. The feed's vertical speed is the height's own.
+// An arrival at 140 kt along the runway's heading with the given height above the runway (noise added to what the feed
+// reports, in 25 ft steps, less of it near the ground), the touchdown at touchdownSec at the runway point, then the
+// roll-out, 2.5 kt a second slower, to the track's end. The feed's vertical speed is the height's own.
 std::vector<FeedPoint> arrival(const Airports& airports, const Height& height, double touchdownSec, double endSec,
                                const std::function<double(double)>& noise = {}) {
     std::vector<FeedPoint> track;
@@ -310,9 +310,9 @@ TEST(FliesItsFeed, ALowAircraftAtALevelOrClimbingFeedStaysOnIt) {
     }
 }
 
-// Departures from the park airport's runway, first seen standing at its start and early in the roll, that climb at up to
-// 4000 ft/min, a Boeing 747 too: each lifts off within 10 s of its feed and, from 10 s after its lift-off, climbs out
-// within 200 ft of its feed.
+// Departures from the park airport's runway, first seen standing at its start and early in the roll, that climb at up
+// to 4000 ft/min, a Boeing 747 too: each lifts off within 10 s of its feed and, from 10 s after its lift-off, climbs
+// out within 200 ft of its feed.
 TEST(FliesItsFeed, ADepartureClimbsOutWithItsFeed) {
     struct Case {
         const char* type;
