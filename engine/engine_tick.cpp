@@ -57,7 +57,14 @@ void lf_sendAwaitedCreation(const SpawnOrder& order, uint32_t now) {
     lastCreationRequest = lastCreationRequest == UINT32_MAX ? 1 : lastCreationRequest + 1;
     const uint32_t request = lastCreationRequest;
     if (SimAircraft* ac = lf_aircraftById(order.id)) ac->creationRequest = request;
-    lf_sendCreation(order, request);
+    SpawnOrder sent = order;
+    // A live aircraft moves on with its feed while its order waits in the queue: it is created where it is now.
+    if (const LiveAircraft* live = order.id > 10000 ? gf_liveByHexid(order.id) : nullptr) {
+        sent.latitude = live->position[kPosLat];
+        sent.longitude = live->position[kPosLon];
+        sent.altitude = live->position[kPosAlt];
+    }
+    lf_sendCreation(sent, request);
     creationsAwaited[request] = AwaitedCreation{order.id, now};
 }
 

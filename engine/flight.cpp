@@ -5,8 +5,10 @@
 // The engine does not simulate flight: at each advance it computes per-tick steps that bring the
 // aircraft to its aim point at that point's tick, and every tick adds them.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -55,25 +57,13 @@ double heightOverGroundFt(const LiveAircraft& ac, const StreamPoint& p) {
     return p.airborne ? p.altitudeFt - groundUnderFt(ac) : 0.0;
 }
 
-// Below 10000 ft an airliner sinks at most 2900 ft/min (ft per tick), clear of the 3000 ft/min that none exceeds
-// there; higher up at most that or one and a half times its feed's own descent, whichever is steeper. A leg that
-// is short because the aircraft catches up with its feed, or whose point is due at once, would otherwise drop it.
-constexpr double kSteepestSinkStep = -2900.0 / 6000.0;
-constexpr double kLowAltitudeFt = 10000.0;
 // A feed point this close above the ground is where the aircraft touches down or rolls out: without the field's
 // elevation the feed reports a landing's roll as off the ground at the field's height.
 constexpr double kAtTheGroundFt = 100.0;
-// A landing whose feed levels off higher than this above the ground, away from the park airport, is none.
+// A landing whose feed levels off higher than this above the ground, away from the park airport, is none (yet).
 constexpr double kLevelOffFt = 200.0;
-
-void capSink(LiveAircraft& ac) {
-    double limit = kSteepestSinkStep;
-    if (ac.position[kPosAlt] >= kLowAltitudeFt && ac.stream.size() >= 2) {
-        const double feedFpm = std::min(ac.stream[0].verticalSpeed, ac.stream[1].verticalSpeed);
-        limit = std::min(limit, kPaceFactor * feedFpm / 6000.0);
-    }
-    ac.altStep = std::max(ac.altStep, limit);
-}
+// A ground point this fast is on the runway, in a take-off roll or a roll-out.
+constexpr double kRollKt = 43.0;
 
 // An aircraft that takes off or flies an approach holds no stand any more (an arrival may have been given
 // one before it went back to taxi): the stand is offered again.
@@ -266,6 +256,41 @@ void setAimTick(LiveAircraft& ac, int32_t ticks) {
     aim.tick = result;
 }
 
+namespace {
+
+// In the air the aim point is where its feed's track has the aircraft at that point's time: the least-squares line
+// through the positions of the points within 5 s of it, the head among them, at least three. Real reports give
+// positions in steps (one repeats the last position, the next jumps on), and an aircraft that followed each would
+// speed up and slow down by half again its speed. A sparser feed says no more than its points.
+void aimOnTrack(LiveAircraft& ac) {
+    constexpr int32_t kReachTicks = 500;
+    StreamPoint& aim = ac.stream[1];
+    if (!aim.airborne || !ac.stream[0].airborne) return;
+    const int32_t behind = tickDiff(aim.tick, ac.stream[0].tick);
+    if (behind <= 0 || behind > kReachTicks) return;
+    double st = 0.0, stt = 0.0, sla = 0.0, slo = 0.0, stla = 0.0, stlo = 0.0, n = 0.0;
+    for (const StreamPoint& p : ac.stream) {
+        const double t = tickDiff(p.tick, aim.tick);
+        if (t > kReachTicks) break;
+        // Across the date line the positions are no line.
+        if (!p.airborne || p.engineFlag || std::fabs(p.longitude - aim.longitude) > 90.0) return;
+        st += t;
+        stt += t * t;
+        sla += p.latitude;
+        slo += p.longitude;
+        stla += t * p.latitude;
+        stlo += t * p.longitude;
+        n += 1.0;
+    }
+    const double spread = n * stt - st * st;
+    if (n < 3.0 || !(spread > 0.0)) return;
+    // The lines' values at the aim point's time (t = 0).
+    aim.latitude = (sla * stt - st * stla) / spread;
+    aim.longitude = (slo * stt - st * stlo) / spread;
+}
+
+}  // namespace
+
 void airAimTick(LiveAircraft& ac) {
     if (ac.stream.size() < 2) return;
     const StreamPoint& head = ac.stream[0];
@@ -274,6 +299,7 @@ void airAimTick(LiveAircraft& ac) {
         if (isRotor(ac)) groundAimTick(ac);
         return;
     }
+    aimOnTrack(ac);
     double speed;
     if (ac.landing && !aim.airborne)
         speed = head.groundSpeedKt > 0.0 ? head.groundSpeedKt : 100.0;
@@ -291,11 +317,295 @@ bool skipToAirborne(LiveAircraft& ac, size_t n) {
     return true;
 }
 
+// ---------------------------------------------------------------- the feed's vertical trend and the limits
+
+namespace {
+
+// How much steeper than its feed's own descent an aircraft may sink, and than its feed's own climb it may climb, to
+// get back onto its feed's altitude.
+constexpr double kSinkFactor = 1.5;
+constexpr double kClimbFactor = 1.5;
+// The sink any aircraft may have whatever its feed does: an airliner that corrects its height sinks at 1000 to
+// 1500 ft/min (on final 700 to 1000 ft/min); only where its feed itself descends steeper does it sink steeper. A leg
+// that is short because the aircraft catches up with its feed, or whose point is due at once, or a stale altitude
+// that jumps on, would otherwise drop it.
+constexpr double kNormalSinkFpm = 1500.0;
+// While its feed descends an aircraft below its feed climbs back at most this much a tick (50 ft in 10 s): a real
+// aircraft on its way down does not climb, and the feed comes down to it.
+constexpr double kClimbAgainstStep = 0.05;
+
+// The feed's trend takes the airborne points within 10 s of the time (a report every 10 s still gives three), no
+// farther after it than before it where there are points before; where there are fewer than three, the three nearest
+// within 30 s. At most ten.
+constexpr int32_t kTrendHalfTicks = 1000;
+constexpr int32_t kTrendReachTicks = 3000;
+constexpr size_t kTrendPoints = 10;
+// Of three reports, one this far off the line through the other two is a stray (a stale or absurd altitude).
+constexpr double kStrayFt = 1000.0;
+
+double median(double* first, size_t n) {
+    std::sort(first, first + n);
+    return n % 2 != 0 ? first[n / 2] : (first[n / 2 - 1] + first[n / 2]) / 2.0;
+}
+
+}  // namespace
+
+FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
+    // Ticks relative to the time, and altitudes, of the airborne points within reach, nearest first.
+    struct Near {
+        double t, a, vs;
+    };
+    std::array<Near, 2 * kTrendPoints> near{};
+    size_t reach = 0;
+    for (const StreamPoint& p : ac.stream) {
+        const int32_t dt = tickDiff(p.tick, tick);
+        if (dt > kTrendReachTicks) break;
+        if (!p.airborne || dt < -kTrendReachTicks) continue;
+        const Near here{static_cast<double>(dt), p.altitudeFt, p.verticalSpeed / 6000.0};
+        if (reach < near.size()) {
+            near[reach++] = here;
+        } else {
+            // The farthest one gives way.
+            auto farthest = std::max_element(
+                near.begin(), near.end(), [](const Near& x, const Near& y) { return std::fabs(x.t) < std::fabs(y.t); });
+            if (std::fabs(here.t) < std::fabs(farthest->t)) *farthest = here;
+        }
+    }
+    std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(reach),
+              [](const Near& x, const Near& y) { return std::fabs(x.t) < std::fabs(y.t); });
+    // As far after the time as the points before it reach (the stream keeps none before its head), so that the line
+    // is not drawn by what comes later alone: it would take the aircraft there before its feed.
+    double halfWidth = 0.0;
+    for (size_t i = 0; i < reach; ++i)
+        if (near[i].t < 0.0 && -near[i].t <= kTrendHalfTicks) halfWidth = std::max(halfWidth, -near[i].t);
+    if (halfWidth == 0.0) halfWidth = kTrendHalfTicks;
+    size_t n = 0;
+    while (n < reach && n < kTrendPoints && (n < 3 || std::fabs(near[n].t) <= halfWidth)) ++n;
+    std::array<double, kTrendPoints> t{};
+    std::array<double, kTrendPoints> a{};
+    for (size_t i = 0; i < n; ++i) {
+        t[i] = near[i].t;
+        a[i] = near[i].a;
+    }
+    const double vs = n > 0 ? near[0].vs : 0.0;  // reported by the point nearest the time
+    if (n == 0) return {ac.position[kPosAlt], 0.0, 0.0};
+    if (n == 1) return {a[0], vs, vs};
+    if (n == 3) {
+        // A single stray among three reports: the line through the other two.
+        for (size_t i = 0; i < 3; ++i) {
+            const size_t j = (i + 1) % 3, k = (i + 2) % 3;
+            if (t[k] == t[j]) continue;
+            const double line = a[j] + (a[k] - a[j]) * (t[i] - t[j]) / (t[k] - t[j]);
+            if (std::fabs(a[i] - line) > kStrayFt) {
+                std::swap(t[i], t[2]);
+                std::swap(a[i], a[2]);
+                n = 2;
+                break;
+            }
+        }
+    }
+    // The line is read within the points' times, never beyond them: past the last point it holds that point's value.
+    const double first = *std::min_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n));
+    const double last = *std::max_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n));
+    const double at = std::clamp(0.0, first, last);
+    if (n == 2) {
+        const double slope = t[1] != t[0] ? (a[1] - a[0]) / (t[1] - t[0]) : 0.0;
+        return {a[0] + slope * (at - t[0]), slope, vs};
+    }
+    // The repeated median (each point's median slope to the others, the median of those, then the median of the
+    // altitudes moved along it to the time) finds the points astray, as long as they are fewer than half; a
+    // least-squares line through the others then averages out the noise of the rest.
+    std::array<double, kTrendPoints> slopes{};
+    std::array<double, kTrendPoints - 1> towards{};
+    for (size_t i = 0; i < n; ++i) {
+        size_t m = 0;
+        for (size_t j = 0; j < n; ++j)
+            if (t[j] != t[i]) towards[m++] = (a[j] - a[i]) / (t[j] - t[i]);
+        slopes[i] = m > 0 ? median(towards.data(), m) : 0.0;
+    }
+    const double robustSlope = median(slopes.data(), n);
+    std::array<double, kTrendPoints> moved{};
+    for (size_t i = 0; i < n; ++i) moved[i] = a[i] - robustSlope * t[i];
+    std::array<double, kTrendPoints> sorted = moved;
+    const double robustLevel = median(sorted.data(), n);
+    double st = 0.0, sa = 0.0, stt = 0.0, sta = 0.0, k = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::fabs(moved[i] - robustLevel) > kStrayFt) continue;
+        st += t[i];
+        sa += a[i];
+        stt += t[i] * t[i];
+        sta += t[i] * a[i];
+        k += 1.0;
+    }
+    const double spread = k * stt - st * st;
+    if (k < 2.0 || !(spread > 0.0)) return {robustLevel + robustSlope * at, robustSlope, vs};
+    const double slope = (k * sta - st * sa) / spread;
+    return {(sa - slope * st) / k + slope * at, slope, vs};
+}
+
+namespace {
+
+// The feed's own vertical speed, ft per tick: the gentler of what its altitudes show and what it reports, where it
+// reports one. A stale altitude that jumps on shows a dive or a zoom the aircraft never flew; a vertical speed the
+// feed leaves out shows nothing.
+double feedStep(const FeedTrend& trend) {
+    if (trend.reportedStepFt == 0.0) return trend.stepFt;
+    if ((trend.stepFt < 0.0) != (trend.reportedStepFt < 0.0)) return 0.0;
+    return std::fabs(trend.stepFt) < std::fabs(trend.reportedStepFt) ? trend.stepFt : trend.reportedStepFt;
+}
+
+// The steepest sink of a leg (ft per tick, negative): kNormalSinkFpm, or kSinkFactor times the feed's own descent
+// where that is steeper.
+double sinkLimit(const FeedTrend& trend) {
+    return std::min(-kNormalSinkFpm / 6000.0, kSinkFactor * std::min(feedStep(trend), 0.0));
+}
+
+// The steepest climb of a leg: the category's largest climb step, or kClimbFactor times the feed's own climb where
+// that is steeper (a departure climbs at 3500 to 4000 ft/min); while the feed's altitudes descend, kClimbAgainstStep.
+double climbLimit(const LiveAircraft& ac, const FeedTrend& trend) {
+    if (trend.stepFt < 0.0) return std::min(kClimbAgainstStep, ac.maxClimbStep);
+    return std::max(ac.maxClimbStep, kClimbFactor * feedStep(trend));
+}
+
+// The share of the climb step that the climb-out adds at countdown c (after the tick's decrement): none while the
+// nose comes up, then a tenth, a fifth and a half for 100 ticks each, then all of it.
+double climbOutShare(int32_t c) {
+    if (c >= 0) return 0.0;
+    if (c >= -99) return 0.1;
+    if (c >= -199) return 0.2;
+    if (c >= -299) return 0.5;
+    return 1.0;
+}
+
+// The ticks of full climb in the next dt ticks: fewer than dt while the climb-out still rotates or ramps up, so
+// that the step that reaches the aim point in time is larger.
+double climbTicks(const LiveAircraft& ac, int32_t dt) {
+    if (ac.phase != MovementPhase::TakeOff) return dt;
+    double ticks = 0.0;
+    for (int32_t k = 1; k <= dt; ++k) {
+        const int32_t c = ac.rotationCountdown - k;
+        if (c <= -300) return ticks + (dt - k + 1);
+        ticks += climbOutShare(c);
+    }
+    return ticks;
+}
+
+// The step that brings the aircraft to an altitude at the aim point's tick.
+double stepTo(const LiveAircraft& ac, double altitudeFt) {
+    return (altitudeFt - ac.position[kPosAlt]) / std::max(climbTicks(ac, ticksToAim(ac)), 1.0);
+}
+
+// Applied once, after every vertical step of the aim step.
+void limitVerticalStep(LiveAircraft& ac, const FeedTrend& trend) {
+    ac.altStep = std::clamp(ac.altStep, sinkLimit(trend), climbLimit(ac, trend));
+}
+
+// The flare, from each height above the static centre of gravity down: the step per tick and the vertical speed the
+// head then reports. The wheels touch at the centre of gravity's height.
+struct FlareStage {
+    double aboveCgFt, stepFt, vsFpm;
+};
+constexpr std::array<FlareStage, 4> kFlare{
+    {{30.0, -0.1, -601.0}, {20.0, -0.075, -450.0}, {10.0, -0.05, -300.0}, {3.0, -0.025, -150.0}}};
+// Ticks from the flare's start to the touch of the wheels.
+constexpr double flareTicks() {
+    double ticks = 0.0;
+    for (size_t i = 0; i < kFlare.size(); ++i)
+        ticks += (kFlare[i].aboveCgFt - (i + 1 < kFlare.size() ? kFlare[i + 1].aboveCgFt : 0.0)) / -kFlare[i].stepFt;
+    return ticks;
+}
+
+// The ground a landing aircraft touches: the park airport's elevation where it lands there, elsewhere the
+// simulator's ground under it.
+double landingGroundFt(const LiveAircraft& ac) {
+    return airportWithin10Nm(ac) ? currentAirport.altitude : groundUnderFt(ac);
+}
+
+// The touchdown ahead: the first point after the head on the ground from which the feed stays there. Two points in
+// the air in a row after it take the feed back up (a touch-and-go, or a ground report among reports in the air); a
+// single one among points on the ground is a stray report (a stale altitude in the roll-out) and changes nothing.
+std::optional<size_t> touchdownAhead(const LiveAircraft& ac) {
+    std::optional<size_t> touchdown;
+    for (size_t i = 1; i < ac.stream.size(); ++i) {
+        if (!ac.stream[i].airborne) {
+            if (!touchdown) touchdown = i;
+        } else if (touchdown && i + 1 < ac.stream.size() && ac.stream[i + 1].airborne) {
+            touchdown.reset();
+        }
+    }
+    return touchdown;
+}
+
+// The descent to a touchdown ahead is timed by it: the aircraft comes down in a straight line to the flare's start,
+// reached the flare's length before the feed's touchdown, so that its wheels touch when and where its feed's do. The
+// feed's altitudes in the last seconds above the runway are no guide: they come in 25 ft steps, and off the field's
+// pressure by as much again, so that followed they put the aircraft on the ground seconds early.
+void descendToTouchdown(LiveAircraft& ac, size_t touchdown) {
+    const double entry = landingGroundFt(ac) + ac.staticCgFt + kFlare[0].aboveCgFt;
+    const double alt = ac.position[kPosAlt];
+    if (alt <= entry) {
+        ac.altStep = kFlare[0].stepFt;
+        return;
+    }
+    const int32_t toEntry = tickDiff(ac.stream[touchdown].tick, nowTick()) - static_cast<int32_t>(flareTicks());
+    ac.altStep = (entry - alt) / std::max(toEntry, kMinTicks);
+}
+
+// The engine's own continuation of a feed that ended (extendStream) carries no altitude of the feed's. Away from the
+// park airport, where no runway is known, the aircraft holds its height on it rather than go down to a touchdown that
+// no feed shows.
+bool holdsHeightOnContinuation(const LiveAircraft& ac) { return ac.extendCount > 0 && !airportWithin10Nm(ac); }
+
+}  // namespace
+
 void climbStepToNext(LiveAircraft& ac) {
     if (ac.stream.size() < 2) return;
-    const double aimAlt = ac.stream[1].altitudeFt;
+    const FeedTrend trend = feedTrendAt(ac, ac.stream[1].tick);
     const double alt = ac.position[kPosAlt];
-    ac.altStep = aimAlt > alt ? std::min((aimAlt - alt) / ticksToAim(ac), ac.maxClimbStep) : 0.0;
+    ac.altStep = trend.altitudeFt > alt ? std::min(stepTo(ac, trend.altitudeFt), climbLimit(ac, trend)) : 0.0;
+}
+
+// ---------------------------------------------------------------- on its feed before it moves by itself
+
+void lf_placeOnFeed(LiveAircraft& ac) {
+    // A respawn with another livery comes back where its old object was, and goes on from there.
+    if (ac.respawnPending || ac.phase == MovementPhase::Parked || ac.stream.size() < 2 || ac.stream[0].engineFlag)
+        return;
+    const uint32_t now = nowTick();
+    // The points its feed has passed are gone; the two around now remain.
+    while (ac.stream.size() > 2 && tickDiff(ac.stream[1].tick, now) <= 0) ac.stream.pop_front();
+    StreamPoint& from = ac.stream[0];
+    const StreamPoint& to = ac.stream[1];
+    // Past the last point its feed has it nowhere new: it goes on from where it is once it moves by itself.
+    if (tickDiff(now, to.tick) >= 0) return;
+    // On the ground only a roll along the runway goes on with its feed. At taxi speeds the aircraft waits where it was
+    // created, a few metres behind, and its ground movement takes it on clear of the statics there.
+    if (!from.airborne && std::max(from.groundSpeedKt, to.groundSpeedKt) < kRollKt) return;
+    const int32_t span = tickDiff(to.tick, from.tick);
+    double f = span > 0 ? std::clamp(static_cast<double>(tickDiff(now, from.tick)) / span, 0.0, 1.0) : 0.0;
+    if (!from.airborne) {
+        // On the runway no faster than its feed reports: positions on the ground jump.
+        const double wantedNm =
+            gf_distanceNm(latLonOf(ac), LatLon{from.latitude + f * (to.latitude - from.latitude),
+                                               from.longitude + f * (to.longitude - from.longitude)});
+        const double mostNm = std::max(from.groundSpeedKt, to.groundSpeedKt) / 360000.0;
+        const double legNm = gf_distanceNm(latLonOf(from), latLonOf(to));
+        if (wantedNm > mostNm && legNm > 0.0) {
+            const double done = gf_distanceNm(latLonOf(from), latLonOf(ac)) / legNm;
+            f = std::clamp(done + mostNm / legNm, 0.0, f);
+        }
+    }
+    ac.position[kPosLat] = from.latitude + f * (to.latitude - from.latitude);
+    ac.position[kPosLon] = from.longitude + f * (to.longitude - from.longitude);
+    if (from.airborne) ac.position[kPosAlt] = feedTrendAt(ac, now).altitudeFt;
+    // Where its feed has it now, between the two, is the point it has reached: its first advance leads on from here.
+    // The point keeps the feed's altitude there, not the trend, which is made of the feed's.
+    if (tickDiff(now, from.tick) > 0 && !to.engineFlag) {
+        from.latitude = ac.position[kPosLat];
+        from.longitude = ac.position[kPosLon];
+        if (from.airborne && to.airborne) from.altitudeFt += f * (to.altitudeFt - from.altitudeFt);
+        from.tick = now;
+    }
 }
 
 // ---------------------------------------------------------------- air aim step
@@ -322,26 +632,24 @@ void lowVerticalStep(LiveAircraft& ac) {
     ac.stream[1].verticalSpeed = v;
     ac.targetVsFpm = v;
     ac.altStep = v / 6000.0;
-    capSink(ac);
     sendGear(ac, 1);
 }
 
 void airVerticalStep(LiveAircraft& ac) {
     const StreamPoint& head = ac.stream[0];
     StreamPoint& aim = ac.stream[1];
-    const double s = (aim.altitudeFt - ac.position[kPosAlt]) / ticksToAim(ac);
+    // The aircraft follows its feed's trend, not each report.
+    const FeedTrend trend = feedTrendAt(ac, aim.tick);
+    const double s = stepTo(ac, trend.altitudeFt);
     if (!ac.landing) {
-        if (ac.heightAglFt > 1000.0) {
-            ac.altStep = std::min(s, ac.maxClimbStep);
-        } else if (aim.altitudeFt < head.altitudeFt) {
-            // The feed itself descends (an arrival, the dip before a go-around): the aircraft goes down with it.
+        if (ac.heightAglFt > 1000.0 || trend.stepFt < 0.0) {
+            // High up, or where the feed descends (an arrival, the dip before a go-around), the aircraft goes with it.
             ac.altStep = s;
         } else {
-            // A low aircraft whose feed climbs or flies level never sinks, and one below its feed climbs at least
-            // slowly; neither climbs away above its feed.
-            ac.altStep = std::min(ac.maxClimbStep, std::max(s, s > 0.0 ? 0.2 : 0.0));
+            // A low aircraft whose feed climbs or flies level never sinks; one below its feed climbs to it, and none
+            // climbs away above it.
+            ac.altStep = std::max(s, 0.0);
         }
-        capSink(ac);
         return;
     }
     // Level feed points at the ground are the touchdown and the roll-out of a feed without the field's elevation:
@@ -355,7 +663,6 @@ void airVerticalStep(LiveAircraft& ac) {
     } else {
         ac.altStep = s;
     }
-    capSink(ac);
 }
 
 void setBankStep(LiveAircraft& ac, double headingChange, int32_t dt) {
@@ -369,40 +676,35 @@ void setBankStep(LiveAircraft& ac, double headingChange, int32_t dt) {
 void flightAimStep(LiveAircraft& ac) {
     if (ac.stream.size() < 2) return;
     if (ac.phase != MovementPhase::TakeOff && ac.phase != MovementPhase::Flying) ac.setPhase(MovementPhase::Flying);
-    int32_t dt = ticksToAim(ac);
     {
         const StreamPoint& aim = ac.stream[1];
         ac.targetSpeedKt = aim.airSpeedKt;
         ac.targetVsFpm = aim.verticalSpeed;
     }
 
-    // Vertical.
+    // Vertical: the steps of the branches below, within the limits of a climb and a sink applied once after them.
     if (ac.flareStage == 0) {
+        const FeedTrend trend = feedTrendAt(ac, ac.stream[1].tick);
         const bool headAir = ac.stream[0].airborne != 0;
         const bool aimAir = ac.stream[1].airborne != 0;
-        if (!headAir && !aimAir) {
+        const std::optional<size_t> touchdown = headAir ? touchdownAhead(ac) : std::nullopt;
+        if (holdsHeightOnContinuation(ac)) {
+            ac.altStep = 0.0;
+        } else if (!headAir && !aimAir) {
             lowVerticalStep(ac);
         } else if (!headAir && aimAir) {
             climbStepToNext(ac);
-        } else if (headAir && !aimAir) {
-            const int32_t pressure = motionPressureHpa();
-            if (pressure <= 1013 && airportSelected()) {
-                ac.altStep = (currentAirport.altitude - ac.position[kPosAlt]) / dt;
-                capSink(ac);
-            } else {
-                const double v = pressure < 1014 ? -601.0 : descentRateFpm(ac);
-                ac.stream[1].verticalSpeed = v;
-                ac.targetVsFpm = v;
-                ac.altStep = v / 6000.0;
-            }
-            sendGear(ac, 1);
+        } else if (touchdown) {
+            descendToTouchdown(ac, *touchdown);
+            if (!aimAir) sendGear(ac, 1);
         } else {
             airVerticalStep(ac);
         }
+        limitVerticalStep(ac, trend);
     }
     // The vertical step may have dropped points: read the aim point and its ticks again.
     const StreamPoint& aim = ac.stream[1];
-    dt = ticksToAim(ac);
+    const int32_t dt = ticksToAim(ac);
     const CategoryValues& cv = categoryValues(ac.category);
 
     // Pitch.
@@ -486,14 +788,20 @@ void approachConfigByHeight(LiveAircraft& ac) {
 void finalApproachConfig(LiveAircraft& ac) {
     gf_queueCabinLights(ac.objectId, 0);
     const double v = ac.stream.empty() ? 0.0 : ac.stream[0].verticalSpeed;
-    if (v > -250.0) {
-        // Away from the park airport the aircraft lands where its feed takes it down to the ground, which the
-        // simulator reports: a landing stays one while the feed's level points lie at the ground.
-        const bool landsHere =
-            airportWithin10Nm(ac) || (!ac.stream.empty() && heightOverGroundFt(ac, ac.stream[0]) <= kLevelOffFt);
-        if (v <= 600.0 && (!ac.landing || landsHere)) return;
+    // A touchdown ahead makes a landing whatever the vertical speed reported (which a feed may leave out).
+    if (v > -250.0 && !touchdownAhead(ac)) {
+        if (v <= 600.0) {
+            // A level part of an approach is no missed approach. Away from the park airport the aircraft lands where
+            // its feed takes it down to the ground, which the simulator reports: a landing stays one while the
+            // feed's level points lie at the ground; higher up it is none (yet), and the aircraft flies on as it is
+            // until its feed descends again.
+            const bool landsHere =
+                airportWithin10Nm(ac) || (!ac.stream.empty() && heightOverGroundFt(ac, ac.stream[0]) <= kLevelOffFt);
+            if (ac.landing && !landsHere) ac.landing = 0;
+            return;
+        }
         if (ac.goAround) return;
-        // Missed approach: climbing fast, or landing far from (or without) an airport.
+        // Missed approach: climbing fast.
         lowerWindows(ac);
         sendThrottleStep(ac, 4);
         sendGear(ac, 0);
@@ -520,11 +828,28 @@ void finalApproachConfig(LiveAircraft& ac) {
 // ---------------------------------------------------------------- ground aim step and take-off
 
 bool gf_showsTakeOffRoll(const StreamPoint& from, const StreamPoint& to) {
-    const bool rolling = to.airborne || (from.groundSpeedKt >= 43.0 && to.groundSpeedKt >= 43.0);
-    return rolling && to.groundSpeedKt >= from.groundSpeedKt;
+    const bool rolling = to.airborne || (from.groundSpeedKt >= kRollKt && to.groundSpeedKt >= kRollKt);
+    if (!rolling || to.groundSpeedKt < from.groundSpeedKt) return false;
+    // The positions must show the roll as well: a report on the ground may carry a speed (or an altitude) of the
+    // approach, stale, while the aircraft slows down or taxis. Points less than a second apart show no speed of
+    // their own.
+    const int32_t dt = tickDiff(to.tick, from.tick);
+    return dt < 100 || gf_distanceNm(latLonOf(from), latLonOf(to)) * 360000.0 / dt >= kRollKt;
 }
 
 namespace {
+
+// The first point after the head in the air from which the feed stays there, on a take-off roll.
+std::optional<size_t> liftOffAhead(const LiveAircraft& ac) {
+    std::optional<size_t> air;
+    for (size_t i = 1; i < ac.stream.size(); ++i) {
+        if (!ac.stream[i].airborne)
+            air.reset();
+        else if (!air)
+            air = i;
+    }
+    return air;
+}
 
 // Whether the points from the head on show a take-off roll.
 bool takeOffRollAhead(const LiveAircraft& ac) {
@@ -540,8 +865,10 @@ void groundAimStep(LiveAircraft& ac) {
     if (ac.phase == MovementPhase::Parked || ac.phase == MovementPhase::Flying) ac.setPhase(MovementPhase::Taxi);
     // The merge starts a roll that it sees in a point added to an aircraft in the simulator; an aircraft first seen
     // in its roll may have all its points from before it was there. Without the start it would stop at the end of
-    // its points as a taxiing aircraft does, to hold.
-    if (ac.phase == MovementPhase::Taxi && !ac.takingOff && !ac.rollingOut && takeOffRollAhead(ac)) startTakeOff(ac);
+    // its points as a taxiing aircraft does, to hold. One that landed here is in its roll-out or its taxi in, whatever
+    // speed its reports on the ground carry; a touch-and-go shows itself by points in the air.
+    if (ac.phase == MovementPhase::Taxi && !ac.takingOff && !ac.rollingOut && !ac.landed && takeOffRollAhead(ac))
+        startTakeOff(ac);
 
     // Throttle.
     if (!ac.takingOff && !ac.rollingOut) {
@@ -575,18 +902,26 @@ void groundAimStep(LiveAircraft& ac) {
     ac.targetSpeedKt =
         ac.phase == MovementPhase::PushingBack ? -ac.stream[1].groundSpeedKt : ac.stream[1].groundSpeedKt;
 
-    // Rotation decision.
+    // Rotation decision. The rotation takes the nose up before the wheels leave the ground: it starts its length
+    // before the feed's first point in the air (from which the feed stays there), so that the aircraft lifts off when
+    // its feed does. Ground points before that one are the ground movement's own between the feed's.
     if (!ac.takingOff || ac.phase == MovementPhase::TakeOff || ac.stream[0].groundSpeedKt < 43.0) return;
-    for (size_t i = 1; i < ac.stream.size(); ++i) {
+    size_t from = 1;
+    if (const std::optional<size_t> air = liftOffAhead(ac)) {
+        if (*air > 1 && tickDiff(ac.stream[*air].tick, nowTick()) > static_cast<int32_t>(ac.rotationTicks)) return;
+        from = *air;
+    }
+    const bool airFromHere = from > 1 || allAheadAirborne(ac);
+    for (size_t i = from; i < ac.stream.size(); ++i) {
         if (ac.stream[i].verticalSpeed <= 256.0) {
-            if (allAheadFast(ac) && allAheadAirborne(ac)) {
+            if (allAheadFast(ac) && airFromHere) {
                 ac.altStep = ac.maxClimbStep;
                 startRotation(ac);
             }
             return;
         }
     }
-    if (allAheadAirborne(ac))
+    if (from == 1 && airFromHere)
         ac.altStep = std::max(ac.stream[1].altitudeFt - ac.position[kPosAlt], 0.1) / dt;
     else
         ac.altStep = ac.maxClimbStep;
@@ -594,6 +929,10 @@ void groundAimStep(LiveAircraft& ac) {
 }
 
 void startTakeOff(LiveAircraft& ac) {
+    // A landing's roll-out is no take-off roll, however fast its feed's points on the ground: a report on the ground
+    // may carry the approach's speed, stale. A touch-and-go shows itself by points in the air again (the merge starts
+    // it then).
+    if (ac.rollingOut) return;
     if (ac.towed) gf_logError("towed aircraft takes-off?");
     ac.takingOff = 1;
     if (ac.throttleIndex != 0) sendThrottleStep(ac, 0);
@@ -646,17 +985,10 @@ void climbOutStep(LiveAircraft& ac) {
     ac.position[kPosBank] += ac.bankStep;
     if (pitch > ac.climbPitch) pitch += s;
     if (c == 0) return;
-    if (c >= -99) {
-        alt += ac.altStep / 10.0;
-    } else if (c >= -199) {
-        alt += ac.altStep / 5.0;
-    } else if (c >= -299) {
-        alt += ac.altStep * 0.5;
-    } else if (c == -300) {
+    alt += ac.altStep * climbOutShare(c);
+    if (c == -300) {
         sendGear(ac, 0);
-        alt += ac.altStep;
-    } else {
-        alt += ac.altStep;
+    } else if (c < -300) {
         if (pitch <= ac.climbPitch) {
             ac.pitchStep = 0.0;
             if (ac.heightAglFt >= 800.0) {
@@ -671,11 +1003,11 @@ void climbOutStep(LiveAircraft& ac) {
 // ---------------------------------------------------------------- landing
 
 void flareStep(LiveAircraft& ac) {
-    if (ac.stream.empty()) return;
+    if (ac.stream.empty() || ac.flareStage >= kFlare.size()) return;  // the last stage waits for the ground notice
     StreamPoint& head = ac.stream[0];
-    const double cg = ac.staticCgFt;
-    switch (ac.flareStage) {
-    case 0: {
+    const FlareStage& next = kFlare[ac.flareStage];
+    double height = ac.heightAglFt;
+    if (ac.flareStage == 0) {
         // The park airport's elevation is the ground only where the aircraft lands there; elsewhere the
         // simulator's report of the height above the ground is.
         if (!ac.groundRefKnown && airportWithin10Nm(ac)) {
@@ -684,41 +1016,18 @@ void flareStep(LiveAircraft& ac) {
         }
         const double h = ac.groundRefKnown ? ac.position[kPosAlt] - ac.groundRefFt : ac.heightAglFt;
         ac.flareHeightFt = h;
-        if (cg + 30.0 >= std::min(ac.heightAglFt, h)) {
-            ac.pitchStep = (-4.0 * kDeg - ac.position[kPosPitch]) / std::max<uint32_t>(ac.flareTicks, 1);
-            ac.altStep = -0.1;
-            head.verticalSpeed = -601.0;
-            ac.flareStage = 1;
-        }
-        break;
+        height = std::min(ac.heightAglFt, h);
     }
-    case 1:
-        if (cg + 20.0 >= ac.heightAglFt) {
-            ac.groundRefKnown = 0;
-            ac.altStep = -0.075;
-            head.verticalSpeed = -450.0;
-            ac.flareStage = 2;
-        }
-        break;
-    case 2:
-        if (cg + 10.0 >= ac.heightAglFt) {
-            ac.groundRefKnown = 0;
-            if (ac.throttleIndex != 0) sendThrottleStep(ac, 0);
-            ac.altStep = -0.05;
-            head.verticalSpeed = -300.0;
-            ac.flareStage = 3;
-        }
-        break;
-    case 3:
-        if (cg + 3.0 >= ac.heightAglFt) {
-            ac.groundRefKnown = 0;
-            ac.altStep = -0.025;
-            head.verticalSpeed = -150.0;
-            ac.flareStage = 4;
-        }
-        break;
-    default: break;  // stage 4: touchdown comes with the simulator's ground notice
+    if (ac.staticCgFt + next.aboveCgFt < height) return;
+    if (ac.flareStage == 0) {
+        ac.pitchStep = (-4.0 * kDeg - ac.position[kPosPitch]) / std::max<uint32_t>(ac.flareTicks, 1);
+    } else {
+        ac.groundRefKnown = 0;
     }
+    if (ac.flareStage == 2 && ac.throttleIndex != 0) sendThrottleStep(ac, 0);
+    ac.altStep = next.stepFt;
+    head.verticalSpeed = next.vsFpm;
+    ++ac.flareStage;
 }
 
 void rollOutStep(LiveAircraft& ac) {

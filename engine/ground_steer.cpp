@@ -78,7 +78,7 @@ LatLon latLonOf(const StreamPoint& p) { return {p.latitude, p.longitude}; }
 // roll speeds up past the taxi speeds before the feed's points show it off the ground).
 bool inRoll(const LiveAircraft& ac, const StreamPoint& target) {
     const double fast = gf_taxiSpeedCapKt(ac) + kRollAboveTaxiKt;
-    return ac.takingOff || ac.rollingOut || ac.feedLegKt > fast || (!target.engineFlag && target.groundSpeedKt > fast);
+    return ac.takingOff || ac.rollingOut || (ac.feedLegKt > fast && !target.engineFlag && target.groundSpeedKt > fast);
 }
 
 // The way ahead: the curve of a turn where one is set (from the parameter the aircraft has reached), then the

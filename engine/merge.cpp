@@ -80,11 +80,14 @@ bool standsStill(const StreamPoint& last, const StreamPoint& p) {
 constexpr double kStaleSpeedFactor = 2.0;
 constexpr double kStaleSpeedMarginKt = 10.0;
 constexpr double kMovesKt = 1.0;
-void correctStaleGroundSpeed(const StreamPoint& last, TrafficRecord& rec, double dtSec) {
+// The last report's speed was as stale when it kept the same figure: it gives way to the positions too, so that the
+// jump from the one to the other is none.
+void correctStaleGroundSpeed(StreamPoint& last, TrafficRecord& rec, double dtSec) {
     const double shownKt = distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 3600.0 / dtSec;
     // Positions that do not move at all are the stale ones: the speed is kept.
-    if (shownKt >= kMovesKt && rec.groundSpeedKt > kStaleSpeedFactor * shownKt + kStaleSpeedMarginKt)
-        rec.groundSpeedKt = shownKt;
+    if (shownKt < kMovesKt || rec.groundSpeedKt <= kStaleSpeedFactor * shownKt + kStaleSpeedMarginKt) return;
+    if (last.groundSpeedKt == rec.groundSpeedKt) last.groundSpeedKt = shownKt;
+    rec.groundSpeedKt = shownKt;
 }
 
 // Faster than this between two ground reports an aircraft is no longer taxiing: it rolls on the runway.

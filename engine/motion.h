@@ -8,11 +8,17 @@
 void nextPosMain(LiveAircraft& ac);
 // The per-tick steps of position and attitude towards the aim point.
 void stepMotion(LiveAircraft& ac);
-// The take-off roll begins.
+// Places an aircraft that waits for its object, or whose object is still being set up, where its feed has it now:
+// between the two points around now, in the air at its feed's altitude trend. The point reached becomes its head, so
+// that it moves on from there once it moves by itself. An aircraft on a stand, standing still or taxiing, and one that
+// comes back with another livery, stays where it is.
+void lf_placeOnFeed(LiveAircraft& ac);
+// The take-off roll begins; not in a landing's roll-out.
 void startTakeOff(LiveAircraft& ac);
-// Whether the step from one point to the next shows a take-off roll: the next point is off the ground, or both
-// are at 43 kt or more, and the roll does not slow down. A landing's roll-out slows down; without the field's
-// elevation the feed reports its fast part as off the ground at the field's height, as it does a take-off's.
+// Whether the step from one point to the next shows a take-off roll: the next point is off the ground, or both are at
+// 43 kt or more, the roll does not slow down, and the positions show at least 43 kt too where they are a second apart
+// or more (a report on the ground may carry the approach's speed, stale). A landing's roll-out slows down; without the
+// field's elevation the feed reports its fast part as off the ground at the field's height, as it does a take-off's.
 bool gf_showsTakeOffRoll(const StreamPoint& from, const StreamPoint& to);
 // Restarts the aircraft with a new livery (removal, then creation again).
 void liveryRespawn(LiveAircraft& ac);

@@ -88,6 +88,15 @@ double estimateSpeedKt(const LiveAircraft& ac);
 double turnToNextLeg(const LiveAircraft& ac);
 double descentRateFpm(const LiveAircraft& ac);
 
+// The feed's altitude at a time as a trend through its reports in the air, not each report, and its vertical speed
+// there: a robust line through the airborne points around the time, which a single stray report does not move.
+struct FeedTrend {
+    double altitudeFt;      // at the time
+    double stepFt;          // the feed's vertical speed, ft per tick
+    double reportedStepFt;  // the vertical speed its report nearest the time gives, ft per tick (0: none)
+};
+FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick);
+
 // The weather pressure in hPa as the motion reads it (1013 until known).
 int32_t motionPressureHpa();
 // Whether a park airport is selected (its ICAO code is not empty).

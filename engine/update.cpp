@@ -14,6 +14,11 @@ bool updateLiveAc(LiveAircraft& ac) {
     try {
         if (ac.simState == SimState::Buffer) {
             lf_spawnGate(ac);
+        } else if (ac.simState == SimState::Adding2Sim) {
+            // Until its object is set up the aircraft moves with its feed: created where its feed has it, it neither
+            // stands there while its feed moves on nor starts behind it.
+            lf_placeOnFeed(ac);
+            if (ac.objectId != 0 && !ac.removeWhenCreated) lf_appendPosition(ac);
         } else if (ac.simState == SimState::Active) {
             if (!ac.stream.empty() && tickDiff(engineTick.load(), ac.stream.front().tick) >= 0) {
                 nextPosMain(ac);

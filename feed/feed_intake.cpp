@@ -38,9 +38,8 @@ void timeBatch(std::vector<TrafficRecord>& records, uint32_t delaySec) {
         r.tick = base + static_cast<uint32_t>(ticks);
     }
 }
-}  // namespace
 
-void gf_mergeTrafficRecords(std::vector<TrafficRecord>& records, uint32_t delaySec, double& lastFeedTimestamp) {
+void lf_merge(std::vector<TrafficRecord>& records, uint32_t delaySec, double& lastFeedTimestamp, bool buffered) {
     if (records.empty()) {
         lastFeedTimestamp = 0.0;
         return;
@@ -48,13 +47,22 @@ void gf_mergeTrafficRecords(std::vector<TrafficRecord>& records, uint32_t delayS
     timeBatch(records, delaySec);
     {
         std::lock_guard lock(feedMutex);
-        if (delaySec != 30) {
+        if (buffered) {
             bufferedBlocks.push_back(std::move(records));
         } else if (feedIntakeOpen && pendingFeed.empty()) {
             pendingFeed = std::move(records);
         }
     }
     records.clear();
+}
+}  // namespace
+
+void gf_mergeTrafficRecords(std::vector<TrafficRecord>& records, uint32_t delaySec, double& lastFeedTimestamp) {
+    lf_merge(records, delaySec, lastFeedTimestamp, delaySec != 30);
+}
+
+void gf_mergeBufferedBlock(std::vector<TrafficRecord>& records, uint32_t delaySec, double& lastFeedTimestamp) {
+    lf_merge(records, delaySec, lastFeedTimestamp, true);
 }
 
 void gf_setFeedIntakeOpen(bool open) {

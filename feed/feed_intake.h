@@ -17,6 +17,9 @@ struct TrafficRecord;
 // before any live batch. `records` is empty on return; for an empty answer `lastFeedTimestamp`
 // is set to 0.
 void gf_mergeTrafficRecords(std::vector<TrafficRecord>& records, uint32_t delaySec, double& lastFeedTimestamp);
+// Traffic reader thread: hands one block of the buffered answer to the engine, timed as gf_mergeTrafficRecords times
+// a batch, and queues it for the run thread whatever its delay.
+void gf_mergeBufferedBlock(std::vector<TrafficRecord>& records, uint32_t delaySec, double& lastFeedTimestamp);
 
 // Opens or closes the intake of live batches (run life cycle).
 void gf_setFeedIntakeOpen(bool open);

@@ -35,9 +35,12 @@ std::string utcText() { return gf_timeText(gf_unixTime()); }
 void lf_repaintStatusPanel() { mainWindow.invalidate(panel::status); }
 
 // Hands the reader's records to the engine; the engine clears the vector.
-void lf_handOver(TrafficReader& reader, std::uint32_t delaySec) {
+void lf_handOver(TrafficReader& reader, std::uint32_t delaySec, bool buffered = false) {
     double stamp = reader.lastFeedTimestamp.load();
-    gf_mergeTrafficRecords(reader.records, delaySec, stamp);
+    if (buffered)
+        gf_mergeBufferedBlock(reader.records, delaySec, stamp);
+    else
+        gf_mergeTrafficRecords(reader.records, delaySec, stamp);
     reader.lastFeedTimestamp.store(stamp);
     reader.records.clear();
     // A crowded answer does not keep its memory for the rest of the run.
@@ -242,7 +245,9 @@ void lf_processBuffer(const nlohmann::json& answer, std::uint32_t& counter, Traf
             }
         }
     }
-    lf_handOver(reader, 6 * counter);
+    // The snapshots are 6 s apart, "buffer_4" the oldest: each plays 30 s behind its time, as the live answers do,
+    // so that an aircraft first seen in them is where its feed has it when its live reports come.
+    lf_handOver(reader, 6 * (counter + 1), true);
     ++counter;
 }
 

@@ -33,8 +33,8 @@ void gf_trafficReader();
 void gf_startWeatherReaderThread();
 void gf_startTrafficReaderThread();
 
-// One snapshot of the buffered answer: parses "data".key and hands it over with 6 x counter
-// seconds of delay; the counter is then incremented.
+// One snapshot of the buffered answer: parses "data".key and hands it over with 6 x (counter + 1)
+// seconds of delay (30 s behind its time, as a live answer); the counter is then incremented.
 void lf_processBuffer(const nlohmann::json& answer, std::uint32_t& counter, TrafficReader& reader, const char* key);
 
 // Ends buffered mode and hands the collected callsigns and addresses to the engine.

@@ -170,10 +170,18 @@ void EngineHarness::handOver(std::vector<TrafficRecord> batch, uint32_t delaySec
         const double median = stamps.empty() ? 0.0 : stamps[stamps.size() / 2];
         const uint32_t base = engineTick.load() + delaySec * 100u;
         for (const auto& r : batch) {
+            // A report no more than a second newer than the last one of its aircraft tells the engine nothing (the
+            // merge drops it): a service that repeats an aircraft's last report while it has no newer one does not
+            // put the aircraft there at a later time.
+            if (std::isfinite(r.timestamp)) {
+                const auto last = lastStamp_.find(r.address);
+                if (last != lastStamp_.end() && r.timestamp - last->second <= 1.0) continue;
+                lastStamp_[r.address] = r.timestamp;
+            }
             const double offset =
                 std::isfinite(r.timestamp) ? std::clamp((r.timestamp - median) * 100.0, -3.6e5, 3.6e5) : 0.0;
             feedTrack_[r.address].push_back({base + static_cast<uint32_t>(static_cast<int32_t>(offset)), r.latitude,
-                                             r.longitude, r.altitudeFt, r.airborne != 0});
+                                             r.longitude, r.altitudeFt, r.airborne != 0, r.groundSpeedKt});
         }
     }
     double last = 1.0;
@@ -432,6 +440,12 @@ void EngineHarness::reportGroundUnderObjects() {
 namespace {
 // Feed points further apart than this leave the time between them unknown.
 constexpr int32_t kFeedGapTicks = 2000;
+// A step between two feed points faster than this many times the faster speed they report, and kJumpMarginKt more,
+// is a jump of the feed's position that no aircraft flies.
+constexpr double kJumpFactor = 2.0;
+constexpr double kJumpMarginKt = 50.0;
+// A report this far off the line through its neighbours is a stray altitude.
+constexpr double kStrayFt = 1000.0;
 }  // namespace
 
 void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
@@ -453,17 +467,35 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
             before = &track[i];
             after = &track[i + 1];
         }
-        // After a gap the aircraft rejoins its feed as after its creation.
-        if (tickDiff(track[i + 1].tick, track[i].tick) > kFeedGapTicks && tickDiff(track[i + 1].tick, now) <= 0 &&
-            tickDiff(track[i + 1].tick, since) > 0)
-            since = track[i + 1].tick;
+        // After a gap, or a jump of the feed's position that the aircraft cannot have flown, the aircraft rejoins its
+        // feed as after its creation.
+        const TrackSample& a = track[i];
+        const TrackSample& b = track[i + 1];
+        const int32_t step = tickDiff(b.tick, a.tick);
+        const double stepKt =
+            step > 0 ? gf_distanceNm(LatLon{a.latitude, a.longitude}, LatLon{b.latitude, b.longitude}) * 360000.0 / step
+                     : 0.0;
+        const bool jump = stepKt > kJumpFactor * std::max(a.speedKt, b.speedKt) + kJumpMarginKt;
+        if ((step > kFeedGapTicks || jump) && tickDiff(b.tick, now) <= 0 && tickDiff(b.tick, since) > 0) since = b.tick;
     }
     if (!before) return;
+    // A report far off the line through its neighbours is a stray (a stale or absurd altitude) that the engine does
+    // not follow: between it and its neighbours the feed does not say how high the aircraft is.
+    auto stray = [&](const TrackSample* p) {
+        const size_t i = static_cast<size_t>(p - track.data());
+        if (i == 0 || i + 1 >= track.size() || !track[i - 1].airborne || !track[i + 1].airborne) return false;
+        const int32_t whole = tickDiff(track[i + 1].tick, track[i - 1].tick);
+        const double f = whole > 0 ? static_cast<double>(tickDiff(p->tick, track[i - 1].tick)) / whole : 0.0;
+        const double line = track[i - 1].altitudeFt + f * (track[i + 1].altitudeFt - track[i - 1].altitudeFt);
+        return std::fabs(p->altitudeFt - line) > kStrayFt;
+    };
+    const bool strayAround = stray(before) || stray(after);
     const int32_t span = tickDiff(after->tick, before->tick);
     const double f = span > 0 ? static_cast<double>(tickDiff(now, before->tick)) / span : 0.0;
     const double altitude = ac.position[kPosAlt];
     if (tickDiff(now, since) >= kAltitudeCheckFromTicks && !ac.onGround && before->airborne && after->airborne &&
-        altitude - groundFt_.value_or(0.0) < kAltitudeCheckBelowFt && altitudeReported_.count(ac.id) == 0) {
+        !strayAround && altitude - groundFt_.value_or(0.0) < kAltitudeCheckBelowFt &&
+        altitudeReported_.count(ac.id) == 0) {
         const double fed = before->altitudeFt + f * (after->altitudeFt - before->altitudeFt);
         if (std::fabs(altitude - fed) > feedAltitudeFt) {
             altitudeReported_.insert(ac.id);

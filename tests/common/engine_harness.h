@@ -111,7 +111,10 @@ public:
     // (where both points are in the air). Once it has been there for 60 s and moves, on the ground or in the air,
     // it is within feedPositionNm of the feed's position; exempt are an aircraft that goes around, one that holds
     // and one on its way out of the simulator. After a gap of more than 20 s in its feed, the aircraft has as long
-    // again to rejoin the feed as after its creation.
+    // again to rejoin the feed as after its creation, and so it has after a jump of the feed's position that it
+    // cannot have flown (faster than twice the speed the feed reports, and 50 kt more). A report more than 1000 ft
+    // off the line through its neighbours is a stray that the engine does not follow: no altitude is compared next to
+    // it.
     double feedAltitudeFt = 300.0;
     double feedPositionNm = 0.5;
     // When the checks start, in ticks after the aircraft entered the simulator (as the once-a-second check first
@@ -142,8 +145,10 @@ private:
         double latitude, longitude;
         double altitudeFt = 0.0;  // the feed's (0 on the ground)
         bool airborne = false;
+        double speedKt = 0.0;  // the feed's ground speed
     };
     std::map<uint32_t, std::vector<TrackSample>> feedTrack_;        // hexid -> the feed points handed over
+    std::map<uint32_t, double> lastStamp_;                          // hexid -> time stamp of its last feed point
     std::map<uint32_t, std::vector<TrackSample>> simTrack_;         // object id -> a position sent each second
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> inSimSince_;  // hexid -> object id, tick it was active since
     std::set<uint32_t> standingReported_;                           // hexids named standing still (once each)

@@ -87,6 +87,11 @@ struct Findings {
     }
 };
 
+// Away from the park airport the engine may get the final only down to some height above the runway: the parser takes
+// what lies below the park airport's elevation for the ground, which the feed reports only there, and the merge leaves
+// out the reports of an aircraft not yet created that lie close to that elevation. Such a feed ends in the air.
+bool fedToTheGround(const Flight& run) { return run.feedTakenUntilSec >= kFinalSec - 5.0; }
+
 Findings judge(const Flight& run, const std::vector<FeedPoint>& track, const Airports& airports) {
     Findings f;
     const auto& s = run.samples;
@@ -103,9 +108,21 @@ Findings judge(const Flight& run, const std::vector<FeedPoint>& track, const Air
         }
     const bool landedHere = touchdown < s.size() && !s.front().onGround;
     const size_t airEnd = landedHere ? touchdown : (s.front().onGround ? 0 : s.size());
+    // Where its feed ends in the air the aircraft follows it as far as it goes, then goes on level, and lands nowhere:
+    // no feed shows where.
+    const bool toTheGround = fedToTheGround(run);
+    if (!toTheGround && landedHere) f.add("touches down where no feed shows it", "");
+    const double feedEndFt = feedAt(track, run.feedTakenUntilSec).altitudeFt;
     double lowest = 1e9;
     for (size_t i = 0; i < airEnd; ++i) {
         const Sample& x = s[i];
+        if (!toTheGround && run.feedSecondsAt(x.tick) > run.feedTakenUntilSec) {
+            if (std::fabs(x.altitudeFt - feedEndFt) > 100.0)
+                f.add("off the level of its feed's end",
+                      fmt::format("{:.0f} ft against {:.0f} ft, {:.0f} s after its creation", x.altitudeFt, feedEndFt,
+                                  (x.tick - created) / 100.0));
+            continue;
+        }
         const FeedPoint fed = feedAt(track, run.feedSecondsAt(x.tick));
         if (i >= 100 && s[i - 100].altitudeFt - x.altitudeFt > 50.0 + 0.5)
             f.add("descends faster than 3000 ft/min",
@@ -181,10 +198,12 @@ TEST(Approach, FirstSeenAnywhereOnFinalItFollowsItsFeedDownTouchesDownGentlyWher
             EXPECT_GE(run.objects, 1);
             const Findings f = judge(run, track, airports);
             EXPECT_TRUE(f.found.empty()) << fmt::format("{}", fmt::join(f.found, "\n"));
-            // Where the feed reports no ground traffic, the aircraft stops briefly where its points end and goes.
+            // Where the feed reports no ground traffic, the aircraft stops briefly where its points end and goes; one
+            // whose feed ends in the air goes when its continuation (8 points 8 s apart) ends.
             if (std::string(airports.name) != "at the park airport") {
                 EXPECT_TRUE(run.removed);
-                EXPECT_LE(run.removedAfterFeedSec, 60) << "removed after its points ended, with no long wait";
+                EXPECT_LE(run.removedAfterFeedSec, fedToTheGround(run) ? 60 : 70)
+                    << "removed after its points ended, with no long wait";
             }
         }
     }

@@ -122,7 +122,7 @@ Flight fly(const Airports& airports, const std::vector<FeedPoint>& track, double
     run.firstSeenSec = firstSeenSec;
     const Identity& who = options.who;
     EngineHarness h;
-    h.addType(who.type, AircraftCategory::Large, 0.0097);
+    h.addType(who.type, options.category, options.halfSpanNm);
     h.giveLivery(who.hex);
     h.reportGround(airports.runwayElevationFt, kCgFt);
     // The user flies 20 nm north-east of the runway.
@@ -143,6 +143,8 @@ Flight fly(const Airports& airports, const std::vector<FeedPoint>& track, double
             const bool before = listed();
             h.tick();
             if (before && !listed()) goneAt = engineTick.load();
+            if (const LiveAircraft* ac = gf_liveByHexid(hex); ac && ac->extendCount == 0 && !ac->stream.empty())
+                run.feedTakenUntilSec = std::max(run.feedTakenUntilSec, run.feedSecondsAt(ac->stream.back().tick));
             if (const LiveAircraft* ac = aircraft()) {
                 const LatLon here{ac->position[kPosLat], ac->position[kPosLon]};
                 run.highestFt = std::max(run.highestFt, ac->position[kPosAlt]);

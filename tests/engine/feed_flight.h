@@ -96,6 +96,9 @@ struct Flight {
     bool removed = false;
     int32_t removedAfterFeedSec = -1;  // after the last point handed over was due
     uint32_t firstFedTick = 0;         // the engine tick at which the first answer was handed over
+    // The track's time of the last feed point the engine took for the aircraft (not one of its own continuation):
+    // where the parser or the merge leaves the end of the track out, the aircraft's feed ends there.
+    double feedTakenUntilSec = -1.0;
     double firstSeenSec = 0.0;
     std::vector<Sample> samples;  // every tick in which the aircraft held an object
     std::vector<std::string> violations;
@@ -105,6 +108,8 @@ struct Flight {
 
 struct FlyOptions {
     Identity who;
+    AircraftCategory category = AircraftCategory::Large;
+    double halfSpanNm = 0.0097;
     // Called once the harness and the feed side are set up, before the first answer (stands, statics, ...).
     std::function<void(EngineHarness&)> setUp;
 };

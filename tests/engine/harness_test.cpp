@@ -406,3 +406,68 @@ TEST(HarnessSelfCheck, TheFeedChecksStartTwentyAndSixtySecondsAfterTheAircraftEn
         expectFinding(found, c.finding);
     }
 }
+
+// The service answers every 2 s with the last report it has of an aircraft; a report it repeats while no newer one
+// comes says where the aircraft was when it was made, not where it is later (the merge takes nothing from it).
+// LIVE01, reported at 250 kt and 2000 ft every 16 s and repeated in seven answers between, flies smoothly between
+// its reports and is found nowhere away from its feed.
+TEST(HarnessSelfCheck, AReportRepeatedWhileNoNewerOneComesPutsTheAircraftNowhereNew) {
+    EngineHarness h;
+    h.addType("A320", AircraftCategory::Large);
+    h.giveLivery(kFlyingHex);
+    h.reportGround(0.0);
+    double lon = 8.0;
+    double alt = 2000.0;
+    for (int k = 0; k < 16; ++k) {
+        const TrafficRecord r =
+            EngineHarness::record(kFlyingHex, "LIVE01", "A320", 47.0, lon, alt, 250, 90, 1000 + 16.0 * k);
+        for (int answer = 0; answer < 8; ++answer) {
+            h.handOver({r});
+            h.tick(200);
+        }
+        lon += 250 * 16.0 / 3600.0 * kNmOfLongitude;
+        alt += 400.0;
+    }
+    h.tick(3000);
+    const std::vector<std::string> found = h.takeViolations();
+    EXPECT_TRUE(found.empty()) << found.front();
+}
+
+// A report whose altitude is far off those around it (a stale cruise level) says nothing about where the aircraft is:
+// LIVE01, level at 2000 ft with one report at 20000 ft among them, flies on level and is found nowhere off its feed.
+TEST(HarnessSelfCheck, AStrayReportIsNoAltitudeToFollow) {
+    EngineHarness h;
+    h.addType("A320", AircraftCategory::Large);
+    h.giveLivery(kFlyingHex);
+    h.reportGround(0.0);
+    double lon = 8.0;
+    for (int k = 0; k < 24; ++k) {
+        h.handOver({EngineHarness::record(kFlyingHex, "LIVE01", "A320", 47.0, lon, k == 12 ? 20000.0 : 2000.0, 250, 90,
+                                          1000 + 8.0 * k)});
+        lon += 250 * 8.0 / 3600.0 * kNmOfLongitude;
+        h.tick(800);
+    }
+    h.tick(3000);
+    const std::vector<std::string> found = h.takeViolations();
+    EXPECT_TRUE(found.empty()) << found.front();
+}
+
+// A feed whose position jumps 1.5 km on between two reports 8 s apart, and goes on from there, says nothing about
+// where the aircraft was meanwhile (it cannot have flown that): LIVE01 has as long to rejoin it as after its creation,
+// and is not found away from it.
+TEST(HarnessSelfCheck, AJumpOfTheFeedThatNoAircraftCanFlyGivesTimeToRejoinIt) {
+    EngineHarness h;
+    h.addType("A320", AircraftCategory::Large);
+    h.giveLivery(kFlyingHex);
+    h.reportGround(0.0);
+    double lon = 8.0;
+    for (int k = 0; k < 30; ++k) {
+        if (k == 16) lon += 1.5 / 1.852 * kNmOfLongitude;
+        h.handOver({EngineHarness::record(kFlyingHex, "LIVE01", "A320", 47.0, lon, 2000.0, 250, 90, 1000 + 8.0 * k)});
+        lon += 250 * 8.0 / 3600.0 * kNmOfLongitude;
+        h.tick(800);
+    }
+    h.tick(3000);
+    const std::vector<std::string> found = h.takeViolations();
+    EXPECT_TRUE(found.empty()) << found.front();
+}

@@ -130,57 +130,107 @@ TEST_F(MotionFlight, BankTargetIsTheHeadingChangeInRadiansWithinTheCategoryLimit
     EXPECT_NEAR(std::fabs(ac.bankStep), categoryValues(3).maxBankStep, 1e-15);
 }
 
-// A leg that asks for a steeper descent than an airliner flies (a short leg while the aircraft catches up with its
-// feed) sinks at most 2900 ft/min below 10000 ft, and higher up at most that or one and a half times the feed's own
-// descent, whichever is steeper.
-TEST_F(MotionFlight, SinkIsCappedBelowTenThousandFeetAndByTheFeedsDescentAbove) {
+// The vertical step of a leg in the air, in each of its branches, near an airport at 1400 ft: a low aircraft follows a
+// level or climbing feed without climbing away above it and never climbs back up against a descending one; a landing
+// aircraft flies a level part of its approach level; no leg sinks the aircraft faster than 1500 ft/min or one and a
+// half times its feed's own descent (the gentler of what its altitudes show and what it reports), whichever is
+// steeper, also on the leg to the landing point whatever the pressure.
+TEST_F(MotionFlight, VerticalStepFollowsTheFeedWithinTheClimbAndSinkLimits) {
+    constexpr double kGroundFt = 1400.0;
+    constexpr double kSink = -1500.0 / 6000.0;  // ft per tick
     struct Case {
-        double altitudeFt, feedFpm, dropFt;  // the aim point's drop over a leg of 10 s
-        double altStep;                      // ft per tick
+        const char* name;
+        double altitudeFt;  // the aircraft's
+        bool landing;
+        double headFt, aimFt;  // the feed's; an aim at 0 ft is the landing point on the ground
+        double vsFpm;          // the feed's reported vertical speed at both
+        uint32_t legTicks;
+        int32_t qnh;
+        bool airport;            // the airport is the park airport
+        double lowest, highest;  // the step, ft per tick
     };
-    constexpr double k2900 = -2900.0 / 6000.0;
     const Case cases[] = {
-        {3000, -700, 40, -0.04},   {3000, -700, 500, k2900},   {12000, -700, 800, k2900},
-        {12000, -4000, 900, -0.9}, {12000, -4000, 2000, -1.0}, {9000, -4000, 2000, k2900},
+        {"a low aircraft at its level feed", 2100, false, 2100, 2100, 0, 1000, 1013, true, -1e-9, 1e-9},
+        {"a low aircraft above its level feed", 2150, false, 2100, 2100, 0, 1000, 1013, true, -1.0, 0.0},
+        {"a low aircraft below its climbing feed", 2000, false, 2100, 2300, 1200, 1000, 1013, true, 0.0, 0.6},
+        {"a low aircraft far below its descending feed", 1700, false, 2200, 2150, -300, 25, 1013, true, -1.0, 0.1},
+        {"a landing aircraft on a level part of its approach", 1900, true, 1900, 1900, 0, 1000, 1013, true, -1e-9,
+         1e-9},
+        {"a landing aircraft far above its feed", 2900, true, 2000, 1930, -700, 1000, 1013, true, kSink, 0.0},
+        {"an aircraft far above its level feed", 6000, false, 5500, 5500, 0, 1000, 1013, true, kSink, 0.0},
+        {"an aircraft whose feed descends at 5400 ft/min", 12000, false, 12000, 11100, -4000, 1000, 1013, true,
+         -0.9 - 1e-9, -0.9 + 1e-9},
+        {"the landing point at 1020 hPa, reported at -5000 ft/min", 1900, false, 1900, 0, -5000, 3000, 1020, true,
+         kSink, 0.0},
+        {"the landing point due soon", 2400, false, 2400, 0, -700, 700, 1013, true, kSink, 0.0},
+        {"the landing point without an airport", 2400, false, 2400, 0, -700, 3000, 1013, false, kSink, 0.0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(fmt::format("at {} ft, feed {} ft/min, {} ft in 10 s", c.altitudeFt, c.feedFpm, c.dropFt));
-        LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(47.0, 8.0, c.altitudeFt, 250, kStart, c.feedFpm));
-        ac.stream.push_back(point(47.01, 8.0, c.altitudeFt - c.dropFt, 250, kStart + 1000, c.feedFpm));
+        SCOPED_TRACE(c.name);
+        currentAirport = CurrentAirport{};
+        if (c.airport) {
+            currentAirport.icao = "LSZH";
+            currentAirport.latitude = 47.46;
+            currentAirport.longitude = 8.55;
+            currentAirport.altitude = kGroundFt;
+        }
+        qnhHpa.store(c.qnh);
+        LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(47.40, 8.55, c.headFt, 140, kStart, c.vsFpm));
+        ac.stream.push_back(
+            point(47.40 + 0.0001 * c.legTicks / 10.0, 8.55, c.aimFt, 140, kStart + c.legTicks, c.vsFpm));
+        ac.position[kPosAlt] = c.altitudeFt;
+        ac.heightAglFt = std::min(c.altitudeFt - kGroundFt, 2500.0);
+        ac.landing = c.landing ? 1 : 0;
         ac.setPhase(MovementPhase::Flying);
-        ac.heightAglFt = std::min(c.altitudeFt, 2500.0);
-        airVerticalStep(ac);
-        EXPECT_NEAR(ac.altStep, c.altStep, 1e-9);
+        flightAimStep(ac);
+        EXPECT_GE(ac.altStep, c.lowest);
+        EXPECT_LE(ac.altStep, c.highest);
     }
 }
 
-TEST_F(MotionFlight, DescentToTheLandingPointByPressure) {
-    currentAirport.icao = "LSZH";
-    currentAirport.latitude = 47.46;
-    currentAirport.longitude = 8.55;
-    currentAirport.altitude = 1400;
-    auto descend = [&](int32_t pressure, uint32_t legTicks = 3000) {
-        qnhHpa.store(pressure);
-        // Above the height of the final approach, so that no landing configuration adds its own gear command.
-        LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(47.0, 8.55, 2400, 140, kStart, -700));
-        ac.stream.push_back(point(47.04, 8.55, 0, 130, kStart + legTicks, -700));
-        ac.setPhase(MovementPhase::Flying);
-        ac.heightAglFt = 2200;
-        flightAimStep(ac);
-        EXPECT_EQ(countEvent(takeEvents(), vsim::kEvGearSet), 1u);
-        return ac;
+// A level part of an approach is no missed approach. A landing at the park airport stays one, and so does one away
+// from it whose feed flies level at the ground (a roll-out that the feed reports off the ground at the field's
+// height); one away from it whose feed levels off higher up is no landing yet, and flies on as it is. Only a climb
+// of more than 600 ft/min is a missed approach: gear up and full throttle.
+TEST_F(MotionFlight, ALevelPartOfAnApproachIsNoMissedApproach) {
+    struct Case {
+        const char* name;
+        bool atThePark;
+        double heightFt;  // the head's above the ground
+        double vsFpm;
+        uint8_t landing, goAround;
     };
-    LiveAircraft at1013 = descend(1013);
-    EXPECT_DOUBLE_EQ(at1013.altStep, (1400.0 - 2400.0) / 3000);
-    // A leg too short for the descent never sinks faster than 2900 ft/min.
-    EXPECT_DOUBLE_EQ(descend(1013, 1000).altStep, -2900.0 / 6000.0);
-    LiveAircraft at1020 = descend(1020);
-    EXPECT_DOUBLE_EQ(at1020.targetVsFpm, -700.0 - 42.0);
-    EXPECT_DOUBLE_EQ(at1020.altStep, -742.0 / 6000.0);
-    // Without an airport at 1013 the fixed descent rate.
-    currentAirport = CurrentAirport{};
-    LiveAircraft noAirport = descend(1013);
-    EXPECT_DOUBLE_EQ(noAirport.targetVsFpm, -601.0);
+    const Case cases[] = {
+        {"level at the park airport, 500 ft up", true, 500, 0, 1, 0},
+        {"level away from it at the ground", false, 50, 0, 1, 0},
+        {"level away from it, 500 ft up", false, 500, 0, 0, 0},
+        {"climbing 1000 ft/min away from it", false, 500, 1000, 0, 1},
+        {"climbing 1000 ft/min at the park airport", true, 500, 1000, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        currentAirport = CurrentAirport{};
+        currentAirport.icao = "LSZH";
+        currentAirport.latitude = c.atThePark ? 47.46 : 46.0;
+        currentAirport.longitude = 8.55;
+        currentAirport.altitude = 1400;
+        LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(47.40, 8.55, 1400 + c.heightFt, 140, kStart));
+        ac.stream.push_back(point(47.41, 8.55, 1400 + c.heightFt, 140, kStart + 1000));
+        ac.heightAglFt = c.heightFt;
+        ac.setPhase(MovementPhase::Flying);
+        // Landing, configured for it.
+        ac.stream[0].verticalSpeed = -700.0;
+        finalApproachConfig(ac);
+        ASSERT_EQ(ac.landing, 1);
+        takeEvents();
+        ac.stream[0].verticalSpeed = c.vsFpm;
+        finalApproachConfig(ac);
+        const auto events = takeEvents();
+        EXPECT_EQ(ac.landing, c.landing);
+        EXPECT_EQ(ac.goAround, c.goAround);
+        EXPECT_EQ(lastEventData(events, vsim::kEvGearSet), c.goAround ? 0 : -1);
+        EXPECT_EQ(ac.throttleIndex, c.goAround ? 4u : 1u);
+    }
 }
 
 TEST_F(MotionFlight, ConfigurationByHeightLandsNearTheAirportAndGoesAroundWhenClimbing) {

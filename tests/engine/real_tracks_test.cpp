@@ -5,8 +5,6 @@
 // down where and when its feed does, and is created where its feed has it.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +78,32 @@ public:
         }
         return std::nullopt;
     }
+    // Where its track has the aircraft: the least-squares line through its positions within 5 s either side (at least
+    // three), else between the two reports around the tick. Real positions come in steps (a report repeats the last
+    // position, the next one jumps on), so that a single report is off the aircraft's way by as much as a step.
+    std::optional<LatLon> trackAt(uint32_t tick) const {
+        double st = 0.0, stt = 0.0, sla = 0.0, slo = 0.0, stla = 0.0, stlo = 0.0, n = 0.0;
+        for (const Played& p : feed_) {
+            const double t = tickDiff(p.tick, tick) / 100.0;
+            if (std::fabs(t) > 5.0) continue;
+            st += t;
+            stt += t * t;
+            sla += p.position.latitude;
+            slo += p.position.longitude;
+            stla += t * p.position.latitude;
+            stlo += t * p.position.longitude;
+            n += 1.0;
+        }
+        const double spread = n * stt - st * st;
+        if (n < 3.0 || !(spread > 0.0)) {
+            if (auto fed = at(tick)) return fed->position;
+            return std::nullopt;
+        }
+        // The lines' values at the tick (t = 0).
+        const double la = (sla * stt - st * stla) / spread;
+        const double lo = (slo * stt - st * stlo) / spread;
+        return LatLon{la, lo};
+    }
     // The median of its altitudes in the air within 5 s either side; none with fewer than two such reports or
     // with one on the ground among them.
     std::optional<double> trend(uint32_t tick) const {
@@ -91,7 +115,10 @@ public:
         }
         if (alts.size() < 2) return std::nullopt;
         std::sort(alts.begin(), alts.end());
-        return alts[alts.size() / 2];
+        // Of an even count the median is the mean of the middle two: of a sparse feed's two reports either side of
+        // the time, not the higher one.
+        const size_t mid = alts.size() / 2;
+        return alts.size() % 2 != 0 ? alts[mid] : (alts[mid - 1] + alts[mid]) / 2.0;
     }
     // How fast the feed moves around the tick (within 30 s either side): its positions, each the median of it and
     // its two neighbours (a single jump moves nothing), over spans of at least 5 s; the fastest such span.
@@ -205,18 +232,18 @@ void judgeAir(const Stretch& stretch, const Replay& run, Findings& f) {
     const auto& s = run.samples;
     if (s.empty()) return;
     const uint32_t created = s.front().tick;
-    // Created where its feed has it.
+    // Created where its feed has it: on its track, measured through the steps of the reports' positions.
     if (auto fed = feed.at(created)) {
-        const double m = gf_distanceNm(fed->position, s.front().position) / kMetre;
+        const double m = gf_distanceNm(feed.trackAt(created).value_or(fed->position), s.front().position) / kMetre;
         const double ft = std::fabs(fed->altitudeFt - s.front().altitudeFt);
         if (m > kCreatedM || (fed->airborne && !s.front().onGround && ft > kCreatedFt))
             f.add("created away from its feed",
                   fmt::format("{:.0f} m, {:.0f} ft at {:.0f} s", m, ft, run.recordedSecAt(created)));
         for (const Sample& x : s) {
             if (tickDiff(x.tick, created) > 10 * kSecond) break;
-            auto now = feed.at(x.tick);
+            auto now = feed.trackAt(x.tick);
             if (!now) continue;
-            const double off = gf_distanceNm(now->position, x.position) / kMetre;
+            const double off = gf_distanceNm(*now, x.position) / kMetre;
             if (off > std::max(m, kCreatedM) + 50.0)
                 f.add("jumped after its creation", fmt::format("{:.0f} m from its feed {:.1f} s after its creation",
                                                                off, tickDiff(x.tick, created) / 100.0));
@@ -401,7 +428,7 @@ std::vector<Stretch> stretches() {
 
 class RealTracks : public ::testing::TestWithParam<size_t> {};
 
-TEST_P(RealTracks, DISABLED_FollowsItsFeedOnTheGroundAndInTheAir) {
+TEST_P(RealTracks, FollowsItsFeedOnTheGroundAndInTheAir) {
     if (!recordingsFolder()) GTEST_SKIP() << "Not tested: the shared folder of real tracks is not there";
     const Stretch stretch = stretches()[GetParam()];
     const double span = stretch.untilSec - stretch.fromSec;
@@ -569,31 +596,3 @@ TEST(MadeUpGroundFeed, AHundredAndThirtyFiveDegreeTaxiTurn) {
     taxi.taxi(90, 20.0, 315.0, 15.0);
     flyMadeUp(taxi, "a 135-degree taxi turn", AircraftCategory::Heavy, 39.9, {}, [](const Replay&, Findings&) {});
 }
-
-namespace {
-TEST(RealTracksDebug, DISABLED_Print) {
-    const char* which = std::getenv("RT_STRETCH");
-    const char* first = std::getenv("RT_FIRST");
-    const char* from = std::getenv("RT_FROM");
-    const char* until = std::getenv("RT_UNTIL");
-    const char* every = std::getenv("RT_EVERY");
-    const Stretch stretch = stretches()[std::stoul(which ? which : "0")];
-    const Replay run = fly(stretch, first ? std::stod(first) : stretch.fromSec);
-    const double a = from ? std::stod(from) : 0, b = until ? std::stod(until) : 1e9;
-    const size_t k = every ? std::stoul(every) : 50;
-    for (size_t i = 0; i < run.samples.size(); i += k) {
-        const Sample& x = run.samples[i];
-        const double sec = run.recordedSecAt(x.tick);
-        if (sec < a || sec > b) continue;
-        std::printf("%8.2f %11.6f %11.6f alt=%7.1f hdg=%6.1f gnd=%d %-12s to=%d ro=%d ld=%d\n", sec,
-                    x.position.latitude, x.position.longitude, x.altitudeFt, x.headingRad / kDeg, x.onGround,
-                    std::string(phaseName(x.phase)).c_str(), x.takingOff, x.rollingOut, x.landing);
-    }
-    for (const Played& p : run.feed) {
-        const double sec = p.recordedSec;
-        if (sec < a || sec > b) continue;
-        std::printf("feed %8.2f tick %u %11.6f %11.6f alt=%7.1f air=%d gs=%.1f\n", sec, p.tick, p.position.latitude,
-                    p.position.longitude, p.altitudeFt, p.airborne, p.groundSpeedKt);
-    }
-}
-}  // namespace

@@ -393,6 +393,33 @@ TEST_F(Readers, BufferedSnapshotsAreHandedOverEvenWhenMissing) {
     EXPECT_TRUE(logHas(" buffer traffic msg scripted status 406"));
 }
 
+// The buffered answer's snapshots, 6 s apart, play as far behind their time as the live answers do (30 s): an
+// aircraft first seen in them is where its feed has it when its live reports come.
+TEST_F(Readers, BufferedSnapshotsPlayAsFarBehindTheirTimeAsLiveAnswers) {
+    constexpr double kNow = 1700000000.0;
+    json buffered = json::object();
+    for (int k = 0; k <= 4; ++k) {
+        json line = feedtest::aircraftLine();
+        line[10] = kNow - 6.0 * k;
+        buffered[fmt::format("buffer_{}", k)] = {{"484a3b", line}};
+    }
+    json live = feedtest::aircraftLine();
+    live[10] = kNow;
+    scriptBody("traffic", json{{"status", 200}, {"data", buffered}}.dump());
+    scriptBody("traffic", json{{"status", 200}, {"data", {{"484a3b", live}}}}.dump());
+    scriptStatus("traffic", 402);  // ends the loop
+    gf_clearPendingFeed();
+    gf_setFeedIntakeOpen(true);
+    std::int32_t code = 0;
+    EXPECT_FALSE(trafficReader.receive(code));
+    std::vector<double> behind;  // seconds from each record's time stamp to the tick it plays at
+    gf_takeFeedIntake(10, [&](TrafficRecord& r) { behind.push_back(r.tick / 100.0 - r.timestamp); });
+    gf_setFeedIntakeOpen(false);
+    ASSERT_EQ(behind.size(), 6u) << "five snapshots and the live answer";
+    const auto [least, most] = std::minmax_element(behind.begin(), behind.end());
+    EXPECT_NEAR(*least, *most, 0.5);
+}
+
 // A clock that runs like the manual one, remembers the longest single sleep since the stop was raised
 // and raises the stop at a given sleep.
 class StoppingClock final : public Clock {

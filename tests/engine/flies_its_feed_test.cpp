@@ -1,0 +1,434 @@
+// Live aircraft in the air as a feed reports them, flown through the record parser and the engine
+// (tests/engine/feed_flight.h): through the altitude noise of real reports they follow their feed's trend, they climb
+// out with a departure that climbs fast, touch down where and when their feed does, are created where their feed has
+// them, and fly a level part of an approach or a low level flight level.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "foundation/engine_clock.h"
+#include "tests/common/engine_harness.h"
+#include "tests/engine/feed_flight.h"
+
+using namespace feedflight;
+
+namespace {
+
+constexpr double kRunwayDeg = 249.66;
+const LatLon kEddf{50.0333, 8.5706};
+const LatLon kRunway25C{50.0448, 8.5862};
+const LatLon kElsewhere{50.4000, 8.9000};  // about 25 nm from the park airport
+constexpr double kEddfFt = 364.0;
+
+const Airports kAtThePark{"at the park airport", kRunway25C, kEddfFt, parkAirport("EDDF", kEddf, kEddfFt)};
+// Higher than the park airport: the parser keeps the roll-out as off the ground at the field's height.
+const Airports kAtAnother{"at another airport", kElsewhere, 1200.0, parkAirport("EDDF", kEddf, kEddfFt)};
+
+// What the aircraft may do, against the feed without its noise.
+constexpr double kTrendFt = 200.0;         // the most it may be off its feed's trend below 3000 ft above the ground
+constexpr double kClimbAgainstFt = 100.0;  // the most it may climb in 10 s while its feed descends
+constexpr double kTouchdownSec = 3.0;
+constexpr double kTouchdownM = 200.0;
+constexpr double kTouchdownFpm = 1000.0;
+constexpr double kLiftOffSec = 10.0;
+constexpr double kCreatedM = 100.0;
+constexpr double kCreatedFt = 100.0;
+
+// A flight's height above the runway without noise, at a time in seconds from the track's start.
+using Height = std::function<double(double)>;
+
+// An arrival at 140 kt along the runway's heading with the given height above the runway (noise added to what the feed
+// reports, in 25 ft steps, less of it near the ground), the touchdown at touchdownSec at the runway point, then the
+// roll-out, 2.5 kt a second slower, to the track's end. The feed's vertical speed is the height's own.
+std::vector<FeedPoint> arrival(const Airports& airports, const Height& height, double touchdownSec, double endSec,
+                               const std::function<double(double)>& noise = {}) {
+    std::vector<FeedPoint> track;
+    for (int t = 0; t <= static_cast<int>(endSec); ++t) {
+        const double sec = t;
+        const bool ground = sec >= touchdownSec;
+        const double before = std::max(touchdownSec - sec, 0.0);
+        LatLon p = offset(airports.runway, kRunwayDeg + 180.0, 140.0 * before / 3600.0);
+        double gs = 140.0;
+        if (ground) {
+            const double rolled = sec - touchdownSec;
+            gs = std::max(140.0 - 2.5 * rolled, 20.0);
+            p = offset(airports.runway, kRunwayDeg, (140.0 + gs) / 2.0 * rolled / 3600.0);
+        }
+        double alt = airports.runwayElevationFt;
+        double vs = 0.0;
+        if (!ground) {
+            const double h = height(sec);
+            // Real reports come in 25 ft steps; their noise grows with the height.
+            alt += noise ? std::round((h + noise(sec) * std::min(h / 1000.0, 1.0)) / 25.0) * 25.0 : h;
+            vs = (height(sec + 1.0) - height(sec - 1.0)) / 2.0 * 60.0;
+        }
+        track.push_back({p, alt, gs, kRunwayDeg, vs, ground, kRunwayDeg});
+    }
+    return track;
+}
+
+// A final from 3000 ft above the runway at 1000 ft/min, touching down at 180 s.
+double straightFinal(double sec) { return std::max(3000.0 - 1000.0 / 60.0 * sec, 0.0); }
+
+// A stepped approach: the same final down to 800 ft, 30 s level there, and down again at 1000 ft/min to the
+// touchdown at 210 s.
+double steppedFinal(double sec) {
+    if (sec < 132.0) return straightFinal(sec);
+    return std::max(800.0 - 1000.0 / 60.0 * std::max(sec - 162.0, 0.0), 0.0);
+}
+
+// The noise of real reports: up to 200 ft either way from one answer to the next (the service answers every 2 s),
+// in no pattern.
+double realNoise(double sec) {
+    uint32_t x = static_cast<uint32_t>(sec) / 2 * 2654435761u;
+    x ^= x >> 13;
+    x *= 0x5bd1e995u;
+    x ^= x >> 15;
+    return static_cast<double>(x % 401) - 200.0;
+}
+
+// A departure from the runway point: 2.5 kt a second from standing to 150 kt, the lift-off at 60 s, then climbing
+// at climbFpm, 0.5 kt a second faster up to 250 kt, for four minutes.
+constexpr double kRollSec = 60.0;
+std::vector<FeedPoint> departure(const Airports& airports, double climbFpm) {
+    std::vector<FeedPoint> track;
+    LatLon p = airports.runway;
+    constexpr double dt = 0.1;
+    for (int step = 0; step <= 3000; ++step) {
+        const double t = step * dt;
+        const bool ground = t < kRollSec;
+        const double gs = ground ? 2.5 * t : std::min(150.0 + 0.5 * (t - kRollSec), 250.0);
+        if (step % 10 == 0)
+            track.push_back({p, airports.runwayElevationFt + (ground ? 0.0 : climbFpm * (t - kRollSec) / 60.0), gs,
+                             kRunwayDeg, ground ? 0.0 : climbFpm, ground, kRunwayDeg});
+        p = offset(p, kRunwayDeg, gs * dt / 3600.0);
+    }
+    return track;
+}
+
+// A straight flight at a speed and a height above the park airport, climbing or descending at vsFpm, for 3 minutes.
+std::vector<FeedPoint> straight(double speedKt, double startFt, double vsFpm) {
+    std::vector<FeedPoint> track;
+    for (int t = 0; t <= 180; ++t) {
+        const LatLon p = offset(offset(kRunway25C, 0.0, 15.0), 90.0, speedKt * t / 3600.0);
+        track.push_back({p, startFt + vsFpm * t / 60.0, speedKt, 90.0, vsFpm, false, 90.0});
+    }
+    return track;
+}
+
+struct Findings {
+    std::vector<std::string> found;
+    void add(const std::string& kind, const std::string& what) {
+        for (const auto& f : found)
+            if (f.rfind(kind, 0) == 0) return;
+        found.push_back(kind + ": " + what);
+    }
+    std::string text() const { return fmt::format("{}", fmt::join(found, "\n")); }
+};
+
+// In the air below 3000 ft above the ground, from `since` on: within kTrendFt of the feed's noise-free height, and
+// never climbing more than kClimbAgainstFt in 10 s while that descends.
+void judgeTrend(const Flight& run, const Airports& airports, const Height& height, uint32_t since, Findings& f) {
+    const auto& s = run.samples;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const Sample& x = s[i];
+        const double sec = run.feedSecondsAt(x.tick);
+        const double fed = airports.runwayElevationFt + height(sec);
+        if (x.onGround || tickDiff(x.tick, since) < 0 || fed - airports.runwayElevationFt >= 3000.0) continue;
+        if (height(sec) <= 0.0) continue;
+        if (std::fabs(x.altitudeFt - fed) > kTrendFt)
+            f.add("off its feed's trend",
+                  fmt::format("{:.0f} ft against {:.0f} ft at {:.0f} s", x.altitudeFt, fed, sec));
+        if (i < 1000 || height(sec) >= height(sec - 10.0) || tickDiff(x.tick, s[i - 1000].tick) != 1000) continue;
+        double lowest = x.altitudeFt;
+        for (size_t k = i - 1000; k < i; ++k) lowest = std::min(lowest, s[k].altitudeFt);
+        if (x.altitudeFt - lowest > kClimbAgainstFt)
+            f.add("climbed against its feed",
+                  fmt::format("{:.0f} ft in 10 s while its feed descends, at {:.0f} s", x.altitudeFt - lowest, sec));
+    }
+}
+
+// The first sample on the ground after one in the air.
+std::optional<size_t> touchdownOf(const Flight& run) {
+    for (size_t i = 1; i < run.samples.size(); ++i)
+        if (run.samples[i].onGround && !run.samples[i - 1].onGround &&
+            tickDiff(run.samples[i].tick, run.samples[i - 1].tick) == 1)
+            return i;
+    return std::nullopt;
+}
+
+// Touches down within kTouchdownSec and kTouchdownM along the runway of the feed's touchdown at the runway point,
+// at most kTouchdownFpm over its last 5 s.
+void judgeTouchdown(const Flight& run, const Airports& airports, double touchdownSec, Findings& f) {
+    const auto td = touchdownOf(run);
+    if (!td) {
+        f.add("never touched down", "");
+        return;
+    }
+    const Sample& x = run.samples[*td];
+    const double late = run.feedSecondsAt(x.tick) - touchdownSec;
+    const double d = gf_distanceNm(airports.runway, x.position) * kMetresPerNm;
+    const double along = d * std::cos(gf_initialBearing(airports.runway, x.position) - kRunwayDeg * kDeg);
+    if (std::fabs(late) > kTouchdownSec || std::fabs(along) > kTouchdownM)
+        f.add("touched down away from its feed", fmt::format("{:+.0f} m along, {:+.1f} s", along, late));
+    if (*td >= 500) {
+        const double fpm = (run.samples[*td - 500].altitudeFt - x.altitudeFt) * 12.0;
+        if (fpm > kTouchdownFpm) f.add("touched down hard", fmt::format("{:.0f} ft/min over its last 5 s", fpm));
+    }
+}
+
+// Created within kCreatedM and kCreatedFt of where its feed (without noise) has it then, and never farther from it
+// in the 10 s after than that or kCreatedM, with 50 m to spare.
+void judgeCreation(const Flight& run, const std::vector<FeedPoint>& clean, Findings& f) {
+    if (run.samples.empty()) {
+        f.add("never in the simulator", "");
+        return;
+    }
+    const Sample& first = run.samples.front();
+    const FeedPoint fed = feedAt(clean, run.feedSecondsAt(first.tick));
+    const double m = gf_distanceNm(fed.position, first.position) * kMetresPerNm;
+    const double ft = std::fabs(fed.altitudeFt - first.altitudeFt);
+    if (m > kCreatedM || (!fed.onGround && !first.onGround && ft > kCreatedFt))
+        f.add("created away from its feed", fmt::format("{:.0f} m, {:.0f} ft", m, ft));
+    for (const Sample& x : run.samples) {
+        if (tickDiff(x.tick, first.tick) > 1000) break;
+        const double off = gf_distanceNm(feedAt(clean, run.feedSecondsAt(x.tick)).position, x.position) * kMetresPerNm;
+        if (off > std::max(m, kCreatedM) + 50.0)
+            f.add("jumped after its creation", fmt::format("{:.0f} m from its feed {:.1f} s after its creation", off,
+                                                           tickDiff(x.tick, first.tick) / 100.0));
+    }
+}
+
+void judgeHarness(const Flight& run, Findings& f) {
+    for (const auto& v : run.violations) f.add("harness", v);
+}
+
+}  // namespace
+
+// Arrivals at the park airport, first seen at moments across their final: a final whose reports jump back and forth
+// by a few hundred feet and carry two stray ones (a cruise level on final and on the roll-out), a plain final at
+// 1000 ft/min, one whose last reports before the touchdown read just above the runway for 6 s, and a stepped approach
+// with a level part at 800 ft. Each follows its feed's trend down and touches down gently where and when its feed
+// does.
+TEST(FliesItsFeed, AnArrivalFollowsItsFeedsTrendAndTouchesDownWhereAndWhenItsFeedDoes) {
+    struct Case {
+        const char* name;
+        Height height;
+        double touchdownSec;
+        std::function<double(double)> noise;
+    };
+    const Case cases[] = {
+        // A report of the cruise level on final.
+        {"a noisy final with stray reports", straightFinal, 180.0,
+         [](double sec) { return sec == 60.0 ? 28000.0 : realNoise(sec); }},
+        {"a plain final", straightFinal, 180.0, {}},
+        {"a final whose last reports read just above the runway",
+         [](double sec) { return sec < 174.0 ? straightFinal(sec + 6.0) : (sec < 180.0 ? 9.0 : 0.0); },
+         180.0,
+         {}},
+        {"a stepped approach", steppedFinal, 210.0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<FeedPoint> track = arrival(kAtThePark, c.height, c.touchdownSec, c.touchdownSec + 60.0, c.noise);
+        // A report of the cruise level in the roll-out, at 100 kt.
+        if (c.noise) {
+            FeedPoint& stray = track[static_cast<size_t>(c.touchdownSec) + 16];
+            stray.altitudeFt = 31000.0;
+            stray.onGround = false;
+        }
+        for (double firstSeen : {0.0, 60.0, 120.0, 150.0}) {
+            SCOPED_TRACE(fmt::format("{}, first seen at {:.0f} s", c.name, firstSeen));
+            const Flight run = fly(kAtThePark, track, firstSeen);
+            ASSERT_FALSE(run.samples.empty());
+            Findings f;
+            judgeTrend(run, kAtThePark, c.height, run.samples.front().tick + 2000, f);
+            judgeTouchdown(run, kAtThePark, c.touchdownSec, f);
+            judgeHarness(run, f);
+            EXPECT_TRUE(f.found.empty()) << f.text();
+        }
+    }
+}
+
+// Away from the park airport a stepped approach flies its level part level, and a final whose feed is lost 150 ft
+// above the runway goes on level, not down to a touchdown that no feed shows.
+TEST(FliesItsFeed, AwayFromTheParkAirportALevelStepAndAFeedLostLowStayLevel) {
+    {
+        const std::vector<FeedPoint> track = arrival(kAtAnother, steppedFinal, 210.0, 230.0);
+        const Flight run = fly(kAtAnother, track, 60.0);
+        ASSERT_FALSE(run.samples.empty());
+        Findings f;
+        judgeTrend(run, kAtAnother, steppedFinal, run.samples.front().tick + 2000, f);
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << "a stepped approach\n" << f.text();
+    }
+    {
+        // The feed's last report: 150 ft above the runway at 171 s.
+        const std::vector<FeedPoint> track = arrival(kAtAnother, straightFinal, 180.0, 171.0);
+        const Flight run = fly(kAtAnother, track, 100.0);
+        ASSERT_FALSE(run.samples.empty());
+        const double lastFt = track.back().altitudeFt;
+        double lowest = 1e9;
+        for (const Sample& x : run.samples) lowest = std::min(lowest, x.altitudeFt);
+        EXPECT_FALSE(std::any_of(run.samples.begin(), run.samples.end(), [](const Sample& x) { return x.onGround; }))
+            << "a feed lost low: never touches down";
+        EXPECT_GT(lowest, lastFt - 50.0) << "a feed lost low: goes on level";
+        EXPECT_TRUE(run.removed);
+    }
+}
+
+// A low level flight, 600 ft above the ground, and a low slow climb: the aircraft flies with its feed, never climbing
+// away above it.
+TEST(FliesItsFeed, ALowAircraftAtALevelOrClimbingFeedStaysOnIt) {
+    struct Case {
+        const char* name;
+        double startFt, vsFpm;
+    };
+    const Case cases[] = {{"level 600 ft above the ground", kEddfFt + 600.0, 0.0},
+                          {"climbing slowly from 400 ft", kEddfFt + 400.0, 150.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<FeedPoint> track = straight(120.0, c.startFt, c.vsFpm);
+        const Flight run = fly(kAtThePark, track, 0.0);
+        ASSERT_FALSE(run.samples.empty());
+        const Height height = [&](double sec) { return c.startFt - kEddfFt + c.vsFpm * sec / 60.0; };
+        Findings f;
+        for (const Sample& x : run.samples) {
+            const double sec = run.feedSecondsAt(x.tick);
+            if (sec > 180.0) break;
+            const double fed = kEddfFt + height(sec);
+            if (std::fabs(x.altitudeFt - fed) > 100.0)
+                f.add("off its feed", fmt::format("{:.0f} ft against {:.0f} ft at {:.0f} s", x.altitudeFt, fed, sec));
+        }
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
+// Departures from the park airport's runway, first seen standing at its start and early in the roll, that climb at up
+// to 4000 ft/min, a Boeing 747 too: each lifts off within 10 s of its feed and, from 10 s after its lift-off, climbs
+// out within 200 ft of its feed.
+TEST(FliesItsFeed, ADepartureClimbsOutWithItsFeed) {
+    struct Case {
+        const char* type;
+        AircraftCategory category;
+        double climbFpm;
+    };
+    const Case cases[] = {{"A320", AircraftCategory::Large, 2500.0},
+                          {"A320", AircraftCategory::Large, 4000.0},
+                          {"B744", AircraftCategory::Heavy, 3000.0}};
+    for (const Case& c : cases) {
+        const std::vector<FeedPoint> track = departure(kAtThePark, c.climbFpm);
+        const Height height = [&](double sec) { return sec < kRollSec ? 0.0 : c.climbFpm * (sec - kRollSec) / 60.0; };
+        for (double firstSeen : {0.0, 20.0}) {
+            SCOPED_TRACE(
+                fmt::format("{} climbing at {:.0f} ft/min, first seen at {:.0f} s", c.type, c.climbFpm, firstSeen));
+            FlyOptions options;
+            options.who.type = c.type;
+            options.category = c.category;
+            options.halfSpanNm = c.category == AircraftCategory::Heavy ? 0.0174 : 0.0097;
+            const Flight run = fly(kAtThePark, track, firstSeen, 0.0, options);
+            ASSERT_FALSE(run.samples.empty());
+            Findings f;
+            std::optional<uint32_t> liftOff;
+            for (size_t i = 1; i < run.samples.size() && !liftOff; ++i)
+                if (run.samples[i - 1].onGround && !run.samples[i].onGround) liftOff = run.samples[i].tick;
+            if (!liftOff) {
+                f.add("never lifted off", "");
+            } else {
+                const double late = run.feedSecondsAt(*liftOff) - kRollSec;
+                if (std::fabs(late) > kLiftOffSec)
+                    f.add("lifted off away from its feed's time", fmt::format("{:+.1f} s", late));
+                judgeTrend(run, kAtThePark, height, *liftOff + 1000, f);
+            }
+            judgeHarness(run, f);
+            EXPECT_TRUE(f.found.empty()) << f.text();
+        }
+    }
+}
+
+// Aircraft first seen at cruise, in a descent, on final and in a landing's roll-out at the park airport (where the
+// engine creates it on the ground once its points in the air are gone): each is created where its feed has it at
+// that time, and moves on from there with its feed, without a jump.
+TEST(FliesItsFeed, AnAircraftIsCreatedWhereItsFeedHasItAndMovesOnWithoutAJump) {
+    struct Case {
+        const char* name;
+        std::vector<FeedPoint> track;
+        double firstSeen;
+    };
+    const Case cases[] = {
+        {"at cruise", straight(460.0, 35000.0, 0.0), 0.0},
+        {"in a descent", straight(280.0, 9000.0, -2000.0), 0.0},
+        {"on final", arrival(kAtThePark, straightFinal, 180.0, 240.0), 90.0},
+        {"in its roll-out", arrival(kAtThePark, straightFinal, 180.0, 240.0), 165.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Flight run = fly(kAtThePark, c.track, c.firstSeen);
+        Findings f;
+        judgeCreation(run, c.track, f);
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
+// An arrival whose reports on the ground keep the speed of its approach (stale, while its positions slow down, as
+// real reports can), on the runway and after it has turned off it: its roll-out and its taxi are no take-off roll, and
+// it never leaves the ground again.
+TEST(FliesItsFeed, ARollOutWithTheApproachSpeedStaleInItsReportsIsNoTakeOff) {
+    std::vector<FeedPoint> track = arrival(kAtThePark, straightFinal, 180.0, 230.0);
+    // Off the runway to the right at 20 kt, for 40 s.
+    for (int k = 1; k <= 40; ++k) {
+        FeedPoint p = track.back();
+        p.trackDeg = p.headingDeg = kRunwayDeg + 90.0;
+        p.position = offset(p.position, p.trackDeg, 20.0 / 3600.0);
+        track.push_back(p);
+    }
+    for (FeedPoint& p : track)
+        if (p.onGround) p.groundSpeedKt = 140.0;
+    const Flight run = fly(kAtThePark, track, 120.0);
+    const auto td = touchdownOf(run);
+    ASSERT_TRUE(td.has_value());
+    EXPECT_TRUE(std::all_of(run.samples.begin() + static_cast<std::ptrdiff_t>(*td), run.samples.end(),
+                            [](const Sample& x) { return x.onGround; }))
+        << "off the ground again after its touchdown";
+    Findings f;
+    judgeHarness(run, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
+// A flight at 250 kt whose reports give their positions in steps, as real ones can: of three answers in a row (the
+// service answers every 2 s) one brings the latitude up to date, the next the longitude, and the third neither. The
+// aircraft flies its track evenly, in no second faster than 1.2 times its speed nor slower than 0.8 times it.
+TEST(FliesItsFeed, PositionsThatComeInStepsMoveTheAircraftEvenly) {
+    std::vector<FeedPoint> track = straight(250.0, 9000.0, 0.0);
+    LatLon reported = track.front().position;
+    for (size_t t = 0; t < track.size(); ++t) {
+        // A course of 45 degrees.
+        const LatLon truth = offset(offset(kRunway25C, 0.0, 15.0), 45.0, 250.0 * static_cast<double>(t) / 3600.0);
+        if (t / 2 % 3 == 0)
+            reported.latitude = truth.latitude;
+        else if (t / 2 % 3 == 1)
+            reported.longitude = truth.longitude;
+        track[t].position = reported;
+        track[t].trackDeg = track[t].headingDeg = 45.0;
+    }
+    const Flight run = fly(kAtThePark, track, 0.0);
+    ASSERT_FALSE(run.samples.empty());
+    Findings f;
+    const auto& s = run.samples;
+    for (size_t i = 100; i < s.size(); ++i) {
+        if (tickDiff(s[i].tick, s[i - 100].tick) != 100 || tickDiff(s[i].tick, s.front().tick) < 1000) continue;
+        if (run.feedSecondsAt(s[i].tick) > 170.0) break;
+        const double kt = gf_distanceNm(s[i - 100].position, s[i].position) * 3600.0;
+        if (kt > 250.0 * 1.2 || kt < 250.0 * 0.8)
+            f.add("flies unevenly", fmt::format("{:.0f} kt at {:.0f} s", kt, run.feedSecondsAt(s[i].tick)));
+    }
+    judgeHarness(run, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
