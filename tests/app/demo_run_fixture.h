@@ -193,12 +193,13 @@ protected:
     static bool quitSeen() { return !gf_logIsOpen(); }
 
     // The park airport's plan is made and all its static aircraft are placed: the parking controls were locked
-    // for the placement and are released again.
+    // for the placement and are released again. A placement that began and ended while the test waited for
+    // something else shows in the static aircraft counted for the window.
     std::function<bool()> parkAirportPlanned() {
         return [this, locked = false]() mutable {
             if (!mainWindow.airportReady.load() || mainWindow.wantedParkedCount.load() <= 0) return false;
             if (uiBusy.load() != 0) locked = true;
-            return locked && uiBusy.load() == 0;
+            return (locked || mainWindow.parkedStaticCount.load() > 0) && uiBusy.load() == 0;
         };
     }
     std::string logTail() const {
