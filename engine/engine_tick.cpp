@@ -1,6 +1,7 @@
 // The engine tick: inbox, per-tick update, paced removals and creations, feed merge, spawn
 // orders, the objects request and the user state copy; plus the set-up and clean-up of a run.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "engine/engine_state.h"
 #include "engine/flight_plan.h"
 #include "engine/ground_grid.h"
+#include "engine/motion.h"
 #include "engine/notices.h"
 #include "engine/static_jobs.h"
 #include "feed/feed_intake.h"
@@ -52,6 +54,19 @@ constexpr int32_t kCreationAnswerTicks = 3000;  // 30 s, far beyond any creation
 // Request ids run on for the process's life (never 0), so that no answer of an earlier creation, in this run
 // or the last, can pass for the answer to a later one.
 uint32_t lastCreationRequest = 0;
+// How long the simulator takes to answer a creation (ticks), learnt from its answers: a new object stands where it
+// was created until the aircraft's positions reach it, so that one that moves with its feed (in the air, rolling on a
+// runway) is created where its feed has it by then. None is known before the first answer; an answer slower than
+// the last bound is no measure of the next (a simulator busy loading).
+int32_t creationAnswerTicks = 0;
+bool creationAnswerKnown = false;
+constexpr int32_t kCreationAnswerMaxTicks = 100;
+
+void learnCreationAnswer(int32_t ticks) {
+    const int32_t sample = std::clamp(ticks, 0, kCreationAnswerMaxTicks);
+    creationAnswerTicks = creationAnswerKnown ? (3 * creationAnswerTicks + sample + 2) / 4 : sample;
+    creationAnswerKnown = true;
+}
 
 void lf_sendAwaitedCreation(const SpawnOrder& order, uint32_t now) {
     lastCreationRequest = lastCreationRequest == UINT32_MAX ? 1 : lastCreationRequest + 1;
@@ -60,9 +75,10 @@ void lf_sendAwaitedCreation(const SpawnOrder& order, uint32_t now) {
     SpawnOrder sent = order;
     // A live aircraft moves on with its feed while its order waits in the queue: it is created where it is now.
     if (const LiveAircraft* live = order.id > 10000 ? gf_liveByHexid(order.id) : nullptr) {
-        sent.latitude = live->position[kPosLat];
-        sent.longitude = live->position[kPosLon];
-        sent.altitude = live->position[kPosAlt];
+        const std::array<double, 3> at = lf_feedPlaceAhead(*live, creationAnswerTicks);
+        sent.latitude = at[0];
+        sent.longitude = at[1];
+        sent.altitude = at[2];
     }
     lf_sendCreation(sent, request);
     creationsAwaited[request] = AwaitedCreation{order.id, now};
@@ -268,7 +284,10 @@ void lf_dropAircraft(SimAircraft& ac) {
 void lf_removalConfirmed(uint32_t objectId) { removalsAwaited.erase(objectId); }
 
 SimAircraft* lf_creationAnswered(uint32_t id, uint32_t request) {
-    creationsAwaited.erase(request);
+    if (const auto it = creationsAwaited.find(request); it != creationsAwaited.end()) {
+        learnCreationAnswer(tickDiff(engineTick.load(), it->second.sentAt));
+        creationsAwaited.erase(it);
+    }
     SimAircraft* ac = lf_aircraftById(id);
     if (!ac || request == 0 || ac->creationRequest != request) return nullptr;
     ac->creationRequest = 0;
@@ -329,6 +348,8 @@ void gf_resetEngineState() {
     liveCreateFifo.clear();
     staticCreateFifo.clear();
     creationsAwaited.clear();
+    creationAnswerTicks = 0;
+    creationAnswerKnown = false;
     removalsAwaited.clear();
     removeFifo.clear();
     removedGhosts.clear();

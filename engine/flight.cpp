@@ -524,6 +524,22 @@ double landingGroundFt(const LiveAircraft& ac) {
 // The touchdown ahead: the first point after the head on the ground from which the feed stays there. Two points in
 // the air in a row after it take the feed back up (a touch-and-go, or a ground report among reports in the air); a
 // single one among points on the ground is a stray report (a stale altitude in the roll-out) and changes nothing.
+// Without the field's elevation a feed reports a landing's roll-out as off the ground at the field's height: the
+// point where its feed, coming down, levels off at the ground and stays there is its touchdown.
+bool levelsOffAtTheGround(const LiveAircraft& ac, size_t i) {
+    if (i == 0 || i + 1 >= ac.stream.size()) return false;
+    const StreamPoint& before = ac.stream[i - 1];
+    const StreamPoint& p = ac.stream[i];
+    const StreamPoint& next = ac.stream[i + 1];
+    if (!before.airborne || !p.airborne || !next.airborne || before.altitudeFt <= p.altitudeFt ||
+        p.altitudeFt != next.altitudeFt || p.verticalSpeed + next.verticalSpeed > 100.0 ||
+        heightOverGroundFt(ac, p) > kAtTheGroundFt)
+        return false;
+    // A level part just above the runway (the flare as a feed reports it) is not yet the ground: the feed comes lower.
+    return std::none_of(ac.stream.begin() + static_cast<std::ptrdiff_t>(i) + 2, ac.stream.end(),
+                        [&](const StreamPoint& q) { return q.airborne && q.altitudeFt < p.altitudeFt; });
+}
+
 std::optional<size_t> touchdownAhead(const LiveAircraft& ac) {
     std::optional<size_t> touchdown;
     for (size_t i = 1; i < ac.stream.size(); ++i) {
@@ -533,7 +549,25 @@ std::optional<size_t> touchdownAhead(const LiveAircraft& ac) {
             touchdown.reset();
         }
     }
+    if (!touchdown)
+        for (size_t i = 1; i + 1 < ac.stream.size(); ++i)
+            if (levelsOffAtTheGround(ac, i)) return i;
     return touchdown;
+}
+
+// When the aircraft's feed touches down at the touchdown point ahead: its tick, or, where the feed levels off at the
+// ground without the field's elevation, the moment its descent before (from the two points before the level one) meets
+// the level one's height, between the two.
+uint32_t touchdownTick(const LiveAircraft& ac, size_t touchdown) {
+    const StreamPoint& p = ac.stream[touchdown];
+    if (!p.airborne || touchdown < 2) return p.tick;
+    const StreamPoint& a = ac.stream[touchdown - 2];
+    const StreamPoint& b = ac.stream[touchdown - 1];
+    const int32_t span = tickDiff(b.tick, a.tick);
+    if (!b.airborne || span <= 0 || a.altitudeFt <= b.altitudeFt) return p.tick;
+    const double perTick = (a.altitudeFt - b.altitudeFt) / span;
+    const int32_t meet = static_cast<int32_t>(std::lround((b.altitudeFt - p.altitudeFt) / perTick));
+    return b.tick + static_cast<uint32_t>(std::clamp(meet, 0, tickDiff(p.tick, b.tick)));
 }
 
 // The descent to a touchdown ahead is timed by it: the aircraft comes down in a straight line to the flare's start,
@@ -547,7 +581,7 @@ void descendToTouchdown(LiveAircraft& ac, size_t touchdown) {
         ac.altStep = kFlare[0].stepFt;
         return;
     }
-    const int32_t toEntry = tickDiff(ac.stream[touchdown].tick, nowTick()) - static_cast<int32_t>(flareTicks());
+    const int32_t toEntry = tickDiff(touchdownTick(ac, touchdown), nowTick()) - static_cast<int32_t>(flareTicks());
     ac.altStep = (entry - alt) / std::max(toEntry, kMinTicks);
 }
 
@@ -567,11 +601,13 @@ void climbStepToNext(LiveAircraft& ac) {
 
 // ---------------------------------------------------------------- on its feed before it moves by itself
 
-void lf_placeOnFeed(LiveAircraft& ac) {
+namespace {
+
+// lf_placeOnFeed at a tick: where its feed has the aircraft then, moved on from where it is over ticksFromHere.
+void placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
     // A respawn with another livery comes back where its old object was, and goes on from there.
     if (ac.respawnPending || ac.phase == MovementPhase::Parked || ac.stream.size() < 2 || ac.stream[0].engineFlag)
         return;
-    const uint32_t now = nowTick();
     // The points its feed has passed are gone; the two around now remain.
     while (ac.stream.size() > 2 && tickDiff(ac.stream[1].tick, now) <= 0) ac.stream.pop_front();
     StreamPoint& from = ac.stream[0];
@@ -588,7 +624,7 @@ void lf_placeOnFeed(LiveAircraft& ac) {
         const double wantedNm =
             gf_distanceNm(latLonOf(ac), LatLon{from.latitude + f * (to.latitude - from.latitude),
                                                from.longitude + f * (to.longitude - from.longitude)});
-        const double mostNm = std::max(from.groundSpeedKt, to.groundSpeedKt) / 360000.0;
+        const double mostNm = std::max(from.groundSpeedKt, to.groundSpeedKt) / 360000.0 * ticksFromHere;
         const double legNm = gf_distanceNm(latLonOf(from), latLonOf(to));
         if (wantedNm > mostNm && legNm > 0.0) {
             const double done = gf_distanceNm(latLonOf(from), latLonOf(ac)) / legNm;
@@ -606,6 +642,17 @@ void lf_placeOnFeed(LiveAircraft& ac) {
         if (from.airborne && to.airborne) from.altitudeFt += f * (to.altitudeFt - from.altitudeFt);
         from.tick = now;
     }
+}
+
+}  // namespace
+
+void lf_placeOnFeed(LiveAircraft& ac) { placeOnFeedAt(ac, nowTick(), 1); }
+
+std::array<double, 3> lf_feedPlaceAhead(const LiveAircraft& ac, int32_t aheadTicks) {
+    LiveAircraft ahead = ac;
+    const int32_t ticks = std::max(aheadTicks, 0);
+    placeOnFeedAt(ahead, nowTick() + static_cast<uint32_t>(ticks), std::max(ticks, 1));
+    return {ahead.position[kPosLat], ahead.position[kPosLon], ahead.position[kPosAlt]};
 }
 
 // ---------------------------------------------------------------- air aim step

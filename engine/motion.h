@@ -1,6 +1,8 @@
 #pragma once
 // Motion of live aircraft: take-off, flight and landing, ground movement, pushback, curves, the
 // last leg into a stand, and what happens when an aircraft's stream of positions runs out.
+#include <array>
+
 #include "engine/aircraft.h"
 
 // The engine tick reached the head's tick: takes the head as the point reached and aims at the
@@ -13,6 +15,10 @@ void stepMotion(LiveAircraft& ac);
 // that it moves on from there once it moves by itself. An aircraft on a stand, standing still or taxiing, and one that
 // comes back with another livery, stays where it is.
 void lf_placeOnFeed(LiveAircraft& ac);
+// Where lf_placeOnFeed will have the aircraft aheadTicks from now (latitude, longitude, altitude), the aircraft left as
+// it is: a simulator shows a new object only some ticks after it was asked for it, and the object of an aircraft that
+// moves with its feed is created where its feed has it by then.
+std::array<double, 3> lf_feedPlaceAhead(const LiveAircraft& ac, int32_t aheadTicks);
 // The take-off roll begins; not in a landing's roll-out.
 void startTakeOff(LiveAircraft& ac);
 // Whether the step from one point to the next shows a take-off roll: the next point is off the ground, or both are at

@@ -475,14 +475,17 @@ void spawnLiveAc(LiveAircraft& ac) {
     if (heading < 0.0) heading += 2.0 * M_PI;
     ac.position[kPosHeading] = heading;
     ac.headingStep = first.airborne ? 0.0 : heading;
-    if (!first.airborne && ac.phase != MovementPhase::Parked) {
+    if (ac.phase != MovementPhase::Parked) {
         // It goes on at its feed's speed, as its first two positions and times show it (a reported speed can be
-        // stale).
+        // stale); also where its feed has it off the ground, as a feed without the field's elevation has the fast
+        // part of a take-off roll, which it may roll on once the simulator has it on the runway.
         ac.groundKt = first.groundSpeedKt;
         if (stream.size() > 1)
             ac.groundKt = std::min(ac.groundKt, gf_distanceNm(LatLon{first.latitude, first.longitude},
                                                               LatLon{stream[1].latitude, stream[1].longitude}) *
                                                     360000.0 / std::max(tickDiff(stream[1].tick, first.tick), 25));
+    }
+    if (!first.airborne && ac.phase != MovementPhase::Parked) {
         // First seen fast on the runway and slowing down: it rolls out from a landing it was not seen making (a
         // take-off roll shows itself to the ground aim step).
         if (ac.groundKt >= kRollOutFromKt && stream.size() > 1 && stream[1].groundSpeedKt <= first.groundSpeedKt) {

@@ -8,6 +8,7 @@
 #include "engine/motion.h"
 #include "engine/stand_ahead.h"
 #include "feed/feed_intake.h"
+#include "foundation/geodesy.h"
 #include "foundation/log.h"
 
 bool updateLiveAc(LiveAircraft& ac) {
@@ -17,7 +18,11 @@ bool updateLiveAc(LiveAircraft& ac) {
         } else if (ac.simState == SimState::Adding2Sim) {
             // Until its object is set up the aircraft moves with its feed: created where its feed has it, it neither
             // stands there while its feed moves on nor starts behind it.
+            const LatLon before{ac.position[kPosLat], ac.position[kPosLon]};
             lf_placeOnFeed(ac);
+            // Once it moves by itself it goes on at the speed it moved at with its feed (on a runway, too).
+            const double movedNm = gf_distanceNm(before, LatLon{ac.position[kPosLat], ac.position[kPosLon]});
+            if (movedNm > 0.0) ac.groundKt = movedNm * 360000.0;
             if (ac.objectId != 0 && !ac.removeWhenCreated) lf_appendPosition(ac);
         } else if (ac.simState == SimState::Active) {
             if (!ac.stream.empty() && tickDiff(engineTick.load(), ac.stream.front().tick) >= 0) {

@@ -29,6 +29,8 @@ constexpr double kEddfFt = 364.0;
 const Airports kAtThePark{"at the park airport", kRunway25C, kEddfFt, parkAirport("EDDF", kEddf, kEddfFt)};
 // Higher than the park airport: the parser keeps the roll-out as off the ground at the field's height.
 const Airports kAtAnother{"at another airport", kElsewhere, 1200.0, parkAirport("EDDF", kEddf, kEddfFt)};
+// Without a park airport the parser knows no field elevation: the same.
+const Airports kWithoutPark{"without a park airport", kRunway25C, kEddfFt, std::nullopt};
 
 // What the aircraft may do, against the feed without its noise.
 constexpr double kTrendFt = 200.0;         // the most it may be off its feed's trend below 3000 ft above the ground
@@ -211,7 +213,8 @@ void judgeHarness(const Flight& run, Findings& f) {
 
 }  // namespace
 
-// Arrivals at the park airport, first seen at moments across their final: a final whose reports jump back and forth
+// Arrivals at the park airport, at another airport and without a park airport (where the feed reports the roll-out off
+// the ground at the field's height), first seen at moments across their final: a final whose reports jump back and forth
 // by a few hundred feet and carry two stray ones (a cruise level on final and on the roll-out), a plain final at
 // 1000 ft/min, one whose last reports before the touchdown read just above the runway for 6 s, and a stepped approach
 // with a level part at 800 ft. Each follows its feed's trend down and touches down gently where and when its feed
@@ -234,25 +237,30 @@ TEST(FliesItsFeed, AnArrivalFollowsItsFeedsTrendAndTouchesDownWhereAndWhenItsFee
          {}},
         {"a stepped approach", steppedFinal, 210.0, {}},
     };
-    for (const Case& c : cases) {
-        std::vector<FeedPoint> track = arrival(kAtThePark, c.height, c.touchdownSec, c.touchdownSec + 60.0, c.noise);
-        // A report of the cruise level in the roll-out, at 100 kt.
-        if (c.noise) {
-            FeedPoint& stray = track[static_cast<size_t>(c.touchdownSec) + 16];
-            stray.altitudeFt = 31000.0;
-            stray.onGround = false;
+    for (const Airports* at : {&kAtThePark, &kAtAnother, &kWithoutPark})
+        for (const Case& c : cases) {
+            const Airports& airports = *at;
+            // Reports just above the runway are so only against the field's elevation, which only the park
+            // airport gives: elsewhere they are a level-off at the ground.
+            if (c.height(177.0) == 9.0 && at != &kAtThePark) continue;
+            std::vector<FeedPoint> track = arrival(airports, c.height, c.touchdownSec, c.touchdownSec + 60.0, c.noise);
+            // A report of the cruise level in the roll-out, at 100 kt.
+            if (c.noise) {
+                FeedPoint& stray = track[static_cast<size_t>(c.touchdownSec) + 16];
+                stray.altitudeFt = 31000.0;
+                stray.onGround = false;
+            }
+            for (double firstSeen : {0.0, 60.0, 120.0, 150.0}) {
+                SCOPED_TRACE(fmt::format("{}, {}, first seen at {:.0f} s", airports.name, c.name, firstSeen));
+                const Flight run = fly(airports, track, firstSeen);
+                ASSERT_FALSE(run.samples.empty());
+                Findings f;
+                judgeTrend(run, airports, c.height, run.samples.front().tick + 2000, f);
+                judgeTouchdown(run, airports, c.touchdownSec, f);
+                judgeHarness(run, f);
+                EXPECT_TRUE(f.found.empty()) << f.text();
+            }
         }
-        for (double firstSeen : {0.0, 60.0, 120.0, 150.0}) {
-            SCOPED_TRACE(fmt::format("{}, first seen at {:.0f} s", c.name, firstSeen));
-            const Flight run = fly(kAtThePark, track, firstSeen);
-            ASSERT_FALSE(run.samples.empty());
-            Findings f;
-            judgeTrend(run, kAtThePark, c.height, run.samples.front().tick + 2000, f);
-            judgeTouchdown(run, kAtThePark, c.touchdownSec, f);
-            judgeHarness(run, f);
-            EXPECT_TRUE(f.found.empty()) << f.text();
-        }
-    }
 }
 
 // Away from the park airport a stepped approach flies its level part level, and a final whose feed is lost 150 ft

@@ -1,6 +1,7 @@
 // Answers of the simulator that come late or never: a creation's answer belongs to the request that asked
 // for it, whatever the aircraft has done meanwhile.
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "engine/engine_state.h"
 #include "engine/static_jobs.h"
 #include "engine/static_parking.h"
+#include "foundation/engine_clock.h"
+#include "foundation/geodesy.h"
 #include "tests/common/engine_harness.h"
 
 namespace {
@@ -253,4 +256,53 @@ TEST(UnconfirmedRemoval, AnArrivalGetsNoStandWhileItsAircraftIsStillThere) {
         EXPECT_EQ(gf_liveByHexid(0x3c0302)->standId, 1u);
         EXPECT_EQ(gf_liveByHexid(0x3c0302)->phase, MovementPhase::Parking);
     }
+}
+
+// The simulator answers a creation some ticks after it was asked (a third of a second here), and shows the new object
+// where it was created until the aircraft's positions reach it. Two aircraft at cruise, created one after the other:
+// once the first answer told how long an answer takes, the second is created where its feed has it by then, so that it
+// moves on from there with no jump.
+TEST(CreationAnswer, AnAircraftInTheAirIsCreatedWhereItsFeedHasItWhenTheSimulatorAnswers) {
+    constexpr int kAnswerTicks = 35;
+    EngineHarness h;
+    h.addType("A320", AircraftCategory::Large);
+    const uint32_t hexids[] = {kHexid, kHexid + 1};
+    const std::string callsigns[] = {"DLH101", "DLH102"};
+    std::vector<TrafficRecord> batch;
+    for (int k = 0; k < 2; ++k) {
+        h.giveLivery(hexids[k]);
+        for (int t = 0; t <= 120; t += 10)
+            batch.push_back(EngineHarness::record(hexids[k], callsigns[k], "A320", 47.0 + 0.2 * k,
+                                                  8.0 + 0.0312 * t / 10.0, 35000, 460, 90, 100 + t));
+    }
+    std::map<std::string, uint32_t> askedAt;
+    std::map<std::string, vsim::InitPosition> createdAt;
+    h.holdCreation = [&](const SimConnectCreateRequest& c) {
+        if (!askedAt.count(c.callsign)) {
+            askedAt[c.callsign] = engineTick.load();
+            createdAt[c.callsign] = c.initPosition;
+        }
+        return tickDiff(engineTick.load(), askedAt[c.callsign]) < kAnswerTicks;
+    };
+    h.handOver(batch, 0);
+    std::map<std::string, double> behindM;  // how far behind its feed the object was created, when it was answered
+    ASSERT_TRUE(h.tickUntil(
+        [&] {
+            for (int k = 0; k < 2; ++k) {
+                const LiveAircraft* ac = gf_liveByHexid(hexids[k]);
+                if (!ac || ac->objectId == 0 || behindM.count(callsigns[k])) continue;
+                const vsim::InitPosition& at = createdAt.at(callsigns[k]);
+                behindM[callsigns[k]] = gf_distanceNm(LatLon{at.latitude, at.longitude},
+                                                      LatLon{ac->position[kPosLat], ac->position[kPosLon]}) *
+                                        1852.0;
+            }
+            return behindM.size() == 2;
+        },
+        1000));
+    const bool firstIs101 = tickDiff(askedAt.at("DLH102"), askedAt.at("DLH101")) > 0;
+    const std::string first = firstIs101 ? "DLH101" : "DLH102", second = firstIs101 ? "DLH102" : "DLH101";
+    ASSERT_GE(tickDiff(askedAt.at(second), askedAt.at(first)), kAnswerTicks) << "asked after the first answer";
+    // The first was created where its feed had it when asked: 35 ticks at 460 kt behind it by the answer.
+    EXPECT_GT(behindM.at(first), 60.0);
+    EXPECT_LT(behindM.at(second), 10.0) << "the second is created where its feed has it at the answer";
 }

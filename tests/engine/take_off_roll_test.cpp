@@ -65,6 +65,10 @@ std::vector<FeedPoint> arrival(const LatLon& touchdown, double elevationFt) {
     return points;
 }
 
+// From this long after its creation, the aircraft is within kAlongFeedM of its feed.
+constexpr double kSettleSec = 5.0;
+constexpr double kAlongFeedM = 50.0;
+
 const LatLon kEddf{50.0333, 8.5706};
 const LatLon kRunway25C{50.0448, 8.5862};
 const LatLon kElsewhere{50.4000, 8.9000};  // about 25 nm from the park airport
@@ -72,8 +76,8 @@ const LatLon kElsewhere{50.4000, 8.9000};  // about 25 nm from the park airport
 }  // namespace
 
 // The roll walks from standing still at its start to 150 kt at lift-off; the aircraft is first seen at
-// every 5 s of it, once with its feed going on without a break and once with the aircraft missing from the
-// answers for 40 s after its third one. Without a park airport the parser knows no field elevation: the fast
+// every 5 s of it, once with its feed going on without a break (and then it rolls and climbs out where its feed
+// is) and once with the aircraft missing from the answers for 40 s after its third one. Without a park airport the parser knows no field elevation: the fast
 // part of the roll comes as airborne at the field's height, the slow part not at all. At an airport that is
 // not the park airport the same holds with the park airport's elevation: above it the fast part reads
 // airborne, below it the roll is never seen.
@@ -98,6 +102,23 @@ TEST(TakeOffRoll, FirstSeenAnywhereInItsRollItRollsLiftsOffClimbsAndGoesWhenItsF
                 EXPECT_LT(run.lastPointMissNm, 1.0) << "where its last point is, when that is due";
                 EXPECT_TRUE(run.removed);
                 EXPECT_LE(run.removedAfterFeedSec, 120) << "removed after its feed ended, with no long wait";
+                // With its feed going on without a break: along its roll and its climb-out, from a few seconds
+                // after its creation, it is where its feed is.
+                if (gap > 0.0) continue;
+                const double created = run.samples.empty() ? 0.0 : run.feedSecondsAt(run.samples.front().tick);
+                double worstM = 0.0, worstAt = 0.0;
+                for (const Sample& x : run.samples) {
+                    const double sec = run.feedSecondsAt(x.tick);
+                    if (sec < created + kSettleSec) continue;
+                    if (sec > kRollSec + 60.0) break;
+                    const double m = gf_distanceNm(feedAt(track, sec).position, x.position) * kMetresPerNm;
+                    if (m > worstM) {
+                        worstM = m;
+                        worstAt = sec;
+                    }
+                }
+                EXPECT_LT(worstM, kAlongFeedM)
+                    << fmt::format("{:.0f} m from its feed {:.1f} s into the roll", worstM, worstAt);
             }
         }
     }

@@ -388,20 +388,26 @@ TEST(DemoTraceAir, LiveAircraftCreatedAwayFromTheirFeed) {
         double aheadMetres, higherFt;  // where it is created against its feed
         double jumpSec;                // the trace second it is 200 m ahead of its feed; 0: never
         double playStartSec;           // the trace second the service's play began at
+        double shownSec;               // the trace second the simulator showed it; 0: no such line
         const char* detail;            // the line below the count; empty: not counted
     };
     const Case cases[] = {
-        {"created where its feed is", "CRE1", 0, 0, 0, 0, ""},
-        {"created 150 m behind it", "CRE1", -150, 0, 0, 0, "  CRE1 created at 100 s 150 m and 0 ft from its feed\n"},
-        {"created 150 ft above it", "CRE1", 0, 150, 0, 0, "  CRE1 created at 100 s 0 m and 150 ft from its feed\n"},
-        {"created 90 m and 90 ft off", "CRE1", 90, -90, 0, 0, ""},
-        {"200 m ahead 3 s after its creation", "CRE1", 0, 0, 103, 0,
+        {"created where its feed is", "CRE1", 0, 0, 0, 0, 0, ""},
+        {"created 150 m behind it", "CRE1", -150, 0, 0, 0, 0, "  CRE1 created at 100 s 150 m and 0 ft from its feed\n"},
+        {"created 150 ft above it", "CRE1", 0, 150, 0, 0, 0, "  CRE1 created at 100 s 0 m and 150 ft from its feed\n"},
+        {"created 90 m and 90 ft off", "CRE1", 90, -90, 0, 0, 0, ""},
+        {"200 m ahead 3 s after its creation", "CRE1", 0, 0, 103, 0, 0,
          "  CRE1 created at 100 s 0 m and 0 ft from its feed, then 200 m from it at 103 s\n"},
-        {"200 m ahead 15 s after its creation", "CRE1", 0, 0, 115, 0, ""},
-        {"a static has no feed", "CRE1*", -150, 0, 0, 0, ""},
+        {"200 m ahead 15 s after its creation", "CRE1", 0, 0, 115, 0, 0, ""},
+        {"a static has no feed", "CRE1*", -150, 0, 0, 0, 0, ""},
         // At 100 m/s the feed is 200 m farther on when its play began 2 s before the trace.
-        {"where its feed is, the service's play begun 2 s before the trace", "CRE1", 200, 0, 0, -2, ""},
-        {"where its feed is, taken to begin with the trace", "CRE1", 200, 0, 0, 0,
+        {"where its feed is, the service's play begun 2 s before the trace", "CRE1", 200, 0, 0, -2, 0, ""},
+        // The simulator shows a new object some frames after its creation: it is held against its feed then.
+        {"created 50 m ahead of its feed, where its feed is when shown half a second later", "CRE1", 50, 0, 0, 0, 100.5,
+         ""},
+        {"created where its feed is, shown 2 s later", "CRE1", 0, 0, 0, 0, 102,
+         "  CRE1 created at 102 s 200 m and 0 ft from its feed\n"},
+        {"where its feed is, taken to begin with the trace", "CRE1", 200, 0, 0, 0, 0,
          "  CRE1 created at 100 s 200 m and 0 ft from its feed\n"},
     };
     for (const Case& c : cases) {
@@ -411,6 +417,10 @@ TEST(DemoTraceAir, LiveAircraftCreatedAwayFromTheirFeed) {
         ASSERT_TRUE(created);
         std::string text =
             create(c.callsign, 100, created->latitude + c.aheadMetres * kDegPerMetre, 8.0, 2000 + c.higherFt, false);
+        if (c.shownSec > 0)
+            text += fmt::format(R"({{"t":{:.0f},"ev":"added","id":101,"atcId":"{}","title":"T"}})"
+                                "\n",
+                                c.shownSec * 1000, c.callsign);
         for (int sec = 101; sec <= 130; ++sec) {
             const auto f = feed.at("CRE1", sec - kFeedDelaySec);
             text +=

@@ -168,7 +168,8 @@ void countCreatedAway(const Trace& trace, const FeedTracks& feed, double correct
     for (const auto& [id, o] : trace.objects) {
         if (!hasFeed(o, feed) || !o.createdMs || !o.createdLatitude || !o.createdLongitude) continue;
         CreatedAway away;
-        away.createdSec = *o.createdMs / 1000.0;
+        // The simulator shows the object some frames after its creation: the feed is where it was then.
+        away.createdSec = (o.addedMs ? *o.addedMs : *o.createdMs) / 1000.0;
         const auto at = feed.at(o.atcId, feed.playSecAt(away.createdSec));
         if (!at) continue;
         away.metres = metresBetween(*o.createdLatitude, *o.createdLongitude, at->latitude, at->longitude);

@@ -325,6 +325,8 @@ Trace readTrace(std::istream& in, std::size_t maxLines) {
                 o.createdLongitude = lon;
             }
             if (const double alt = number(j, "altFt", NAN); std::isfinite(alt)) o.createdAltitudeFt = alt;
+        } else if (ev == "added") {
+            if (const double t = number(j, "t", NAN); std::isfinite(t) && !o.addedMs) o.addedMs = t;
         } else if (ev == "event") {
             // The program shuts the engines down when an aircraft reaches its stand or is created there.
             if (text(j, "event") == "ENGINE_AUTO_SHUTDOWN" &&

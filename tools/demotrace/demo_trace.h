@@ -35,6 +35,7 @@ struct TracedObject {
     // When the program created it and when it asked for its removal (or the simulator reported it
     // gone, whichever came first), in trace milliseconds.
     std::optional<double> createdMs, removeMs;
+    std::optional<double> addedMs;  // when the simulator showed it (some frames after its creation)
     // Where the program created it (the "create" line's position and altitude); none for lines without one.
     std::optional<double> createdLatitude, createdLongitude, createdAltitudeFt;
     // For every engine shut-down on the ground: the number of points traced before it.
@@ -155,9 +156,10 @@ struct LongLanding {
 };
 
 // A live aircraft created more than kCreatedAwayMetres or kCreatedAwayFt from where its feed (played kFeedDelaySec
-// behind) put it then, or more than kCreatedAwayMetres from its feed in the kJumpWatchSec after a creation close to
-// it: its callsign, when it was created (trace seconds), how far from its feed it was created (the feet none when
-// its feed had no altitude then), and the farthest it was from its feed in the time after, with when.
+// behind) put it when the simulator showed it (some frames after its creation), or more than kCreatedAwayMetres from
+// its feed in the kJumpWatchSec after a creation close to it: its callsign, when it was shown (trace seconds), how far
+// from its feed it was created (the feet none when its feed had no altitude then), and the farthest it was from its
+// feed in the time after, with when.
 struct CreatedAway {
     std::string callsign;
     double createdSec = 0;
