@@ -531,7 +531,9 @@ bool levelsOffAtTheGround(const LiveAircraft& ac, size_t i) {
     const StreamPoint& before = ac.stream[i - 1];
     const StreamPoint& p = ac.stream[i];
     const StreamPoint& next = ac.stream[i + 1];
-    if (!before.airborne || !p.airborne || !next.airborne || before.altitudeFt <= p.altitudeFt ||
+    // Low down, coming down to it (a stray report above is no descent).
+    if (ac.heightAglFt > 1000.0 || !before.airborne || !p.airborne || !next.airborne ||
+        before.altitudeFt <= p.altitudeFt || before.altitudeFt - p.altitudeFt >= kStrayFt ||
         p.altitudeFt != next.altitudeFt || p.verticalSpeed + next.verticalSpeed > 100.0 ||
         heightOverGroundFt(ac, p) > kAtTheGroundFt)
         return false;
