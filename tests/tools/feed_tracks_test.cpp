@@ -125,6 +125,10 @@ TEST(DemoTraceFeed, ARecordedFlightPlaysItsStretchAsTheServiceDoes) {
     FeedTracks feed;
     addRecordedFlight(flight, {}, feed);
     EXPECT_EQ(feed.at("REC1", 15)->latitude, 50.001) << "held, not interpolated";
+    // Where the aircraft was between two reports 10 s apart, as the program moves it; not over a gap of 80 s.
+    EXPECT_NEAR(feed.between("REC1", 15)->latitude, 50.0015, 1e-9);
+    EXPECT_NEAR(*feed.between("REC1", 15)->altitudeFt, 1250, 1e-9);
+    EXPECT_EQ(feed.between("REC1", 50)->latitude, 50.002);
     EXPECT_EQ(feed.speedKt("REC1", 15), 150);
     EXPECT_EQ(feed.loopSecOf("REC1"), 0);
     ASSERT_EQ(feed.touchdowns("REC1").size(), 0u);

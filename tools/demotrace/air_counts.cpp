@@ -170,7 +170,7 @@ void countCreatedAway(const Trace& trace, const FeedTracks& feed, double correct
         CreatedAway away;
         // The simulator shows the object some frames after its creation: the feed is where it was then.
         away.createdSec = (o.addedMs ? *o.addedMs : *o.createdMs) / 1000.0;
-        const auto at = feed.at(o.atcId, feed.playSecAt(away.createdSec));
+        const auto at = feed.between(o.atcId, feed.playSecAt(away.createdSec));
         if (!at) continue;
         away.metres = metresBetween(*o.createdLatitude, *o.createdLongitude, at->latitude, at->longitude);
         if (o.createdAltitudeFt && at->altitudeFt)
@@ -180,7 +180,7 @@ void countCreatedAway(const Trace& trace, const FeedTracks& feed, double correct
             for (const TracePoint& p : o.points) {
                 const double t = p.tMs / 1000.0;
                 if (t < away.createdSec || t > away.createdSec + kJumpWatchSec) continue;
-                const auto then = feed.at(o.atcId, feed.playSecAt(t));
+                const auto then = feed.between(o.atcId, feed.playSecAt(t));
                 if (!then) continue;
                 const double metres = metresBetween(p.latitude, p.longitude, then->latitude, then->longitude);
                 if (metres <= away.jumpMetres) continue;

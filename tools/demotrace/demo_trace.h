@@ -156,7 +156,8 @@ struct LongLanding {
 };
 
 // A live aircraft created more than kCreatedAwayMetres or kCreatedAwayFt from where its feed (played kFeedDelaySec
-// behind) put it when the simulator showed it (some frames after its creation), or more than kCreatedAwayMetres from
+// behind, between a recorded flight's reports as FeedTracks::between has it) put it when the simulator showed it
+// (some frames after its creation), or more than kCreatedAwayMetres from
 // its feed in the kJumpWatchSec after a creation close to it: its callsign, when it was shown (trace seconds), how far
 // from its feed it was created (the feet none when its feed had no altitude then), and the farthest it was from its
 // feed in the time after, with when.

@@ -90,6 +90,24 @@ std::optional<FeedPoint> FeedTracks::at(const std::string& callsign, double play
                      mix(a.groundSpeedKt, b.groundSpeedKt, f)};
 }
 
+std::optional<FeedPoint> FeedTracks::between(const std::string& callsign, double playSec) const {
+    std::optional<FeedPoint> held = at(callsign, playSec);
+    const auto found = byCallsign.find(callsign);
+    if (!held || !found->second.recorded) return held;
+    const std::vector<FeedPoint>& points = found->second.points;
+    const auto after = std::upper_bound(points.begin(), points.end(), playSec,
+                                        [](double t, const FeedPoint& p) { return t < p.tSec; });
+    if (after == points.begin() || after == points.end() || after->tSec > found->second.endSec) return held;
+    const FeedPoint& a = *std::prev(after);
+    const FeedPoint& b = *after;
+    if (b.tSec - a.tSec > kBetweenGapSec || b.tSec <= a.tSec) return held;
+    const double f = (playSec - a.tSec) / (b.tSec - a.tSec);
+    held->latitude = a.latitude + (b.latitude - a.latitude) * f;
+    held->longitude = a.longitude + (b.longitude - a.longitude) * f;
+    if (a.altitudeFt && b.altitudeFt) held->altitudeFt = *a.altitudeFt + (*b.altitudeFt - *a.altitudeFt) * f;
+    return held;
+}
+
 double FeedTracks::loopSecOf(const std::string& callsign) const {
     auto found = byCallsign.find(callsign);
     return found != byCallsign.end() && found->second.recorded ? 0.0 : loopSec;

@@ -38,6 +38,8 @@ struct FeedTrack {
 constexpr double kFeedDelaySec = 30.0;
 // How long the service keeps reporting a recorded report when no newer one has come.
 constexpr double kRecordedHoldSec = 60.0;
+// Reports of a recorded flight this close in time are a way the aircraft flew between them.
+constexpr double kBetweenGapSec = 10.0;
 // The feed's altitude trend at a moment: the median of its altitudes over this span around it, taken every second.
 constexpr double kTrendSpanSec = 10.0;
 
@@ -66,6 +68,10 @@ struct FeedTracks {
     // Where the service reports the callsign at that second of its play; none when it does not report it
     // then (before its first point, after its last, or no such track).
     std::optional<FeedPoint> at(const std::string& callsign, double playSec) const;
+    // Where the aircraft was at that second of the play, as its reports' own times place it: for a recorded flight,
+    // between the report before and the one after when they are at most kBetweenGapSec apart (the program moves its
+    // aircraft so), else as at().
+    std::optional<FeedPoint> between(const std::string& callsign, double playSec) const;
     // The seconds after which the callsign's track plays again; 0 when it plays once.
     double loopSecOf(const std::string& callsign) const;
     // The seconds of the play (in its first round) at which the callsign's track leaves the ground: each point
