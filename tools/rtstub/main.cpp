@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
                                                      : std::filesystem::absolute(scenario).parent_path());
         int bound = server.start(port);
         std::printf("rtstub listening on http://127.0.0.1:%d (VEXA_API_URL)\n", bound);
+        // When its play began, for a summary that holds a trace against the play.
+        std::printf("rtstub play began at %.0f (Unix ms)\n", server.playStartUnixMs());
         std::fflush(stdout);
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);

@@ -418,6 +418,12 @@ nlohmann::json Server::answer(const std::string& endpoint, const std::map<std::s
     return failure(400, "unknown endpoint");
 }
 
+double Server::playStartUnixMs() const {
+    const auto sinceStart = std::chrono::steady_clock::now() - impl_->started;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration<double, std::milli>(now - sinceStart).count();
+}
+
 int Server::start(int port) {
     auto& im = *impl_;
     im.stopping = false;

@@ -55,6 +55,8 @@ public:
 
     // Starts listening on 127.0.0.1 (port 0 = a free port) and returns the port.
     int start(int port = 0);
+    // When the play of the scenario began (Unix milliseconds), once started.
+    double playStartUnixMs() const;
     void stop();
     int port() const { return port_; }
     // "http://127.0.0.1:<port>" (the program appends "/v4/").
