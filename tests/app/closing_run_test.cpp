@@ -59,8 +59,13 @@ TEST_F(ClosingRun, AfterTheSimulatorQuitTheLogSaysNothingWasRemoved) {
     const auto exiting = log.find("Exiting: ");
     ASSERT_NE(exiting, std::string::npos) << logTail();
     const std::string closing = log.substr(exiting);
-    EXPECT_NE(closing.find(" aircraft not removed from the simulator: it runs no flight"), std::string::npos)
-        << closing;
+    // Why: the quit, or a request that failed as the simulator quit, whichever the program met first (a failed
+    // request ends the run with "SIMCONNECT ERROR" before the quit is seen, when the machine is busy).
+    const bool noFlight =
+        closing.find(" aircraft not removed from the simulator: it runs no flight") != std::string::npos;
+    const bool failed =
+        closing.find(" aircraft not removed from the simulator: a request to it failed") != std::string::npos;
+    EXPECT_TRUE(noFlight || failed) << closing;
     EXPECT_EQ(closing.find("removed, static aircraft flushed"), std::string::npos) << closing;
 }
 
