@@ -11,24 +11,17 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/tools/feed_of.h"
 #include "tools/demotrace/demo_trace.h"
 #include "tools/demotrace/feed_tracks.h"
 
 using namespace demotrace;
+using namespace demotrace::testing;
 
 namespace {
 
-// The field is 364 ft high; 0.001 degree of latitude is 111 m.
+// The field is 364 ft high.
 constexpr double kFieldFt = 364;
-constexpr double kDegPerMetre = 1 / 111320.0;
-constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
-
-FeedTracks feedOf(const std::string& scenario) {
-    FeedTracks feed;
-    std::istringstream in(scenario);
-    readFeedTracks(in, feed);
-    return feed;
-}
 
 Trace read(const std::string& text) {
     std::istringstream in(text);

@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include "tests/tools/feed_of.h"
 #include "tools/demotrace/demo_trace.h"
 #include "tools/demotrace/renewals.h"
 
 using namespace demotrace;
+using namespace demotrace::testing;
 
 namespace {
 
@@ -202,8 +204,6 @@ const char* kStands = R"(<?xml version="1.0"?>
 </parkpositions>
 )";
 const char* kScenario = R"({"tracks":[],"parked":[{"callsign":"FEED1","stand":"S2"},{"stand":"S3"}]})";
-
-constexpr double kDegPerMetre = 1 / 111320.0;
 
 Apron apron(bool withScenario = true) {
     Apron a;
@@ -651,13 +651,6 @@ std::string at(int id, double sec, double lat, double lon, double altFt, bool on
                        R"("aglFt":{:.1f},"onGround":{}}})"
                        "\n",
                        sec * 1000, id, lat, lon, altFt, std::max(0.0, altFt - 364), onGround ? "true" : "false");
-}
-
-FeedTracks feedOf(const char* scenario) {
-    FeedTracks feed;
-    std::istringstream in(scenario);
-    readFeedTracks(in, feed);
-    return feed;
 }
 
 // A feed whose one track stands on the ground: enough for the feed's counts to be made.

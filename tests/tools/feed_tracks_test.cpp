@@ -9,24 +9,15 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/tools/feed_of.h"
 #include "tools/demotrace/feed_tracks.h"
 #include "tools/demotrace/recorded_feed.h"
 #include "tools/rtstub/recorded_track.h"
 
 using namespace demotrace;
+using namespace demotrace::testing;
 
 namespace {
-
-// 0.001 degree of latitude is 111 m.
-constexpr double kDegPerMetre = 1 / 111320.0;
-constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
-
-FeedTracks feedOf(const std::string& scenario) {
-    FeedTracks feed;
-    std::istringstream in(scenario);
-    readFeedTracks(in, feed);
-    return feed;
-}
 
 // A feed point of the scenario: in the air (with an air speed) or on the ground.
 std::string point(double t, double lat, double altFt, std::optional<double> gs, bool inAir) {

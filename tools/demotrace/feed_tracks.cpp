@@ -15,7 +15,6 @@ namespace demotrace {
 
 namespace {
 
-constexpr double kMetresPerSecondPerKnot = kMetresPerNm / 3600.0;
 // A track's positions give its speed over this span.
 constexpr double kSpeedSpanSec = 1.0;
 

@@ -8,6 +8,7 @@ namespace demotrace {
 
 constexpr double kMetresPerDegree = 111320.0;
 constexpr double kMetresPerNm = 1852.0;
+constexpr double kMetresPerSecondPerKnot = kMetresPerNm / 3600.0;
 
 // East and north offsets in metres of (lat, lon) from (lat0, lon0).
 inline double eastMetres(double lat0, double lon0, double lat, double lon) {

@@ -12,8 +12,6 @@ namespace demotrace {
 
 namespace {
 
-constexpr double kMetresPerSecondPerKnot = kMetresPerNm / 3600.0;
-
 double knots(const TracePoint& a, const TracePoint& b) {
     return metresBetween(a.latitude, a.longitude, b.latitude, b.longitude) / ((b.tMs - a.tMs) / 1000.0) /
            kMetresPerSecondPerKnot;
