@@ -83,6 +83,19 @@ struct StreamPoint {
     uint8_t feedHeading = 0;  // 1: the heading came from the feed
 };
 
+// No obstacle ahead on the ground (LiveAircraft::clearAheadM).
+inline constexpr double kNoObstacleM = 1e9;
+
+// A point of an aircraft's way on the ground that its stream no longer holds (engine/ground_steer.h).
+struct GroundWayPoint {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    uint32_t tick = 0;       // when its feed had the aircraft here
+    float reportedKt = 0.0;  // the speed its feed reported here
+    uint8_t stop = 0;        // the aircraft stands here
+    uint8_t passed = 0;      // the aircraft passed it (kept for the timing of its feed only)
+};
+
 // Copies the position block of a feed record into a stream point.
 StreamPoint streamPointOf(const TrafficRecord& record);
 
@@ -229,10 +242,24 @@ struct LiveAircraft : SimAircraft {
     uint32_t standAheadId = 0;
     // Ticks in a row the aircraft has stood short of a static aircraft still on its way out.
     uint32_t staticWaitTicks = 0;
-    // On the ground: the speed it moved at in the last tick, and its feed's own speed on the leg to the point ahead
-    // (from the points' positions and feed times), knots (engine/ground_steer.h).
+    // The speed it moves at, knots: on the ground the steering's (engine/ground_steer.h), in the air that of its
+    // per-tick steps, which approaches stepKt, the speed of the steps set at the last advance, within what the
+    // aircraft can speed up or slow down (engine/motion_limits.h). Every kind of motion goes on from it.
     double groundKt = 0.0;
-    double feedLegKt = 0.0;
+    double stepKt = 0.0;
+    // On the ground: its feed's recent speed (from its points' positions and times, falling off slowly after the
+    // feed slows down), which bounds how fast it catches up with its feed, knots.
+    double feedRecentKt = 0.0;
+    // The points of its way on the ground that the advance took from its stream before the aircraft passed them (it
+    // is behind its feed), after the last point taken, which stays for the timing of its feed; and the latitude whose
+    // cosine the steering holds (engine/ground_steer.h).
+    std::array<GroundWayPoint, 6> wayBehind{};
+    uint8_t wayBehindCount = 0;
+    double wayCosLatAt = 1000.0;
+    double wayCosLat = 1.0;
+    // Metres straight ahead it may still go before it stands short of a static aircraft still in the simulator, for
+    // the tick's step (engine/stand_ahead.h); kNoObstacleM when none is near.
+    double clearAheadM = kNoObstacleM;
 
     LiveAircraft() = default;
     // From the first point, the head made by gf_makeAiRecord and that record's feed time.

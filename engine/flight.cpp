@@ -15,6 +15,7 @@
 #include "airports/parking.h"
 #include "engine/engine_state.h"
 #include "engine/ground_steer.h"
+#include "engine/motion_limits.h"
 #include "engine/motion_detail.h"
 #include "engine/stands.h"
 #include "feed/feed_intake.h"
@@ -64,6 +65,8 @@ constexpr double kAtTheGroundFt = 100.0;
 constexpr double kLevelOffFt = 200.0;
 // A ground point this fast is on the runway, in a take-off roll or a roll-out.
 constexpr double kRollKt = 43.0;
+// A roll-out ends where the aircraft has turned off the runway at a taxi speed.
+constexpr double kRollOutEndsKt = 30.0;
 
 // An aircraft that takes off or flies an approach holds no stand any more (an arrival may have been given
 // one before it went back to taxi): the stand is offered again.
@@ -1007,6 +1010,7 @@ void startRotation(LiveAircraft& ac) {
     ac.setPhase(MovementPhase::TakeOff);
     ac.headingStep = 0.0;
     clearCurve(ac);
+    groundWayClear(ac);
     // A touch-and-go rolls on without a take-off start.
     leaveStandBehind(ac);
     if (ac.rollingOut) {
@@ -1084,7 +1088,7 @@ void rollOutStep(LiveAircraft& ac) {
     // north does not read as a turn of almost 360 degrees.
     const double d = std::fabs(normalizeAngle(ac.position[kPosHeading] - ac.touchdownHeading)) * kRad2Deg;
     // A high-speed exit turns off the runway faster than any taxi: the roll-out ends once the aircraft taxis.
-    if (d < 15.0 || ac.groundKt > gf_taxiSpeedCapKt(ac)) {
+    if (d < 15.0 || ac.groundKt > kRollOutEndsKt) {
         const double g = ac.stream.empty() ? 0.0 : ac.stream[0].groundSpeedKt;
         if (g > 90.0) return;
         sendSpoilers(ac, 0);
@@ -1119,8 +1123,18 @@ void stepMotion(LiveAircraft& ac) {
             heading = turnTowards(heading, ac.targetHeading, ac.turnStep);
         }
         if (ac.phase != MovementPhase::PushedBack) {
-            ac.position[kPosLat] += ac.latStep;
-            ac.position[kPosLon] += ac.lonStep;
+            // From its take-off roll the speed goes over to that of the steps within what the aircraft can speed up or
+            // slow down: a lift-off goes on at the speed of its roll, however far its feed's next point lies.
+            double share = 1.0;
+            if (ac.phase != MovementPhase::TakeOff) {
+                ac.groundKt = ac.stepKt;
+            } else if (ac.groundKt != ac.stepKt) {
+                constexpr double kMostKt = limits::kAirKtPerSec / limits::kTicksPerSecond;
+                ac.groundKt = std::clamp(ac.stepKt, ac.groundKt - kMostKt, ac.groundKt + kMostKt);
+                share = ac.stepKt > 0.0 ? ac.groundKt / ac.stepKt : 1.0;
+            }
+            ac.position[kPosLat] += ac.latStep * share;
+            ac.position[kPosLon] += ac.lonStep * share;
         }
     }
 
@@ -1151,14 +1165,6 @@ void stepMotion(LiveAircraft& ac) {
             bank += ac.bankStep;
             ac.position[kPosAlt] += ac.altStep;
         }
-    }
-
-    // The speed it moved at, where the steering on the ground did not keep it: the steering goes on from there when
-    // the aircraft touches down or leaves its stand.
-    if (!gf_groundSteered(ac)) {
-        const double dLat = ac.position[kPosLat] - before[kPosLat];
-        const double dLon = (ac.position[kPosLon] - before[kPosLon]) * std::cos(before[kPosLat] * kDeg);
-        ac.groundKt = std::hypot(dLat, dLon) * 60.0 * 360000.0;
     }
 
     double& lon = ac.position[kPosLon];

@@ -15,6 +15,7 @@
 #include "engine/conflicts.h"
 #include "engine/engine_state.h"
 #include "engine/ground_grid.h"
+#include "engine/ground_steer.h"
 #include "engine/motion_detail.h"
 #include "engine/stands.h"
 #include "engine/static_parking.h"
@@ -160,6 +161,9 @@ void nextPos(LiveAircraft& ac) {
                 if (dLon < -180.0) dLon += 360.0;
                 ac.latStep = (to.latitude - ac.position[kPosLat]) / dt;
                 ac.lonStep = dLon / dt;
+                // The speed of the steps, once per advance: the motion goes over to it within what the aircraft can
+                // speed up or slow down.
+                ac.stepKt = std::hypot(ac.latStep, ac.lonStep * std::cos(ac.position[kPosLat] * kDeg)) * 60.0 * 360000.0;
             };
             aimSteps();
             const size_t pointsBefore = ac.stream.size();
@@ -173,6 +177,11 @@ void nextPos(LiveAircraft& ac) {
             }
         }
     }
+    // A steered aircraft on the ground keeps the point on its way until it passes it (it may be behind its feed).
+    if (gf_groundSteered(ac))
+        groundWayKeepHead(ac);
+    else
+        groundWayClear(ac);
     ac.stream.pop_front();
 }
 
@@ -200,6 +209,7 @@ void groundAimLogic(LiveAircraft& ac) {
             if (ac.throttleIndex != 0) sendThrottleStep(ac, 0);
             sendFlapsStep(ac, 1);
             ac.setPhase(MovementPhase::PushedBack);
+            ac.groundKt = 0.0;
             ac.pushbackStage = 1;
             ac.pushedBackDistNm = 900.0;
             ac.extendCount = 0;
@@ -227,7 +237,9 @@ void groundAimLogic(LiveAircraft& ac) {
         return;
     }
 
-    if (ac.stream.size() >= 2 && !ac.stream[1].engineFlag) {
+    // The curves and extra points of a taxi leg are for the motion by steps; the steering makes its own way through
+    // its feed's points.
+    if (ac.stream.size() >= 2 && !ac.stream[1].engineFlag && !gf_groundSteered(ac)) {
         if (ac.stream.size() >= 3 && !ac.stream[2].engineFlag) {
             const double t = turnToNextLeg(ac) * kRad2Deg;
             const double at = std::fabs(t);
@@ -284,11 +296,11 @@ void groundAimTick(LiveAircraft& ac) {
     const StreamPoint& head = ac.stream[0];
     StreamPoint& aim = ac.stream[1];
     const uint32_t now = nowTick();
-    // The feed's own speed on this leg, before the windows move the aim point's time: what the steering may catch
-    // up from.
-    ac.feedLegKt = aim.engineFlag ? 0.0
-                                  : gf_distanceNm(latLonOf(head), latLonOf(aim)) * 360000.0 /
-                                        std::max(tickDiff(aim.tick, head.tick), kMinTicks);
+    // A steered aircraft keeps its feed's time: the aim point stays due when its feed was there.
+    if (gf_groundSteered(ac)) {
+        if (tickDiff(aim.tick, now) < 0) aim.tick = now;
+        return;
+    }
     if (!aim.engineFlag) {
         ac.turnStep = ac.groundTurnStep;
         const double distance = gf_distanceNm(latLonOf(head), latLonOf(aim));
@@ -339,6 +351,7 @@ void groundAimTick(LiveAircraft& ac) {
 void pullOut(LiveAircraft& ac) {
     ac.leaveStand = 0;
     ac.extendCount = 0;
+    groundWayClear(ac);
     if (ac.stream.empty()) return;
     const LatLon stand{ac.standLatitude, ac.standLongitude};
     const LatLon target = gf_destinationPoint(stand, ac.standHeading, 2.0 * ac.halfSpanNm * kFeetPerNm);
@@ -364,6 +377,7 @@ void pullOut(LiveAircraft& ac) {
 
 void startPushback(LiveAircraft& ac) {
     ac.extendCount = 0;
+    groundWayClear(ac);
     const double r = wrapHeading(ac.standHeading + kPi);  // the direction of motion
     const ParkPos* stand = gf_findStandById(ac.standId);
     if (!stand || ac.stream.empty()) return;
@@ -479,6 +493,8 @@ void arriveAtStand(LiveAircraft& ac) {
         return;
     }
     ac.setPhase(MovementPhase::Parked);
+    groundWayClear(ac);
+    ac.groundKt = 0.0;
     const uint64_t slot = weekSlot.load();
     ac.parkedSlot = slot;
     if (ac.towed && logOn()) gf_log(fmt::format("          towed aircraft {} parks", acLabel(ac)));

@@ -1,30 +1,31 @@
 #pragma once
 // Steering of a live aircraft that moves forward on the ground (taxi, the last leg into a stand, the take-off roll
-// and the roll-out): it rolls where its nose points, as an aircraft does, and its nose turns towards a point a little
-// ahead on its way, so that it never slides sideways or backwards. Its way is the feed's points ahead (and the curve
-// of a turn where one is set), its time the points' ticks: it goes as fast as it must to reach the point ahead when
-// that point is due, but never faster than a taxi speed fit for its category (a tow slower) outside a roll, nor
-// faster than its feed goes there by more than the catch-up allows, and it speeds up, brakes and turns within what
-// such an aircraft can do. Where its feed has it stand, it stands, and turns on the spot to the heading its feed
-// reports there (the line-up on the runway before the roll).
+// and the roll-out). It rolls where its nose points, as an aircraft does, and its nose turns towards a point a little
+// ahead on its way, no tighter than it can turn at its speed, so that it never slides sideways, runs backwards or
+// turns standing. Its way is its feed's points ahead, and those its feed has passed before it did (it is behind); its
+// time is its feed's: it goes as fast as its feed goes where its feed has it now, and a little faster or slower to
+// close the distance to that place, but never faster than its feed's recent speed allows for catching up. Where its
+// feed stands it brakes in time to stand there too, and goes on when its feed does; it slows down for the corners
+// ahead. Speeding up, braking and turning keep within what its category can do (engine/motion_limits.h).
 //
 // Threads: run thread (the aircraft belong to the engine tick).
-// Units: knots, nautical miles, radians; ticks of 10 ms.
+// Units: knots, metres, radians; ticks of 10 ms.
 #include "engine/aircraft.h"
 
 // Whether the aircraft's motion on the ground is steered this tick: it is on the ground and taxis, takes off on the
 // runway, rolls out after its touchdown or parks (a push-back goes backwards on its own curve; a parked or
 // pushed-back aircraft stands).
-bool gf_groundSteered(const LiveAircraft& ac);
+inline bool gf_groundSteered(const LiveAircraft& ac) {
+    // An aircraft that just touched down rolls out on its wheels before its next point makes it taxi.
+    return ac.onGround && (ac.phase == MovementPhase::Taxi || ac.phase == MovementPhase::Parking ||
+                           (ac.phase == MovementPhase::Flying && !ac.takingOff));
+}
 
-// One tick of steering: heading and position (curveT follows the curve where one is set); ac.groundKt keeps the
-// speed it moved at.
+// One tick of steering: heading and position; ac.groundKt keeps the speed it moved at.
 void groundSteerStep(LiveAircraft& ac);
 
-// The fastest the aircraft taxis: by category, slower when towed. A take-off roll or a roll-out is not bound by it.
-double gf_taxiSpeedCapKt(const LiveAircraft& ac);
-
-// How much faster than its feed an aircraft on the ground may go to catch up with it, and the speed it may go
-// however slow its feed (creeping up to a point it must reach).
-inline constexpr double kGroundPaceFactor = 1.5;
-inline constexpr double kGroundPaceMarginKt = 2.0;
+// The advance takes the head point (stream[0]) from a steered aircraft's stream: the steering keeps it on the way
+// while the aircraft has not passed it, and as the point its feed last passed.
+void groundWayKeepHead(LiveAircraft& ac);
+// Forgets the points kept (the aircraft leaves the ground, or its way starts anew at a stand).
+void groundWayClear(LiveAircraft& ac);

@@ -96,6 +96,7 @@ constexpr double kRunwayRollKt = 43.0;
 // may seem to taxi between two reports (their positions are not exact).
 constexpr double kFastestRollKt = 250.0;
 constexpr double kTaxiJumpFactor = 1.5;
+constexpr double kTaxiJumpFloorKt = 30.0;
 // A report that has the aircraft go backwards faster than this is not one of an aircraft taxiing forward.
 constexpr double kReversingKt = 10.0;
 
@@ -112,7 +113,7 @@ bool groundMovePlausible(const LiveAircraft& ac, const StreamPoint& last, const 
     const double reportedKt = std::max(rec.groundSpeedKt, last.groundSpeedKt);
     const double limitKt =
         roll ? kFastestRollKt
-             : std::max(kTaxiJumpFactor * gf_taxiSpeedCapKt(ac), kTaxiJumpFactor * reportedKt + kStaleSpeedMarginKt);
+             : std::max(kTaxiJumpFactor * kTaxiJumpFloorKt, kTaxiJumpFactor * reportedKt + kStaleSpeedMarginKt);
     return shownKt <= limitKt;
 }
 
@@ -133,6 +134,30 @@ bool groundReportPlausible(const LiveAircraft& ac, const TrafficRecord& rec, dou
     to.latitude = rec.latitude;
     to.longitude = rec.longitude;
     return angleDiffRad(bearingRad(last, to), heading) <= 0.5 * M_PI;
+}
+
+// A ground report off the aircraft's way, between two on it: the step out to it and the step back both faster than
+// the aircraft goes, where the step from the one before to the one after is not, and the detour longer than a
+// report's jitter. The aircraft taxis past it, along its way.
+constexpr double kStrayDetourNm = 20.0 / 1852.0;
+bool dropStrayGroundPoint(LiveAircraft& ac, const TrafficRecord& rec) {
+    if (ac.stream.size() < 2 || ac.phase == MovementPhase::PushingBack || ac.phase == MovementPhase::PushedBack)
+        return false;
+    const StreamPoint& b = ac.stream[ac.stream.size() - 2];
+    const StreamPoint& l = ac.stream.back();
+    if (b.airborne || l.airborne || l.engineFlag || tickDiff(l.tick, engineTick.load()) <= 0) return false;
+    const int32_t toL = tickDiff(l.tick, b.tick), toR = tickDiff(rec.tick, l.tick);
+    if (toL <= 0 || toR <= 0) return false;
+    const double bl = distNm(b.latitude, b.longitude, l.latitude, l.longitude);
+    const double lr = distNm(l.latitude, l.longitude, rec.latitude, rec.longitude);
+    const double br = distNm(b.latitude, b.longitude, rec.latitude, rec.longitude);
+    const double brKt = br * 360000.0 / (toL + toR);
+    const double limitKt = kTaxiJumpFactor * std::max({b.groundSpeedKt, rec.groundSpeedKt, brKt}) + kStaleSpeedMarginKt;
+    if (bl * 360000.0 / toL <= limitKt || lr * 360000.0 / toR <= limitKt || brKt > limitKt ||
+        bl + lr <= br + kStrayDetourNm)
+        return false;
+    ac.stream.pop_back();
+    return true;
 }
 
 bool lf_markStop(LiveAircraft& ac, StreamPoint& p) {
@@ -598,7 +623,10 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     if (rec.address != ac.id) return false;
     if (ac.simState == SimState::LiveryRespawn || ac.simState == SimState::RemovingFromSim) return true;
     if (!ac.stream.empty()) {
-        const double dt = rec.timestamp - ac.lastFeedTime;
+        double dt = rec.timestamp - ac.lastFeedTime;
+        // A stray report before this one is dropped first; this one is then measured against the one before it.
+        if (dt > 1.0 && ac.extendCount < 1 && !ac.holding && !rec.airborne && dropStrayGroundPoint(ac, rec))
+            dt = tickDiff(rec.tick, ac.stream.back().tick) / 100.0;
         if (dt > 1.0 && ac.extendCount < 1 && !rec.airborne && !ac.stream.back().airborne)
             correctStaleGroundSpeed(ac.stream.back(), rec, dt);
         const double gs = rec.groundSpeedKt;

@@ -446,6 +446,10 @@ void spawnLiveAc(LiveAircraft& ac) {
     ac.position[kPosLat] = first.latitude;
     ac.position[kPosLon] = first.longitude;
     ac.position[kPosAlt] = first.altitudeFt;
+    // On the ground its feed gives no altitude: it stands on the park airport where the feed reports ground traffic,
+    // from its first frame, until the simulator reports the ground under it.
+    if (!first.airborne && gf_groundFeedReaches(currentAirport, LatLon{first.latitude, first.longitude}))
+        ac.position[kPosAlt] = currentAirport.altitude + ac.staticCgFt;
     if (first.airborne) {
         double v = first.verticalSpeed;
         if (v > 0.0)
@@ -475,15 +479,19 @@ void spawnLiveAc(LiveAircraft& ac) {
     if (heading < 0.0) heading += 2.0 * M_PI;
     ac.position[kPosHeading] = heading;
     ac.headingStep = first.airborne ? 0.0 : heading;
-    if (ac.phase != MovementPhase::Parked) {
+    if (ac.phase == MovementPhase::Parked) {
+        ac.groundKt = 0.0;
+    } else if (!ac.respawnPending) {
         // It goes on at its feed's speed, as its first two positions and times show it (a reported speed can be
         // stale); also where its feed has it off the ground, as a feed without the field's elevation has the fast
-        // part of a take-off roll, which it may roll on once the simulator has it on the runway.
+        // part of a take-off roll, which it may roll on once the simulator has it on the runway. A new object for a
+        // new livery goes on at the speed the old one had.
         ac.groundKt = first.groundSpeedKt;
         if (stream.size() > 1)
             ac.groundKt = std::min(ac.groundKt, gf_distanceNm(LatLon{first.latitude, first.longitude},
                                                               LatLon{stream[1].latitude, stream[1].longitude}) *
                                                     360000.0 / std::max(tickDiff(stream[1].tick, first.tick), 25));
+        ac.feedRecentKt = ac.groundKt;
     }
     if (!first.airborne && ac.phase != MovementPhase::Parked) {
         // First seen fast on the runway and slowing down: it rolls out from a landing it was not seen making (a

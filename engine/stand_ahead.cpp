@@ -39,6 +39,9 @@ constexpr double kMakeWaySec = 20.0;
 constexpr double kMakeWayMinNm = 60.0 / 1852.0;
 // Statics are looked for ahead once this many ticks (the way ahead changes slowly).
 constexpr uint32_t kLookAheadTicks = 25;
+// How far ahead a static still in the simulator makes the aircraft brake to stand short of it: more than a taxi's
+// braking distance.
+constexpr double kStopShortLookNm = 150.0 / 1852.0;
 
 bool leavesItsList(const LiveAircraft& ac) {
     return ac.simState == SimState::RemovingFromSim || ac.removeFromBuffer || ac.removedFromQueue ||
@@ -113,8 +116,29 @@ void lf_stepMotionClearOfStatics(LiveAircraft& ac) {
     }
     const std::array<double, 8> before = ac.position;
     const double curveTBefore = ac.curveT;
-    const double groundKtBefore = ac.groundKt;
+    // A static still in the simulator straight ahead: the aircraft brakes in time to stand short of it.
+    {
+        const LatLon here{before[kPosLat], before[kPosLon]};
+        const double heading = before[kPosHeading];
+        double clear = kNoObstacleM;
+        for (const auto& s : staticList) {
+            if (!standsInTheSim(s)) continue;
+            const double spans = ac.halfSpanNm + s.halfSpanNm;
+            const double reach = spans + kStopShortLookNm;
+            if (std::fabs(s.standLatitude - here.latitude) * 60.0 > reach) continue;
+            const LatLon at{s.standLatitude, s.standLongitude};
+            const double d = gf_distanceNm(here, at);
+            if (d > reach || d < spans) continue;
+            const double off = gf_initialBearing(here, at) - heading;
+            const double along = d * std::cos(off);
+            const double aside = std::fabs(d * std::sin(off));
+            if (along <= 0.0 || aside >= spans) continue;
+            clear = std::min(clear, (along - std::sqrt(spans * spans - aside * aside)) * 1852.0);
+        }
+        ac.clearAheadM = clear;
+    }
     stepMotion(ac);
+    ac.clearAheadM = kNoObstacleM;
     const LatLon from{before[kPosLat], before[kPosLon]};
     const LatLon to{ac.position[kPosLat], ac.position[kPosLon]};
     if (from == to) return;
@@ -139,8 +163,9 @@ void lf_stepMotionClearOfStatics(LiveAircraft& ac) {
     // it would have, once the static has gone. A static that was not yet asked makes way now.
     ac.position = before;
     ac.curveT = curveTBefore;
-    ac.groundKt = groundKtBefore;
+    ac.groundKt = 0.0;
     for (StreamPoint& p : ac.stream) ++p.tick;
+    for (size_t i = 0; i < ac.wayBehindCount; ++i) ++ac.wayBehind[i].tick;
     const std::string standName = gf_standNameById(waitedFor->standId);
     const std::string staticCallsign = waitedFor->identity.callsign;
     if (!leavesTheSim(*waitedFor) && waitedFor->simState != SimState::RemovingFromSim) {

@@ -1,6 +1,8 @@
 // Ground movement: stands, pushback, pull-out, curves, the end of a stream and the respawn.
 #include "tests/engine/motion_fixture.h"
 
+#include <optional>
+
 #include "airports/learned.h"
 #include "engine/ground_grid.h"
 #include "foundation/settings.h"
@@ -426,30 +428,33 @@ TEST_F(MotionGround, CurvePointFollowsTheQuadraticCurve) {
     EXPECT_FALSE(gf_curvePoint(curve, 0.5, p));
 }
 
-TEST_F(MotionGround, TaxiTurnOfNinetyDegreesBecomesACurveToThePointAfterTheCorner) {
+// A taxi turn of 90 degrees at 15 kt, its feed's points 100 m before and after the corner, advanced as the engine
+// tick advances them: the aircraft steers through the corner, its nose where it goes, turning no tighter than it can
+// at its speed and never standing, and reaches the point after the corner about when it is due.
+TEST_F(MotionGround, TaxiTurnOfNinetyDegreesIsSteeredThroughTheCorner) {
     LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(47.0, 8.0, 0, 15, kStart));
     ac.setPhase(MovementPhase::Taxi);
     const LatLon corner = offset(47.0, 8.0, 0, 100);
     const LatLon after = offset(corner.latitude, corner.longitude, 90, 100);
-    ac.stream.push_back(point(corner.latitude, corner.longitude, 0, 15, kStart + 500));
-    ac.stream.push_back(point(after.latitude, after.longitude, 0, 15, kStart + 1000));
-    nextPos(ac);
-    ASSERT_TRUE(curveActive(ac));
-    EXPECT_NEAR(ac.curveTurnDeg, 90.0, 0.1);
-    ASSERT_EQ(ac.stream.size(), 1u);
-    EXPECT_NEAR(metresBetween(at(ac.stream.front()), after), 0.0, 1e-6);
-    EXPECT_EQ(ac.turningToTarget, 0);
-    // Each tick moves along the curve, reaching the point after the corner when it is due; the heading turns
-    // smoothly towards the east, at most 20 degrees a second, and the nose points where the aircraft goes.
-    double lastHeading = 0.0;
-    LatLon secondAgo = at(ac);
+    ac.stream.push_back(point(corner.latitude, corner.longitude, 0, 15, kStart + 1300));
+    ac.stream.push_back(point(after.latitude, after.longitude, 0, 15, kStart + 2600));
     ac.groundKt = 15.0;
-    for (int i = 0; i < 2600 && metresBetween(at(ac), after) >= 1.0; ++i) {
+    double nearestToCorner = 1e9;
+    std::optional<uint32_t> reached;
+    LatLon secondAgo = at(ac);
+    for (int i = 0; i < 4000 && !reached; ++i) {
+        if (!ac.stream.empty() && tickDiff(now(), ac.stream.front().tick) >= 0) nextPosMain(ac);
+        const double headingBefore = ac.position[kPosHeading];
+        const double ktBefore = ac.groundKt;
         stepMotion(ac);
-        engineTick.store(engineTick.load() + 1);
+        setNow(now() + 1);
         ASSERT_TRUE(finitePosition(ac));
-        ASSERT_LE(std::fabs(ac.position[kPosHeading] - lastHeading), 0.2 * kDeg + 1e-12);
-        lastHeading = ac.position[kPosHeading];
+        const double turned = std::fabs(std::remainder(ac.position[kPosHeading] - headingBefore, 2.0 * M_PI));
+        // At its speed on a circle of 1.5 half spans (about 27 m).
+        const double mps = std::max(ktBefore, ac.groundKt) * 0.5144444444444445;
+        ASSERT_LE(turned, mps / (1.5 * ac.halfSpanNm * 1852.0) / 100.0 + 1e-9)
+            << "turns tighter than it can at " << ac.groundKt << " kt";
+        nearestToCorner = std::min(nearestToCorner, metresBetween(at(ac), corner));
         if (i % 100 == 99) {
             if (metresBetween(secondAgo, at(ac)) > 1.0) {
                 const double way = gf_initialBearing(secondAgo, at(ac));
@@ -457,10 +462,11 @@ TEST_F(MotionGround, TaxiTurnOfNinetyDegreesBecomesACurveToThePointAfterTheCorne
             }
             secondAgo = at(ac);
         }
+        if (metresBetween(at(ac), after) < 2.0) reached = now();
     }
-    EXPECT_LT(metresBetween(at(ac), after), 1.0);
-    // Its points ask for 27 kt through the turn; it slows down for it and is a little late.
-    EXPECT_LE(std::fabs(tickDiff(engineTick.load(), kStart + 1000)), 500) << "reaches it about when it is due";
+    ASSERT_TRUE(reached.has_value()) << "never reached the point after the corner";
+    EXPECT_LE(nearestToCorner, 15.0) << "cuts the corner";
+    EXPECT_LE(std::abs(tickDiff(*reached, kStart + 2600)), 500) << "reaches it about when it is due";
     EXPECT_NEAR(ac.position[kPosHeading], 90.0 * kDeg, 15.0 * kDeg);
 }
 
@@ -524,8 +530,9 @@ TEST_F(MotionGround, LiveryRespawnRestartsFromTheCurrentPosition) {
 TEST_F(MotionGround, TurnSpeedScalesTheTurnInDegreesAgainstTheStepInRadians) {
     // A 90 degree curve over a leg of 1000 ticks: k = 90 / 0.07 degrees-in-radians / 100 = 737,
     // r = 1000 / 737, and the turn step grows by r (below 90 / 30).
+    // An aircraft that moves by steps on the ground (a push-back on its curve).
     LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(47.0, 8.0, 0, 18, kStart));
-    ac.setPhase(MovementPhase::Taxi);
+    ac.setPhase(MovementPhase::PushingBack);
     const LatLon aim = offset(47.0, 8.0, 0, 0.05 / kMetre);
     ac.stream.push_back(point(aim.latitude, aim.longitude, 0, 18, kStart + 1000));
     ac.curve[6] = 0.0;

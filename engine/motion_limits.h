@@ -1,0 +1,93 @@
+#pragma once
+// What an aircraft can do, by category: how hard it speeds up and brakes, how tight it turns, how fast it may go on
+// the ground. Every step of the motion on the ground, and every hand-over from one kind of motion to another
+// (creation, lift-off, touchdown, a new object for a new livery), keeps within these figures, so that no aircraft
+// jumps, turns standing, runs backwards or races its feed, whatever its feed reports.
+//
+// Threads: none of its own (constants and pure functions).
+// Units: knots and knots per tick, metres, radians; ticks of 10 ms.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "engine/aircraft.h"
+
+namespace limits {
+
+inline constexpr double kTicksPerSecond = 100.0;
+inline constexpr double kMpsPerKt = 0.5144444444444445;
+inline constexpr double kMetresPerNm = 1852.0;
+
+// Speeding up and braking, kt per second: taxiing, and on the runway (the take-off roll and the roll-out). A jet
+// gains 3 to 6 kt a second on its take-off roll and brakes up to about 8 on a short roll-out.
+struct Acceleration {
+    double taxiUp, taxiDown, rollUp, rollDown;
+};
+inline constexpr std::array<Acceleration, aircraftCategoryCount> kAcceleration{{
+    {3.0, 4.0, 6.0, 8.0},  // Light
+    {3.0, 4.0, 7.0, 9.0},  // Buzjets
+    {3.0, 4.0, 7.0, 9.0},  // Large
+    {2.5, 4.0, 6.0, 8.0},  // Heavy
+    {4.0, 5.0, 9.0, 9.5},  // HighPerf
+    {4.0, 5.0, 6.0, 6.0},  // Rotorcraft
+}};
+// In the air the speed changes at most this much a second: a lift-off goes on at the speed of the roll, and a
+// leg that is short because of its feed's timing is no burst of speed.
+inline constexpr double kAirKtPerSec = 8.0;
+
+// The tightest turn on the ground, as a share of the half span (an airliner's nose gear turns it about its main
+// gear on a circle of about its half span), never tighter than kMinTurnRadiusM; and the pull to the side a turn
+// may take (about a sixth of a g: a sharp turn is taken slowly).
+inline constexpr double kTurnRadiusHalfSpans = 1.5;
+inline constexpr double kMinTurnRadiusM = 12.0;
+inline constexpr double kSideAccelMps2 = 1.5;
+// A helicopter turns standing at most this fast (rad per tick, 20 degrees a second).
+inline constexpr double kRotorStandingTurn = 20.0 * 0.017453292519943295 / kTicksPerSecond;
+
+// The fastest on the ground: on a runway, and off it whatever its feed (a high-speed exit is taken at up to 60 kt).
+inline constexpr double kRunwayMaxKt = 200.0;
+inline constexpr double kTaxiMaxKt = 60.0;
+// A tug pushes back at walking pace, and turns the aircraft as it goes.
+inline constexpr double kPushBackKt = 5.0;
+inline constexpr double kPushBackTurn = 6.0 * 0.017453292519943295 / kTicksPerSecond;
+// Catching up with its feed on the ground: at most this many times its feed's recent speed and this much more, and
+// at least kCatchUpFloorKt (to reach a stop its feed came to); a tow catches up less.
+inline constexpr double kCatchUpFactor = 1.5;
+inline constexpr double kCatchUpMarginKt = 3.0;
+inline constexpr double kCatchUpFloorKt = 8.0;
+inline constexpr double kTowFactor = 1.2;
+inline constexpr double kTowMaxKt = 12.0;
+// Faster than this on the ground an aircraft is on its take-off roll or its roll-out, whatever its flags say.
+inline constexpr double kRollFromKt = 40.0;
+
+inline const Acceleration& accelerationOf(const LiveAircraft& ac) {
+    return kAcceleration[ac.category < kAcceleration.size() ? ac.category : 2];
+}
+inline bool isRotor(const LiveAircraft& ac) {
+    return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft);
+}
+// On the runway: taking off, rolling out, or as fast as only a runway allows.
+inline bool onRunway(const LiveAircraft& ac, double kt) { return ac.takingOff || ac.rollingOut || kt > kRollFromKt; }
+// Speeding up and braking at this speed, kt per tick.
+inline double speedUpPerTick(const LiveAircraft& ac, double kt) {
+    const Acceleration& a = accelerationOf(ac);
+    return (onRunway(ac, kt) ? a.rollUp : a.taxiUp) / kTicksPerSecond;
+}
+inline double brakePerTick(const LiveAircraft& ac, double kt) {
+    const Acceleration& a = accelerationOf(ac);
+    return (onRunway(ac, kt) ? a.rollDown : a.taxiDown) / kTicksPerSecond;
+}
+inline double turnRadiusM(const LiveAircraft& ac) {
+    return std::max(kMinTurnRadiusM, kTurnRadiusHalfSpans * ac.halfSpanNm * kMetresPerNm);
+}
+// The fastest the heading may turn in a tick at a speed (rad): not tighter than the radius, nor with more pull to the
+// side than kSideAccelMps2. Standing, a fixed-wing aircraft does not turn at all.
+inline double turnPerTick(const LiveAircraft& ac, double kt) {
+    const double mps = kt * kMpsPerKt;
+    const double rate = std::min(mps / turnRadiusM(ac), mps > 0.0 ? kSideAccelMps2 / mps : 0.0) / kTicksPerSecond;
+    return isRotor(ac) ? std::max(rate, kRotorStandingTurn) : rate;
+}
+// The fastest the aircraft may go on the ground this tick: on a runway kRunwayMaxKt, else kTaxiMaxKt.
+inline double groundMaxKt(const LiveAircraft& ac, double kt) { return onRunway(ac, kt) ? kRunwayMaxKt : kTaxiMaxKt; }
+
+}  // namespace limits
