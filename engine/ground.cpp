@@ -85,6 +85,14 @@ bool standGivenAway(const LiveAircraft& ac, const ParkPos& stand) {
     return false;
 }
 
+// A roll-out that goes on where its feed ends (away from the park airport, where the feed reports no ground
+// traffic): a point every kRollOutOnSec, braking kRollOutOnKtPerSec, standing below kRollOutStandsKt. Its course is
+// that of the last two points when they lie this far apart.
+constexpr double kRollOutOnSec = 3.0;
+constexpr double kRollOutOnKtPerSec = 3.0;
+constexpr double kRollOutStandsKt = 5.0;
+constexpr double kCourseFromNm = 5.0 / 1852.0;
+
 // An aircraft parking that has not yet reached its stand, but drives there or waits short of a static on its way
 // out: it is near, its last point is the stand, and it moved in the last tick or waits.
 constexpr double kDrivingInNm = 100.0 / 1852.0;
@@ -622,18 +630,14 @@ void extendStream(LiveAircraft& ac, int32_t n) {
             p.groundSpeedKt = 180.0;
             p.verticalSpeed = 2400.0;
         }
-    } else if (!inAir) {  // rolling out
-        const double g = p.groundSpeedKt;
-        if (g >= 140.0)
-            p.groundSpeedKt = 100.0;
-        else if (g >= 100.0)
-            p.groundSpeedKt = 80.0;
-        else if (g >= 80.0)
-            p.groundSpeedKt = 60.0;
-        else if (g >= 60.0)
-            p.groundSpeedKt = 30.0;
-        else
-            p.groundSpeedKt = 20.0;
+    } else if (!inAir) {
+        // Rolling out where no feed shows it: it brakes evenly, as an airliner does on a long runway, and comes to a
+        // stand.
+        p.groundSpeedKt = std::max(p.groundSpeedKt - kRollOutOnKtPerSec * kRollOutOnSec, 0.0);
+        if (p.groundSpeedKt < kRollOutStandsKt) {
+            p.groundSpeedKt = 0.0;
+            p.engineFlag = 1;
+        }
         p.verticalSpeed = 0.0;
     } else {
         if (ac.landing)
@@ -643,12 +647,17 @@ void extendStream(LiveAircraft& ac, int32_t n) {
         p.groundSpeedKt = std::max(p.groundSpeedKt, 1.0);
     }
 
-    const double s = inAir ? 8.0 : 3.0;
+    const double s = inAir ? 8.0 : kRollOutOnSec;
     const bool noSpeed = (inAir || ac.rollingOut) && !(p.groundSpeedKt > 0.0);
     if (!p.engineFlag && !noSpeed) {
         const LatLon from = latLonOf(p);
-        const LatLon to =
-            gf_destinationPoint(from, ac.position[kPosHeading], p.groundSpeedKt * s * kFeetPerNm / 3600.0);
+        // On the ground it goes on the way its points went last (its nose may still be turning towards them).
+        double course = ac.position[kPosHeading];
+        if (!inAir && ac.stream.size() >= 2) {
+            const LatLon before = latLonOf(ac.stream[ac.stream.size() - 2]);
+            if (gf_distanceNm(before, from) >= kCourseFromNm) course = gf_initialBearing(before, from);
+        }
+        const LatLon to = gf_destinationPoint(from, course, p.groundSpeedKt * s * kFeetPerNm / 3600.0);
         p.latitude = to.latitude;
         p.longitude = to.longitude;
         p.engineFlag = (to == from) ? 1 : 0;

@@ -35,11 +35,12 @@ inline constexpr std::array<Acceleration, aircraftCategoryCount> kAcceleration{{
 // leg that is short because of its feed's timing is no burst of speed.
 inline constexpr double kAirKtPerSec = 8.0;
 
-// The tightest turn on the ground, as a share of the half span (an airliner's nose gear turns it about its main
-// gear on a circle of about its half span), never tighter than kMinTurnRadiusM; and the pull to the side a turn
-// may take (about a sixth of a g: a sharp turn is taken slowly).
-inline constexpr double kTurnRadiusHalfSpans = 1.5;
-inline constexpr double kMinTurnRadiusM = 12.0;
+// The tightest turn on the ground, as a share of the half span: at full nose-wheel steering an airliner turns about a
+// point on the line of its main gear, a third to half of its half span out to the side (a 737 about 6 m, a 747 about
+// 12 m), never tighter than kMinTurnRadiusM; and the pull to the side a turn may take (about a sixth of a g: a sharp
+// turn is taken slowly).
+inline constexpr double kTurnRadiusHalfSpans = 0.5;
+inline constexpr double kMinTurnRadiusM = 6.0;
 inline constexpr double kSideAccelMps2 = 1.5;
 // A helicopter turns standing at most this fast (rad per tick, 20 degrees a second).
 inline constexpr double kRotorStandingTurn = 20.0 * 0.017453292519943295 / kTicksPerSecond;

@@ -347,6 +347,25 @@ bool pushedBackFromAStand(const LiveAircraft& ac) {
     return away > kBackwardsRad;
 }
 
+// The heading of an aircraft created on the ground, which it keeps until it moves (it never turns standing). Standing,
+// the heading its feed reports, where it reports one: a standing aircraft's track is often stale, and a track of 0 is
+// none. Else, and moving, the way it goes: towards the first of its points far enough from the first that a
+// position's jitter does not turn it.
+constexpr double kWayShowsM = 8.0;
+double groundHeadingAtCreation(const LiveAircraft& ac) {
+    const auto& stream = ac.stream;
+    const StreamPoint& first = stream.front();
+    const bool stands = first.engineFlag || first.groundSpeedKt <= kStandingKt;
+    if (stands && first.hasTrueHeading) return first.trueHeadingRad;
+    const LatLon from{first.latitude, first.longitude};
+    for (size_t i = 1; i < stream.size(); ++i) {
+        const LatLon to{stream[i].latitude, stream[i].longitude};
+        if (gf_distanceNm(from, to) * 1852.0 >= kWayShowsM) return gf_initialBearing(from, to);
+    }
+    if (first.hasTrueHeading) return first.trueHeadingRad;
+    return first.trackDeg * kDeg;
+}
+
 StandResult lf_placeAtStand(LiveAircraft& ac) {
     auto& stream = ac.stream;
     const StreamPoint& first = stream.front();
@@ -468,6 +487,8 @@ void spawnLiveAc(LiveAircraft& ac) {
         heading = ac.respawnHeading;
     else if (ac.phase == MovementPhase::Parked)
         heading = ac.standHeading;
+    else if (!first.airborne)
+        heading = groundHeadingAtCreation(ac);
     else if (stream.size() > 1 && stream[1].engineFlag)
         heading = first.trackDeg * kDeg;
     else if (stream.size() > 1)

@@ -393,13 +393,14 @@ TEST_F(MotionGround, ParkedStreamIsExtendedByOneStopAWeekAhead) {
     EXPECT_EQ(stand.occupied, 0);
 }
 
+// A take-off goes on by its table; a roll-out brakes 3 kt a second, a point every 3 s, and stands below 5 kt.
 TEST_F(MotionGround, TakeOffAndRollOutExtensionsFollowTheSpeedTables) {
     struct Case {
         bool takingOff;
         double gs, wantGs, wantVs;
     } cases[] = {{true, 30, 40, 0},      {true, 60, 80, 0},      {true, 100, 110, 0},  {true, 140, 150, 600},
-                 {true, 160, 170, 1200}, {true, 161, 180, 2400}, {false, 140, 100, 0}, {false, 100, 80, 0},
-                 {false, 80, 60, 0},     {false, 60, 30, 0},     {false, 59, 20, 0}};
+                 {true, 160, 170, 1200}, {true, 161, 180, 2400}, {false, 140, 131, 0}, {false, 60, 51, 0},
+                 {false, 14, 5, 0},      {false, 13, 0, 0}};
     for (const auto& c : cases) {
         LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(47.0, 8.0, 0, c.gs, kStart));
         ac.setPhase(MovementPhase::Taxi);
@@ -410,6 +411,7 @@ TEST_F(MotionGround, TakeOffAndRollOutExtensionsFollowTheSpeedTables) {
         EXPECT_EQ(p.verticalSpeed, c.wantVs) << c.gs;
         EXPECT_EQ(p.tick, kStart + 300);
         EXPECT_NEAR(metresBetween(at(p), {47.0, 8.0}), c.wantGs * 3 * 1852.0 / 3600.0, 0.01);
+        EXPECT_EQ(p.engineFlag, c.wantGs == 0.0 ? 1 : 0) << c.gs;
     }
 }
 
@@ -450,9 +452,9 @@ TEST_F(MotionGround, TaxiTurnOfNinetyDegreesIsSteeredThroughTheCorner) {
         setNow(now() + 1);
         ASSERT_TRUE(finitePosition(ac));
         const double turned = std::fabs(std::remainder(ac.position[kPosHeading] - headingBefore, 2.0 * M_PI));
-        // At its speed on a circle of 1.5 half spans (about 27 m).
+        // At its speed on a circle of half its half span (about 9 m).
         const double mps = std::max(ktBefore, ac.groundKt) * 0.5144444444444445;
-        ASSERT_LE(turned, mps / (1.5 * ac.halfSpanNm * 1852.0) / 100.0 + 1e-9)
+        ASSERT_LE(turned, mps / (0.5 * ac.halfSpanNm * 1852.0) / 100.0 + 1e-9)
             << "turns tighter than it can at " << ac.groundKt << " kt";
         nearestToCorner = std::min(nearestToCorner, metresBetween(at(ac), corner));
         if (i % 100 == 99) {
