@@ -37,7 +37,8 @@
 //   `injectException` queues any exception.
 // - Trace: one JSON object per line: {"t":ms,"ev":"create"|"refused"|"added"|"remove"|"removed"|
 //   "release"|"event"|"position"|"flightplan", "id":..., ...}; positions are sampled every
-//   `traceSampleMs` for every visible object (the user included).
+//   `traceSampleMs` for every visible object (the user included). A "create" line of an AI
+//   object says whether its title is a helicopter's ("helicopter").
 
 #include <array>
 #include <chrono>

@@ -438,6 +438,7 @@ SimResult aiCreateNonAtcAircraft(SimHandle handle, std::string_view containerTit
                    {"id", id},
                    {"title", o.info.title},
                    {"atcId", o.info.atcId},
+                   {"helicopter", o.info.helicopter},
                    {"lat", p.latitude},
                    {"lon", p.longitude},
                    {"altFt", p.altitude},

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -28,12 +29,13 @@ Trace read(const std::string& text) {
     return readTrace(in);
 }
 
-// A creation at a trace second.
-std::string create(const std::string& callsign, double sec, double lat, double lon, double altFt, bool onGround) {
+// A creation at a trace second; of a helicopter's title when the simulator says so.
+std::string create(const std::string& callsign, double sec, double lat, double lon, double altFt, bool onGround,
+                   bool helicopter = false) {
     return fmt::format(R"({{"t":{:.0f},"ev":"create","id":101,"atcId":"{}","title":"T","lat":{:.8f},"lon":{:.8f},)"
-                       R"("altFt":{:.1f},"onGround":{}}})"
+                       R"("altFt":{:.1f},"onGround":{},"helicopter":{}}})"
                        "\n",
-                       sec * 1000, callsign, lat, lon, altFt, onGround ? 1 : 0);
+                       sec * 1000, callsign, lat, lon, altFt, onGround ? 1 : 0, helicopter);
 }
 
 // A traced position at a trace second; the height above the ground from the field's altitude.
@@ -422,4 +424,147 @@ TEST(DemoTraceAir, LiveAircraftCreatedAwayFromTheirFeed) {
         const Summary s = summarise(read(text), {}, played);
         expectCount(s, "created away from its feed", c.detail, c.what);
     }
+}
+
+// Aircraft that jump on the ground: a step between two consecutive traced positions, both on the ground, faster than
+// 200 kt over the time between them, however long that was. The aircraft taxis north at 10 kt from the trace's 100th
+// second, a position a second, but for one step from its 104th second of another length, which takes longer than a
+// second across a gap in the trace.
+TEST(DemoTraceGround, AircraftThatJumpOnTheGround) {
+    struct Case {
+        const char* what;
+        const char* callsign;
+        double stepMetres;
+        double stepSec;      // the time between the step's positions
+        bool onGround;       // the step's end on the ground
+        const char* detail;  // the line below the count; empty: not counted
+    };
+    const Case cases[] = {
+        {"250 m in a second", "JUMP1", 250, 1, true, "  JUMP1 jumped 250 m in 1.0 s (486 kt) on the ground at 105 s\n"},
+        {"210 kt for a second", "JUMP1", 210 * kMetresPerSecondPerKnot, 1, true,
+         "  JUMP1 jumped 108 m in 1.0 s (210 kt) on the ground at 105 s\n"},
+        {"190 kt for a second", "JUMP1", 190 * kMetresPerSecondPerKnot, 1, true, ""},
+        {"2 km across a gap of 10 s", "JUMP1", 2000, 10, true,
+         "  JUMP1 jumped 2000 m in 10.0 s (389 kt) on the ground at 114 s\n"},
+        {"300 m across a gap of 10 s", "JUMP1", 300, 10, true, ""},
+        {"250 m in a second into the air", "JUMP1", 250, 1, false, ""},
+        {"a static jumps too", "JUMP1*", 250, 1, true,
+         "  JUMP1* jumped 250 m in 1.0 s (486 kt) on the ground at 105 s\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text = create(c.callsign, 100, 50.0, 8.0, kFieldFt, true);
+        double lat = 50.0, sec = 100;
+        for (int i = 0; i < 10; ++i) {
+            const bool stepEnd = i == 5;  // the position that ends the step
+            text += at(sec, lat, 8.0, stepEnd && !c.onGround ? kFieldFt + 30 : kFieldFt, !stepEnd || c.onGround);
+            lat += (i == 4 ? c.stepMetres : 10 * kMetresPerSecondPerKnot) * kDegPerMetre;
+            sec += i == 4 ? c.stepSec : 1;
+        }
+        const Summary s = summarise(read(text), oneStand());
+        expectCount(s, "jumped", c.detail, c.what);
+    }
+    // Without the stands the ground counts are not made.
+    EXPECT_EQ(summaryText(summarise(read(create("JUMP1", 100, 50, 8, kFieldFt, true)))).find("jumped"),
+              std::string::npos);
+}
+
+// Aircraft whose nose turns by more than 45 degrees while they stand (every step slower than 1 kt), but for
+// helicopters. The heading is followed through the standing spell, so that a slow spin adds up while a sway to and
+// fro does not, and a roll between two turns parts them. The aircraft stands, or rolls north at the case's speeds,
+// from the trace's 100th second to its 160th, a position a second, with its heading turning as the case's headings
+// say (linear between them).
+TEST(DemoTraceGround, AircraftThatTurnOnTheSpot) {
+    struct Case {
+        const char* what;
+        const char* callsign;
+        bool helicopter;
+        std::vector<std::pair<double, double>> headings;  // degrees at trace seconds, wrapped into 0 to 360
+        std::vector<std::pair<double, double>> speeds;    // knots at trace seconds; none: it stands
+        const char* detail;                               // the line below the count; empty: not counted
+    };
+    const Case cases[] = {
+        {"turns 90 degrees in a second",
+         "TURN1",
+         false,
+         {{110, 90}, {111, 180}},
+         {},
+         "  TURN1 turned 90 deg standing from 110 s to 111 s\n"},
+        {"turns 50 degrees",
+         "TURN1",
+         false,
+         {{110, 90}, {111, 140}},
+         {},
+         "  TURN1 turned 50 deg standing from 110 s to 111 s\n"},
+        {"turns 40 degrees", "TURN1", false, {{110, 90}, {111, 130}}, {}, ""},
+        {"turns 50 degrees across north",
+         "TURN1",
+         false,
+         {{110, 340}, {111, 390}},
+         {},
+         "  TURN1 turned 50 deg standing from 110 s to 111 s\n"},
+        {"spins 2 degrees a second for 40 s",
+         "TURN1",
+         false,
+         {{110, 90}, {150, 170}},
+         {},
+         "  TURN1 turned 80 deg standing from 110 s to 150 s\n"},
+        {"sways 10 degrees to and fro for a minute",
+         "TURN1",
+         false,
+         {{100, 90},
+          {105, 100},
+          {110, 90},
+          {115, 100},
+          {120, 90},
+          {125, 100},
+          {130, 90},
+          {135, 100},
+          {140, 90},
+          {145, 100},
+          {150, 90},
+          {155, 100},
+          {160, 90}},
+         {},
+         ""},
+        {"turns 30 degrees, stands, turns 30 more",
+         "TURN1",
+         false,
+         {{110, 90}, {111, 120}, {130, 120}, {131, 150}},
+         {},
+         "  TURN1 turned 60 deg standing from 110 s to 131 s\n"},
+        {"turns 30 degrees, taxis, turns 30 more",
+         "TURN1",
+         false,
+         {{110, 90}, {111, 120}, {130, 120}, {131, 150}},
+         {{119, 0}, {120, 10}, {125, 10}, {126, 0}},
+         ""},
+        {"turns 90 degrees creeping at 0.5 kt",
+         "TURN1",
+         false,
+         {{110, 90}, {111, 180}},
+         {{100, 0.5}},
+         "  TURN1 turned 90 deg standing from 110 s to 111 s\n"},
+        {"turns 90 degrees in a push-back at 3 kt", "TURN1", false, {{110, 90}, {140, 180}}, {{100, 3}}, ""},
+        {"taxis through a 90-degree turn at 10 kt", "TURN1", false, {{110, 90}, {120, 180}}, {{100, 10}}, ""},
+        {"a helicopter turns 90 degrees", "HELI1", true, {{110, 90}, {111, 180}}, {}, ""},
+        {"a static turns too",
+         "TURN1*",
+         false,
+         {{110, 90}, {111, 180}},
+         {},
+         "  TURN1* turned 90 deg standing from 110 s to 111 s\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text = create(c.callsign, 100, 50.0, 8.0, kFieldFt, true, c.helicopter);
+        double lat = 50.0;
+        for (int sec = 100; sec <= 160; ++sec) {
+            text += at(sec, lat, 8.0, kFieldFt, true, std::fmod(offsetAt(c.headings, sec), 360));
+            lat += offsetAt(c.speeds, sec) * kMetresPerSecondPerKnot * kDegPerMetre;
+        }
+        const Summary s = summarise(read(text), oneStand());
+        expectCount(s, "turned on the spot", c.detail, c.what);
+    }
+    // Without the stands the ground counts are not made.
+    EXPECT_EQ(summaryText(summarise(read(create("TURN1", 100, 50, 8, kFieldFt, true)))).find("on the spot"),
+              std::string::npos);
 }

@@ -318,6 +318,7 @@ Trace readTrace(std::istream& in, std::size_t maxLines) {
             else
                 o.created = true;
             o.createdOnGround = flag(j, "onGround");
+            o.helicopter = flag(j, "helicopter");
             if (const double t = number(j, "t", NAN); std::isfinite(t)) o.createdMs = t;
             const double lat = number(j, "lat", NAN), lon = number(j, "lon", NAN);
             if (std::isfinite(lat) && std::isfinite(lon) && std::abs(lat) <= 90 && std::abs(lon) <= 180) {
@@ -401,6 +402,8 @@ Summary summarise(const Trace& trace, const Apron& apron, const FeedTracks& feed
         countStandingTogether(trace, apron, s);
         countIntoStatics(trace, apron, s);
         countNoseOffs(trace, s);
+        countJumps(trace, s);
+        countSpotTurns(trace, s);
     }
     s.withFeed = !feed.empty();
     if (s.withFeed) {
@@ -482,6 +485,14 @@ std::string summaryText(const Summary& s) {
                        : fmt::format("  {} rolled at {:.0f} kt at {:.0f} s with its nose {:.0f} deg off its "
                                      "way\n",
                                      p.callsign, p.knots, p.atSec, p.degrees);
+        });
+        text += countLines("jumped  ", s.jumps, [](const Jump& p) {
+            return fmt::format("  {} jumped {:.0f} m in {:.1f} s ({:.0f} kt) on the ground at {:.0f} s\n", p.callsign,
+                               p.metres, p.seconds, p.knots, p.atSec);
+        });
+        text += countLines("turned on the spot  ", s.spotTurns, [](const SpotTurn& p) {
+            return fmt::format("  {} turned {:.0f} deg standing from {:.0f} s to {:.0f} s\n", p.callsign, p.degrees,
+                               p.fromSec, p.toSec);
         });
     }
     if (s.withFeed) {

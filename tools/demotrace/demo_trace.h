@@ -31,7 +31,8 @@ struct TracedObject {
     bool created = false;  // the program asked for it
     bool removed = false;  // the program asked for its removal (or the simulator reported it gone)
     bool createdOnGround = false;
-    bool parked = false;  // its engines were shut down while it stood on the ground
+    bool parked = false;      // its engines were shut down while it stood on the ground
+    bool helicopter = false;  // the simulator took it for a helicopter (its "create" line says so, from its title)
     // When the program created it and when it asked for its removal (or the simulator reported it
     // gone, whichever came first), in trace milliseconds.
     std::optional<double> createdMs, removeMs;
@@ -125,6 +126,27 @@ struct NoseOff {
     double knots = 0, degrees = 0;
 };
 
+// An aircraft (live or static) that jumped on the ground: a step between two consecutive traced positions, both on
+// the ground, faster than kJumpKt over the time between them, however long that was (a step across a gap in the trace
+// counts at the speed it implies): its callsign, when (the later position, trace seconds), how far in how long, and
+// how fast; its fastest such step.
+struct Jump {
+    std::string callsign;
+    double atSec = 0;
+    double metres = 0, seconds = 0;
+    double knots = 0;
+};
+
+// An aircraft (live or static, not a helicopter) whose nose turned by more than kSpotTurnDeg while it stood on the
+// ground (each step slower than kStandingKt): its callsign, how far its heading swung over one such standing spell (the
+// heading followed through every step, so that a slow spin adds up), and from when to when it swung so (trace
+// seconds); its widest such turn.
+struct SpotTurn {
+    std::string callsign;
+    double degrees = 0;
+    double fromSec = 0, toSec = 0;
+};
+
 // A live aircraft below kLowAirFt above the ground that, while its feed's trend descended, climbed by more than
 // kAgainstClimbFt in kTrendSpanSec, or was more than kOffTrendFt off that trend: its callsign, the most it climbed
 // in kTrendSpanSec with when that climb ended, and the most it was off the trend (above it positive) with when
@@ -195,6 +217,10 @@ struct Summary {
     std::vector<IntoStatic> intoStatics;
     int noseOff = 0;  // aircraft whose nose was off their way on the ground ("nose off its way")
     std::vector<NoseOff> noseOffs;
+    int jumped = 0;  // aircraft that jumped on the ground faster than kJumpKt ("jumped")
+    std::vector<Jump> jumps;
+    int turnedOnSpot = 0;  // aircraft whose nose turned while they stood ("turned on the spot")
+    std::vector<SpotTurn> spotTurns;
 
     // Only counted when the feed scenario's tracks are known.
     bool withFeed = false;
@@ -256,6 +282,12 @@ constexpr double kNoseOffKt = 10.0;
 constexpr double kWayMinSec = 0.9;
 constexpr double kWayMaxSec = 3.0;
 constexpr double kWayMinMetres = 3.0;
+// A jump on the ground: faster than kJumpKt between two traced positions, faster than any aircraft rolls.
+constexpr double kJumpKt = 200.0;
+// A turn on the spot: the nose more than kSpotTurnDeg round while every step is slower than kStandingKt; a push-back
+// behind its tug at walking pace is faster than that.
+constexpr double kSpotTurnDeg = 45.0;
+constexpr double kStandingKt = 1.0;
 // In the air below kLowAirFt above the ground: a feed whose trend fell by more than kTrendDescentFt in kTrendSpanSec
 // descends; against it an aircraft climbing more than kAgainstClimbFt in kTrendSpanSec, or more than kOffTrendFt off
 // the trend, counts. A departure is held against the trend from kClimbOutAfterSec after its lift-off.
@@ -296,16 +328,17 @@ Closing summariseClosing(const Trace& run, const Trace& whole);
 // "closing          12 in the simulator, 12 removed, 0 left in it"
 std::string closingText(const Closing& closing);
 // With the stands, the aircraft at stands, the pairs that stood together, the live aircraft that drove into a
-// static and the aircraft whose nose was off their way on the ground are counted. With the feed's tracks, the live
-// aircraft (those the program created under a callsign of the feed) that stood still off a stand while their feed
-// moved, the live aircraft that touched down after an unsteady final, the departures that left the ground late
-// against their feed, and the live aircraft that ran on the ground, climbed against their feed, were low on the
-// climb-out, landed long or were created away from their feed are counted too.
+// static, the aircraft whose nose was off their way on the ground, and those that jumped on the ground or turned on
+// the spot are counted. With the feed's tracks, the live aircraft (those the program created under a callsign of the
+// feed) that stood still off a stand while their feed moved, the live aircraft that touched down after an unsteady
+// final, the departures that left the ground late against their feed, and the live aircraft that ran on the ground,
+// climbed against their feed, were low on the climb-out, landed long or were created away from their feed are
+// counted too.
 Summary summarise(const Trace& trace, const Apron& apron = {}, const FeedTracks& feed = {});
 // One line per count ("created  3"), a line on aircraft below the ground when there were any, the apron
 // counts when the summary has them, with a line for each pair that stood together or drove into a static and each
-// aircraft whose nose was off its way (the first kTogetherLines of them), and with the feed the aircraft of every
-// feed count, each named below its count.
+// aircraft whose nose was off its way, that jumped or that turned on the spot (the first kTogetherLines of them), and
+// with the feed the aircraft of every feed count, each named below its count.
 std::string summaryText(const Summary& summary);
 // An SVG picture of every traced track around the user aircraft (or the traffic's middle when the
 // trace has no user position); with stands, a second panel beside it shows the airport's aprons to

@@ -1,6 +1,7 @@
 #include "tools/demotrace/ground_counts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,80 @@ void countNoseOffs(const Trace& trace, Summary& s) {
         if (worst) s.noseOffs.push_back(std::move(*worst));
     }
     s.noseOff = static_cast<int>(s.noseOffs.size());
+}
+
+void countJumps(const Trace& trace, Summary& s) {
+    for (const auto& [id, o] : trace.objects) {
+        if (o.user || !o.created) continue;
+        const std::vector<TracePoint> points = inTimeOrder(o);
+        std::optional<Jump> fastest;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const TracePoint& a = points[i - 1];
+            const TracePoint& b = points[i];
+            // Two positions of one moment give no speed.
+            if (!a.onGround || !b.onGround || b.tMs <= a.tMs) continue;
+            const double kt = knots(a, b);
+            if (kt <= kJumpKt || (fastest && kt <= fastest->knots)) continue;
+            fastest = Jump{nameOf(o), b.tMs / 1000.0, metresBetween(a.latitude, a.longitude, b.latitude, b.longitude),
+                           (b.tMs - a.tMs) / 1000.0, kt};
+        }
+        if (fastest) s.jumps.push_back(std::move(*fastest));
+    }
+    s.jumped = static_cast<int>(s.jumps.size());
+}
+
+void countSpotTurns(const Trace& trace, Summary& s) {
+    for (const auto& [id, o] : trace.objects) {
+        if (o.user || !o.created || o.helicopter) continue;
+        const std::vector<TracePoint> points = inTimeOrder(o);
+        std::optional<SpotTurn> widest;
+        // The standing spell so far: its heading followed from its first known one (unwrapped, so that it can pass
+        // 360), the last heading traced, and the lowest and highest the followed heading reached, each with the last
+        // time it was there: when a swing widens, it swung from that time at the other end to now.
+        bool standing = false, headed = false;
+        double followed = 0, last = 0, low = 0, high = 0, lowSec = 0, highSec = 0;
+        auto follow = [&](const TracePoint& p) {
+            if (!std::isfinite(p.headingDeg)) return;
+            const double sec = p.tMs / 1000.0;
+            if (!headed) {
+                headed = true;
+                followed = low = high = last = p.headingDeg;
+                lowSec = highSec = sec;
+                return;
+            }
+            followed += std::remainder(p.headingDeg - last, 360.0);
+            last = p.headingDeg;
+            if (followed <= low) {
+                low = followed;
+                lowSec = sec;
+            }
+            if (followed >= high) {
+                high = followed;
+                highSec = sec;
+            }
+        };
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const TracePoint& a = points[i - 1];
+            const TracePoint& b = points[i];
+            if (b.tMs <= a.tMs) continue;  // two positions of one moment give no speed
+            if (!a.onGround || !b.onGround || knots(a, b) >= kStandingKt) {
+                standing = false;
+                continue;
+            }
+            if (!standing) {
+                standing = true;
+                headed = false;
+                low = high = 0;
+                follow(a);
+            }
+            follow(b);
+            const double degrees = high - low;
+            if (degrees <= kSpotTurnDeg || (widest && degrees <= widest->degrees)) continue;
+            widest = SpotTurn{nameOf(o), degrees, std::min(lowSec, highSec), std::max(lowSec, highSec)};
+        }
+        if (widest) s.spotTurns.push_back(std::move(*widest));
+    }
+    s.turnedOnSpot = static_cast<int>(s.spotTurns.size());
 }
 
 }  // namespace demotrace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -353,6 +354,32 @@ TEST(StandInScenario, ScenarioFileAndTrace) {
     EXPECT_THROW(StandIn::configFromScenario((dir / "missing.json").string()), std::runtime_error);
     std::ofstream(dir / "bad.json") << "{";
     EXPECT_THROW(StandIn::configFromScenario((dir / "bad.json").string()), std::runtime_error);
+    std::filesystem::remove_all(dir);
+}
+
+// A creation's trace line says whether its title is a helicopter's, as the add event reports its type, so that a
+// reader of the trace can tell the helicopters, which may turn where they stand.
+TEST(StandInScenario, TheTraceTellsAHelicoptersCreation) {
+    const auto dir = std::filesystem::temp_directory_path() / "vexa_standin_heli";
+    std::filesystem::create_directories(dir);
+    const auto tracePath = dir / "trace.jsonl";
+    StandInConfig cfg = testConfig();
+    cfg.tracePath = tracePath.string();
+    StandIn::install(cfg);
+    SimHandle h = nullptr;
+    ASSERT_EQ(open(&h, "Vexa"), kOk);
+    InitPosition ip{52.001, 4.001, 0, 0, 0, 180, 1, 0};
+    ASSERT_EQ(aiCreateNonAtcAircraft(h, "Airliner A", "PLANE1", ip, kReqCreate), kOk);
+    ASSERT_EQ(aiCreateNonAtcAircraft(h, "Heli H", "HELI1", ip, kReqCreate), kOk);
+    close(h);
+    StandIn::uninstall();
+    std::ifstream in(tracePath);
+    std::vector<std::pair<std::string, bool>> created;
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        if (j.at("ev") == "create") created.emplace_back(j.at("atcId"), j.at("helicopter"));
+    }
+    EXPECT_EQ(created, (std::vector<std::pair<std::string, bool>>{{"PLANE1", false}, {"HELI1", true}}));
     std::filesystem::remove_all(dir);
 }
 
