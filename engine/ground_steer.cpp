@@ -41,6 +41,8 @@ constexpr double kFeedRecentFallKt = 1.0 / 100.0;
 // corners ahead that the aircraft slows down for.
 constexpr size_t kWayMax = 10;
 constexpr size_t kCornersAhead = 3;
+// A corner of its way is taken on an arc that passes its point within this, where the aircraft can turn that tight.
+constexpr double kCornerCutM = 4.0;
 
 struct Pt {
     double x = 0.0, y = 0.0;  // metres east and north of the aircraft
@@ -341,9 +343,13 @@ void groundSteerStep(LiveAircraft& ac) {
         ++corners;
         const double c = (ix * (w.p[i + 1].x - w.p[i].x) + iy * (w.p[i + 1].y - w.p[i].y)) / (li * lo);
         if (c > 0.985) continue;  // within 10 degrees of straight on
+        // The arc through the corner passes its point within kCornerCutM where the aircraft can turn so tight, and
+        // fits into half the shorter leg.
+        const double cosHalf = std::sqrt(std::max(0.5 * (1.0 + c), 1e-9));
         const double tanHalf = std::sqrt(std::max(1.0 - c, 0.0) / std::max(1.0 + c, 1e-9));
         const double fits = 0.5 * std::min(li, lo) / std::max(tanHalf, 1e-9);
-        const double cornerMps = std::sqrt(sideMps2 * std::max(radiusM, fits));
+        const double close = kCornerCutM / std::max(1.0 / cosHalf - 1.0, 1e-9);
+        const double cornerMps = std::sqrt(sideMps2 * std::max(radiusM, std::min(close, fits)));
         want = std::min(want, std::sqrt(cornerMps * cornerMps + 2.0 * planMps2 * along[i]));
     }
 
@@ -405,6 +411,8 @@ void groundSteerStep(LiveAircraft& ac) {
     ac.position[kPosLat] += dy / kMetresPerDegLat;
     ac.position[kPosLon] += dx / flat.perDegLon;
     ac.groundKt = newKt;
+    if (std::getenv("VEXA_STEER_DEBUG") && now % 50 == 0)  // DEBUG-REMOVE
+        for (size_t i = 0; i < w.n; ++i) std::fprintf(stderr, "   W%zu x=%.1f y=%.1f t=%u stop=%d passed=%d\n", i, w.p[i].x, w.p[i].y, w.p[i].tick, w.p[i].stop, w.p[i].passed);  // DEBUG-REMOVE
     if (std::getenv("VEXA_STEER_DEBUG") && now % 50 == 0)  // DEBUG-REMOVE
         std::fprintf(stderr, "STEER t=%u n=%zu nb=%u k=%zu end=%zu ends=%d fp.j=%zu f=%.2f fmps=%.1f lag=%.1f want=%.1f kt=%.1f cap=%.1f hdg=%.1f toEnd=%.1f aimdeg=%.1f\n", now, w.n, ac.wayBehindCount, k, end, endStands, fp.j, fp.f, fp.mps, lag, want / kMpsPerKt, newKt, capKt, heading / kDeg, along[end], toward / kDeg);  // DEBUG-REMOVE
 }

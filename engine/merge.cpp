@@ -2,6 +2,8 @@
 // aircraft, or nothing. The filters keep each aircraft's stream of timed positions clean.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -12,6 +14,7 @@
 #include "engine/engine_state.h"
 #include "engine/ground_steer.h"
 #include "engine/motion.h"
+#include "engine/motion_limits.h"
 #include "engine/stand_ahead.h"
 #include "engine/stands.h"
 #include "feed/feed_intake.h"
@@ -97,8 +100,10 @@ constexpr double kRunwayRollKt = 43.0;
 constexpr double kFastestRollKt = 250.0;
 constexpr double kTaxiJumpFactor = 1.5;
 constexpr double kTaxiJumpFloorKt = 30.0;
-// A report that has the aircraft go backwards faster than this is not one of an aircraft taxiing forward.
+// A report that has the aircraft go backwards faster than this is not one of an aircraft taxiing forward, nor one
+// further round from its way than kTurnsBackRad.
 constexpr double kReversingKt = 10.0;
+constexpr double kTurnsBackRad = 150.0 * kDeg;
 
 // Whether a ground report following a ground report shows what the aircraft can do: no jump faster than its taxi
 // (or runway roll) allows, and no run backwards against its heading. One that does not is passed over: the feed's
@@ -133,30 +138,90 @@ bool groundReportPlausible(const LiveAircraft& ac, const TrafficRecord& rec, dou
     StreamPoint to = last;
     to.latitude = rec.latitude;
     to.longitude = rec.longitude;
-    return angleDiffRad(bearingRad(last, to), heading) <= 0.5 * M_PI;
+    // Further round than a right angle (a sharp corner between reports far apart) only where an arc the aircraft can
+    // turn on leads there; never back the way it came.
+    const double off = angleDiffRad(bearingRad(last, to), heading);
+    if (off <= 0.5 * M_PI) return true;
+    if (off > kTurnsBackRad) return false;
+    const double chordM = distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 1852.0;
+    return chordM >= 2.0 * limits::turnRadiusM(ac) * std::sin(off);
 }
 
-// A ground report off the aircraft's way, between two on it: the step out to it and the step back both faster than
-// the aircraft goes, where the step from the one before to the one after is not, and the detour longer than a
-// report's jitter. The aircraft taxis past it, along its way.
+// A ground report off the aircraft's way: between two on it, the step out to it and the step back both faster than the
+// aircraft goes where the step from the one before to the one after is not, the detour longer than a report's jitter;
+// or, where its way runs straight on from the leg before (within kStrayStraightDeg) past the report, a report that
+// lies kStrayAsideM or more to the side of it, kStrayTurnDeg or more off the way. The first report of an aircraft not
+// yet created is measured against the two after it. The aircraft taxis past it, along its way.
 constexpr double kStrayDetourNm = 20.0 / 1852.0;
-bool dropStrayGroundPoint(LiveAircraft& ac, const TrafficRecord& rec) {
-    if (ac.stream.size() < 2 || ac.phase == MovementPhase::PushingBack || ac.phase == MovementPhase::PushedBack)
-        return false;
-    const StreamPoint& b = ac.stream[ac.stream.size() - 2];
-    const StreamPoint& l = ac.stream.back();
-    if (b.airborne || l.airborne || l.engineFlag || tickDiff(l.tick, engineTick.load()) <= 0) return false;
-    const int32_t toL = tickDiff(l.tick, b.tick), toR = tickDiff(rec.tick, l.tick);
+constexpr double kStrayAsideM = 10.0;
+constexpr double kStrayStraightDeg = 25.0;
+constexpr double kStrayTurnDeg = 20.0;
+
+// Flat metres east and north from a to b.
+void flatM(const StreamPoint& a, double lat, double lon, double& x, double& y) {
+    x = (lon - a.longitude) * 111132.95 * std::cos(a.latitude * kDeg);
+    y = (lat - a.latitude) * 111132.95;
+}
+double angleDeg(double ax, double ay, double bx, double by) {
+    return std::fabs(std::remainder(std::atan2(ax, ay) - std::atan2(bx, by), 2.0 * M_PI)) / kDeg;
+}
+
+// Whether l is a stray between b (before it, a before b where known) and r (after it), each with its tick.
+bool strayBetween(const StreamPoint* a, const StreamPoint& b, const StreamPoint& l, double rLat, double rLon,
+                  double rKt, uint32_t rTick) {
+    const int32_t toL = tickDiff(l.tick, b.tick), toR = tickDiff(rTick, l.tick);
     if (toL <= 0 || toR <= 0) return false;
     const double bl = distNm(b.latitude, b.longitude, l.latitude, l.longitude);
-    const double lr = distNm(l.latitude, l.longitude, rec.latitude, rec.longitude);
-    const double br = distNm(b.latitude, b.longitude, rec.latitude, rec.longitude);
+    const double lr = distNm(l.latitude, l.longitude, rLat, rLon);
+    const double br = distNm(b.latitude, b.longitude, rLat, rLon);
+    if (bl + lr <= br + kStrayDetourNm) return false;
     const double brKt = br * 360000.0 / (toL + toR);
-    const double limitKt = kTaxiJumpFactor * std::max({b.groundSpeedKt, rec.groundSpeedKt, brKt}) + kStaleSpeedMarginKt;
-    if (bl * 360000.0 / toL <= limitKt || lr * 360000.0 / toR <= limitKt || brKt > limitKt ||
-        bl + lr <= br + kStrayDetourNm)
-        return false;
-    ac.stream.pop_back();
+    const double limitKt = kTaxiJumpFactor * std::max({b.groundSpeedKt, rKt, brKt}) + kStaleSpeedMarginKt;
+    if (brKt > limitKt) return false;
+    if (bl * 360000.0 / toL > limitKt && lr * 360000.0 / toR > limitKt) return true;
+    if (a == nullptr) return false;
+    double ax, ay, rx, ry, lx, ly;
+    flatM(*a, b.latitude, b.longitude, ax, ay);
+    flatM(b, rLat, rLon, rx, ry);
+    flatM(b, l.latitude, l.longitude, lx, ly);
+    const double rm = std::hypot(rx, ry);
+    if (std::hypot(ax, ay) < 5.0 || rm < 5.0) return false;
+    const double aside = std::fabs(rx * ly - ry * lx) / rm;
+    return aside >= kStrayAsideM && angleDeg(ax, ay, rx, ry) <= kStrayStraightDeg &&
+           angleDeg(ax, ay, lx, ly) >= kStrayTurnDeg;
+}
+
+bool leadingStray(const StreamPoint& first, const StreamPoint& next, const TrafficRecord& rec) {
+    const int32_t toNext = tickDiff(next.tick, first.tick), toRec = tickDiff(rec.tick, next.tick);
+    if (toNext <= 0 || toRec <= 0) return false;
+    double fx, fy, rx, ry;
+    flatM(next, first.latitude, first.longitude, fx, fy);
+    flatM(next, rec.latitude, rec.longitude, rx, ry);
+    const double rm = std::hypot(rx, ry), fm = std::hypot(fx, fy);
+    if (rm < 5.0 || fm < 5.0) return false;
+    const double nextKt = rm / 1852.0 * 360000.0 / toRec;
+    const double limitKt = kTaxiJumpFactor * std::max({next.groundSpeedKt, rec.groundSpeedKt, nextKt}) + kStaleSpeedMarginKt;
+    if (nextKt > limitKt) return false;
+    if (fm / 1852.0 * 360000.0 / toNext > limitKt) return true;
+    return std::fabs(rx * fy - ry * fx) / rm >= kStrayAsideM && angleDeg(-fx, -fy, rx, ry) >= kStrayTurnDeg;
+}
+
+bool dropStrayGroundPoint(LiveAircraft& ac, const TrafficRecord& rec) {
+    auto& st = ac.stream;
+    if (st.size() < 2 || ac.phase == MovementPhase::PushingBack || ac.phase == MovementPhase::PushedBack) return false;
+    // The first report of an aircraft not yet created, against the next one and this one.
+    if (ac.simState == SimState::Buffer && st.size() == 2) {
+        if (st[0].airborne || st[1].airborne || st[0].engineFlag || st[1].engineFlag) return false;
+        if (!leadingStray(st[0], st[1], rec)) return false;
+        st.pop_front();
+        return true;
+    }
+    const StreamPoint& b = st[st.size() - 2];
+    const StreamPoint& l = st.back();
+    if (b.airborne || l.airborne || l.engineFlag || tickDiff(l.tick, engineTick.load()) <= 0) return false;
+    const StreamPoint* a = st.size() >= 3 && !st[st.size() - 3].airborne ? &st[st.size() - 3] : nullptr;
+    if (!strayBetween(a, b, l, rec.latitude, rec.longitude, rec.groundSpeedKt, rec.tick)) return false;
+    st.pop_back();
     return true;
 }
 

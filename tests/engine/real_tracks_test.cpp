@@ -487,6 +487,21 @@ public:
     void jump(double bearingDeg, double metres, double kt) {
         report(gf_destinationPoint(at_, bearingDeg * kDeg, metres * 3.280839895), kt, track_);
     }
+    // Taxis on for a second at a speed, its report off to the side of where it is (the feed's position jumps).
+    void stray(double bearingDeg, double metres, double kt) {
+        at_ = gf_destinationPoint(at_, track_ * kDeg, kt * 6076.11549 / 3600.0);
+        report(gf_destinationPoint(at_, bearingDeg * kDeg, metres * 3.280839895), kt, track_);
+    }
+    // Keeps one report in `every` from the first report at or after fromSec on (a sparse feed).
+    void thin(int every, double fromSec = 0.0) {
+        std::vector<rtstub::RecordedReport> kept;
+        for (size_t i = 0; i < flight.reports.size(); ++i) {
+            const double sec = flight.reports[i].unixTime - 1.7e9;
+            if (sec < fromSec || static_cast<int>(std::lround(sec - fromSec)) % every == 0)
+                kept.push_back(flight.reports[i]);
+        }
+        flight.reports = std::move(kept);
+    }
     const LatLon& at() const { return at_; }
     double seconds() const { return t_; }
 
@@ -565,9 +580,10 @@ TEST(MadeUpGroundFeed, StandJitterMovesNothing) {
 }
 
 // The feed taxis south-east to the runway, stands 20 s there reporting the runway's heading (the turn onto it is not
-// in its positions), and rolls along it: the aircraft turns to the runway's heading while it stands, and its nose
-// is on the runway's direction from the moment it rolls.
-TEST(MadeUpGroundFeed, ALineUpReportedStandingTurnsTheNoseBeforeTheRoll) {
+// in its positions), and rolls along it: a standing report's heading is none to turn to. The aircraft does not turn
+// while it stands; it lines up by rolling onto the runway, its nose on the runway's direction by 30 kt, and its roll
+// passes 40 kt within 3 s of its feed's.
+TEST(MadeUpGroundFeed, ALineUpReportedStandingIsRolledOntoNotTurnedStanding) {
     MadeUpTaxi taxi("A320", kMadeUpField, 160.0);
     taxi.taxi(60, 12.0, 160.0);
     taxi.taxi(8, 6.0, 160.0);
@@ -575,16 +591,33 @@ TEST(MadeUpGroundFeed, ALineUpReportedStandingTurnsTheNoseBeforeTheRoll) {
     for (int k = 1; k <= 30; ++k) taxi.taxi(1, 3.0 * k, 249.7, 180.0);
     flyMadeUp(taxi, "a line-up reported standing", AircraftCategory::Large, 17.9, {},
               [](const Replay& run, Findings& f) {
+                  bool lined = false, rolled = false;
                   for (size_t i = 100; i < run.samples.size(); ++i) {
                       const Sample& x = run.samples[i];
-                      const double kt = gf_distanceNm(run.samples[i - 100].position, x.position) * 3600.0;
-                      if (run.recordedSecAt(x.tick) < 88.0 || kt < 10.0) continue;
-                      const double off = angleOffDeg(x.headingRad / kDeg, 249.7);
-                      if (off > kNoseOffDeg)
-                          f.add("rolls off the runway's heading",
-                                fmt::format("{:.0f} deg at {:.0f} kt at {:.0f} s", off, kt, run.recordedSecAt(x.tick)));
-                      break;
+                      const Sample& b = run.samples[i - 100];
+                      const double kt = gf_distanceNm(b.position, x.position) * 3600.0;
+                      const double sec = run.recordedSecAt(x.tick);
+                      // No tighter than on a circle of half its half span (9 m) as it moves.
+                      const double turned = angleOffDeg(x.headingRad / kDeg, b.headingRad / kDeg);
+                      const double metres = gf_distanceNm(b.position, x.position) / kMetre;
+                      if (turned > metres / 9.0 / kDeg + 1.0)
+                          f.add("turned standing",
+                                fmt::format("{:.0f} deg in a second, moving {:.1f} m, at {:.0f} s", turned, metres, sec));
+                      if (!lined && kt >= 30.0) {
+                          lined = true;
+                          const double off = angleOffDeg(x.headingRad / kDeg, 249.7);
+                          if (off > 10.0)
+                              f.add("rolls off the runway's heading",
+                                    fmt::format("{:.0f} deg at {:.0f} kt at {:.0f} s", off, kt, sec));
+                      }
+                      // Its feed sets off at 88 s, 3 kt faster each second: 40 kt at about 101 s.
+                      if (!rolled && kt >= 40.0) {
+                          rolled = true;
+                          if (std::fabs(sec - 101.0) > 3.0)
+                              f.add("rolls away from its feed's time", fmt::format("40 kt at {:.1f} s", sec));
+                      }
                   }
+                  if (!rolled) f.add("never rolled", "");
               });
 }
 
@@ -595,4 +628,112 @@ TEST(MadeUpGroundFeed, AHundredAndThirtyFiveDegreeTaxiTurn) {
     taxi.taxi(60, 20.0, 90.0);
     taxi.taxi(90, 20.0, 315.0, 15.0);
     flyMadeUp(taxi, "a 135-degree taxi turn", AircraftCategory::Heavy, 39.9, {}, [](const Replay&, Findings&) {});
+}
+
+// A single report 30 to 60 m to the side of a straight taxi at 15 kt, once in the service's answers (one every 2 s, so
+// that the step out to it and back is no faster than a quick taxi) is passed over: the aircraft keeps to its way
+// within 5 m, never swerving after it.
+TEST(MadeUpGroundFeed, AReportBesideAStraightTaxiIsPassedOver) {
+    for (const double side : {30.0, 45.0, 60.0}) {
+        MadeUpTaxi taxi("A320", kMadeUpField, 0.0);
+        taxi.taxi(60, 15.0, 0.0);
+        taxi.stray(90.0, side, 15.0);
+        taxi.stray(90.0, side, 15.0);
+        taxi.taxi(60, 15.0, 0.0);
+        flyMadeUp(taxi, fmt::format("a report {:.0f} m beside a taxi", side), AircraftCategory::Large, 17.9, {},
+                  [](const Replay& run, Findings& f) {
+                      for (const Sample& x : run.samples) {
+                          // The way runs due north from the field's point.
+                          const double aside =
+                              gf_distanceNm(LatLon{x.position.latitude, kMadeUpField.longitude}, x.position) / kMetre;
+                          if (aside > 5.0)
+                              f.add("swerved", fmt::format("{:.0f} m off its way at {:.0f} s", aside,
+                                                           run.recordedSecAt(x.tick)));
+                      }
+                  });
+    }
+}
+
+// A business jet first seen rolling out at 120 kt whose feed brakes hard (10 kt a second, harder than it can) to 20 kt
+// and turns off the runway at 60 degrees: it never runs much faster than its feed once its feed taxies, and takes the
+// turn-off at a taxi speed, its heading turning no faster than the pull to the side allows at its speed.
+TEST(MadeUpGroundFeed, AHardBrakingRollOutTurnsOffAtATaxiSpeed) {
+    MadeUpTaxi taxi("C560", kMadeUpField, 280.0);
+    for (double kt = 120.0; kt > 20.0; kt -= 10.0) taxi.taxi(1, kt, 280.0);
+    taxi.taxi(8, 20.0, 280.0);
+    taxi.taxi(10, 20.0, 340.0, 10.0);
+    taxi.taxi(40, 20.0, 340.0);
+    flyMadeUp(taxi, "a hard-braking roll-out", AircraftCategory::Buzjets, 8.0, {}, [](const Replay& run, Findings& f) {
+        const FeedView feed(run);
+        for (size_t i = 100; i < run.samples.size(); ++i) {
+            const Sample& x = run.samples[i];
+            const Sample& b = run.samples[i - 100];
+            if (tickDiff(x.tick, b.tick) != 100) continue;
+            const double kt = gf_distanceNm(b.position, x.position) * 3600.0;
+            const double sec = run.recordedSecAt(x.tick);
+            // Once its feed taxies (from 9 s on), no faster than it and 15 kt.
+            if (sec >= 12.0 && kt > 35.0)
+                f.add("rolled on fast", fmt::format("{:.0f} kt while its feed taxies at 20 kt, at {:.0f} s", kt, sec));
+            const double turnedRad = angleOffDeg(x.headingRad / kDeg, b.headingRad / kDeg) * kDeg;
+            const double mps = kt / 1.9438444924406046;
+            if (mps > 10.0 && turnedRad > 1.5 / mps + 0.5 * kDeg)
+                f.add("swung its heading", fmt::format("{:.1f} deg in a second at {:.0f} kt, at {:.0f} s",
+                                                       turnedRad / kDeg, kt, sec));
+        }
+        (void)feed;
+    });
+}
+
+// A feed that reports only every 10 s through a 135-degree corner at 20 kt: the aircraft passes within 10 m of each
+// report, cutting no corner.
+TEST(MadeUpGroundFeed, ASparseFeedThroughASharpCornerCutsNoCorner) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 90.0);
+    taxi.taxi(60, 20.0, 90.0);
+    taxi.taxi(90, 20.0, 315.0, 15.0);
+    taxi.thin(10);
+    flyMadeUp(taxi, "a sparse corner", AircraftCategory::Large, 17.9, {}, [&taxi](const Replay& run, Findings& f) {
+        for (const rtstub::RecordedReport& r : taxi.flight.reports) {
+            const double sec = r.unixTime - 1.7e9;
+            if (sec < run.firstSeenSec + 20.0 || sec > taxi.seconds() - 15.0) continue;
+            double nearest = 1e9;
+            for (const Sample& x : run.samples)
+                nearest = std::min(nearest, gf_distanceNm(x.position, LatLon{r.latitude, r.longitude}) / kMetre);
+            if (nearest > 10.0) f.add("cut the corner", fmt::format("{:.0f} m from its report at {:.0f} s", nearest, sec));
+        }
+    });
+}
+
+// A sparse feed (a report every 5 s) of a U-turn at 12 kt, and of a hold short: 40 s standing, then on. The aircraft
+// turns round as it moves, never standing, and sets off from the hold short when its feed does, within 3 s.
+TEST(MadeUpGroundFeed, ASparseFeedsUTurnAndHoldShort) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 0.0);
+    taxi.taxi(40, 12.0, 0.0);
+    taxi.taxi(30, 12.0, 180.0, 12.0);
+    taxi.taxi(20, 12.0, 180.0);
+    taxi.taxi(5, 4.0, 180.0);
+    const double stopped = taxi.seconds();
+    taxi.stand(40, 180.0);
+    const double setOff = taxi.seconds();
+    for (int k = 1; k <= 12; ++k) taxi.taxi(1, k * 1.0, 180.0);
+    taxi.taxi(30, 12.0, 180.0);
+    taxi.thin(5);
+    flyMadeUp(taxi, "a sparse U-turn and hold short", AircraftCategory::Large, 17.9, {},
+              [stopped, setOff](const Replay& run, Findings& f) {
+                  std::optional<double> stoodAt, movedAt;
+                  for (size_t i = 100; i < run.samples.size(); ++i) {
+                      const Sample& x = run.samples[i];
+                      const Sample& b = run.samples[i - 100];
+                      const double metres = gf_distanceNm(b.position, x.position) / kMetre;
+                      const double sec = run.recordedSecAt(x.tick);
+                      const double turned = angleOffDeg(x.headingRad / kDeg, b.headingRad / kDeg);
+                      if (turned > metres / 9.0 / kDeg + 1.0)
+                          f.add("turned standing",
+                                fmt::format("{:.0f} deg in a second, moving {:.1f} m, at {:.0f} s", turned, metres, sec));
+                      if (sec > stopped && sec < setOff && !stoodAt && metres < 0.05) stoodAt = sec;
+                      if (stoodAt && !movedAt && metres > 0.5) movedAt = sec - 1.0;
+                  }
+                  if (stoodAt && movedAt && std::fabs(*movedAt - setOff) > 3.0)
+                      f.add("set off away from its feed's time",
+                            fmt::format("at {:.1f} s, its feed at {:.0f} s", *movedAt, setOff));
+              });
 }
