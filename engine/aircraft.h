@@ -96,6 +96,36 @@ struct GroundWayPoint {
     uint8_t passed = 0;      // the aircraft passed it (kept for the timing of its feed only)
 };
 
+// The steering's view of an aircraft's way on the ground (the points kept behind, then those of its stream up to its
+// first stop), in a flat frame of metres, built anew only when the way changes (engine/ground_steer.h).
+struct GroundWayCache {
+    static constexpr size_t kPoints = 8;
+    double latitude0 = 0.0, longitude0 = 0.0;  // the frame's origin, deg
+    double metresPerDegLon = 1.0;
+    std::array<float, kPoints> x{}, y{};     // metres east and north of the origin
+    std::array<float, kPoints> len{};        // metres from point i to point i + 1
+    std::array<float, kPoints> cum{};        // metres along the way from point 0 to point i
+    std::array<float, kPoints> cornerMps{};  // the fastest the corner at point i is taken, m/s
+    std::array<float, kPoints> reportedKt{};
+    std::array<uint32_t, kPoints> tick{};
+    std::array<int8_t, kPoints> behind{};  // its index in wayBehind, or -1 for a point of the stream
+    std::array<uint8_t, kPoints> stop{};
+    uint8_t n = 0;
+    uint8_t streamEnds = 0;  // the last point is the stream's last
+    uint8_t k = 0;           // the first point the aircraft has not passed
+    uint8_t valid = 0;
+    // What it was built from.
+    uint32_t frontTick = 0, backTick = 0, streamSize = 0, behindTick = 0;
+    uint8_t behindCount = 0;
+    double frontLatitude = 0.0;
+    // The sine and cosine of the heading they were taken of.
+    double headingOf = 1e9, sinHeading = 0.0, cosHeading = 1.0;
+    // The last decision: the speed it wants (kt), the point its nose turns towards (in the frame), its planned braking
+    // (m/s2), the point its way ends in and whether it stands there, and the ticks until the next decision.
+    float wantKt = 0.0f, aimX = 0.0f, aimY = 0.0f, planMps2 = 1.0f;
+    uint8_t end = 0, endStands = 0, decideIn = 0;
+};
+
 // Copies the position block of a feed record into a stream point.
 StreamPoint streamPointOf(const TrafficRecord& record);
 
@@ -251,12 +281,11 @@ struct LiveAircraft : SimAircraft {
     // feed slows down), which bounds how fast it catches up with its feed, knots.
     double feedRecentKt = 0.0;
     // The points of its way on the ground that the advance took from its stream before the aircraft passed them (it
-    // is behind its feed), after the last point taken, which stays for the timing of its feed; and the latitude whose
-    // cosine the steering holds (engine/ground_steer.h).
+    // is behind its feed), after the last point taken, which stays for the timing of its feed; and the steering's view of
+    // its way (engine/ground_steer.h).
     std::array<GroundWayPoint, 6> wayBehind{};
     uint8_t wayBehindCount = 0;
-    double wayCosLatAt = 1000.0;
-    double wayCosLat = 1.0;
+    GroundWayCache way;
     // Metres straight ahead it may still go before it stands short of a static aircraft still in the simulator, for
     // the tick's step (engine/stand_ahead.h); kNoObstacleM when none is near.
     double clearAheadM = kNoObstacleM;

@@ -1,11 +1,12 @@
 // Steering on the ground: the nose leads, the aircraft follows its feed's way and time within what it can do.
+//
+// Its way is held in a flat frame of metres (GroundWayCache), built anew only when the way changes (a point is taken
+// at an advance or added by the merge); each tick then costs a few multiplications and square roots.
 #include "engine/ground_steer.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>  // DEBUG-REMOVE
-#include <cstdlib>  // DEBUG-REMOVE
 
 #include "engine/engine_state.h"
 #include "engine/motion_detail.h"
@@ -18,6 +19,7 @@ namespace {
 
 using limits::kMpsPerKt;
 constexpr double kSecPerTick = 0.01;
+constexpr size_t kPoints = GroundWayCache::kPoints;
 
 // Closer than this to a point it stands on, the aircraft is there.
 constexpr double kThereM = 0.3;
@@ -37,137 +39,160 @@ constexpr double kInsideTurnShare = 0.9;
 // Its feed's recent speed falls off this fast after its feed slows down, kt per tick: an aircraft behind its feed
 // when its feed stops still reaches the stop at a taxi speed.
 constexpr double kFeedRecentFallKt = 1.0 / 100.0;
-// The way looked at: the points kept behind and those of the stream up to its first stop, at most this many; and the
-// corners ahead that the aircraft slows down for.
-constexpr size_t kWayMax = 10;
-constexpr size_t kCornersAhead = 3;
-// A corner of its way is taken on an arc that passes its point within this, where the aircraft can turn that tight.
+// A corner of its way is taken on an arc that passes its point within this, where the aircraft can turn that tight;
+// the corners ahead it slows down for.
 constexpr double kCornerCutM = 4.0;
+constexpr size_t kCornersAhead = 3;
+// A leg shorter than this shows no direction.
+constexpr double kLegM = 0.5;
+// A corner within this of straight on (its cosine) is none.
+constexpr double kStraightCos = 0.985;
+constexpr float kNoCorner = 1e9f;
+// The steering decides anew this often (ticks); between two decisions the aircraft goes on towards them.
+constexpr uint8_t kDecideTicks = 5;
 
-struct Pt {
-    double x = 0.0, y = 0.0;  // metres east and north of the aircraft
-    uint32_t tick = 0;
-    double reportedKt = 0.0;
-    bool stop = false;
-    bool passed = false;
-    int behind = -1;  // its index in ac.wayBehind, or -1 for a point of the stream
-};
+double sq(double v) { return v * v; }
 
-struct Way {
-    std::array<Pt, kWayMax> p{};
-    std::array<double, kWayMax> len{};  // len[i]: from p[i] to p[i + 1], metres
-    size_t n = 0;
-    bool streamEnds = false;  // the last point is the stream's last
-};
-
-double cosLatOf(LiveAircraft& ac) {
-    const double lat = ac.position[kPosLat];
-    if (std::fabs(lat - ac.wayCosLatAt) > 0.05) {
-        ac.wayCosLatAt = lat;
-        ac.wayCosLat = std::max(std::cos(lat * kDeg), 1e-6);
+// The sine and cosine of the heading, taken anew only when it changed.
+void headingVector(LiveAircraft& ac, double& hx, double& hy) {
+    GroundWayCache& w = ac.way;
+    const double h = ac.position[kPosHeading];
+    if (h != w.headingOf) {
+        w.headingOf = h;
+        w.sinHeading = std::sin(h);
+        w.cosHeading = std::cos(h);
     }
-    return ac.wayCosLat;
+    hx = w.sinHeading;
+    hy = w.cosHeading;
 }
 
-// Metres east and north of a position.
-struct Flat {
-    double lat0, lon0, perDegLon;
-    void at(double lat, double lon, double& x, double& y) const {
-        double dLon = lon - lon0;
+// Whether the cache still shows the aircraft's way.
+bool wayCurrent(const LiveAircraft& ac) {
+    const GroundWayCache& w = ac.way;
+    const auto& st = ac.stream;
+    return w.valid && w.streamSize == st.size() && w.frontTick == st.front().tick && w.backTick == st.back().tick &&
+           w.frontLatitude == st.front().latitude && w.behindCount == ac.wayBehindCount &&
+           w.behindTick == (ac.wayBehindCount > 0 ? ac.wayBehind[ac.wayBehindCount - 1].tick : 0u);
+}
+
+void buildWay(LiveAircraft& ac, double radiusM) {
+    GroundWayCache& w = ac.way;
+    const auto& st = ac.stream;
+    w.latitude0 = ac.position[kPosLat];
+    w.longitude0 = ac.position[kPosLon];
+    w.metresPerDegLon = kMetresPerDegLat * std::max(std::cos(w.latitude0 * kDeg), 1e-6);
+    w.n = 0;
+    w.streamEnds = 0;
+    auto add = [&](double lat, double lon, uint32_t tick, double kt, bool stop, int behind) {
+        const size_t i = w.n++;
+        double dLon = lon - w.longitude0;
         if (dLon > 180.0) dLon -= 360.0;
         if (dLon < -180.0) dLon += 360.0;
-        x = dLon * perDegLon;
-        y = (lat - lat0) * kMetresPerDegLat;
-    }
-};
-
-Way wayOf(const LiveAircraft& ac, const Flat& flat) {
-    Way w;
-    for (size_t i = 0; i < ac.wayBehindCount && w.n < kWayMax; ++i) {
+        w.x[i] = static_cast<float>(dLon * w.metresPerDegLon);
+        w.y[i] = static_cast<float>((lat - w.latitude0) * kMetresPerDegLat);
+        w.tick[i] = tick;
+        w.reportedKt[i] = static_cast<float>(kt);
+        w.stop[i] = stop ? 1 : 0;
+        w.behind[i] = static_cast<int8_t>(behind);
+    };
+    for (size_t i = 0; i < ac.wayBehindCount && w.n < kPoints; ++i) {
         const GroundWayPoint& g = ac.wayBehind[i];
-        Pt& q = w.p[w.n++];
-        flat.at(g.latitude, g.longitude, q.x, q.y);
-        q.tick = g.tick;
-        q.reportedKt = g.reportedKt;
-        q.stop = g.stop != 0;
-        q.passed = g.passed != 0;
-        q.behind = static_cast<int>(i);
+        add(g.latitude, g.longitude, g.tick, g.reportedKt, g.stop != 0, static_cast<int>(i));
     }
-    for (size_t i = 0; i < ac.stream.size() && w.n < kWayMax; ++i) {
-        const StreamPoint& s = ac.stream[i];
-        Pt& q = w.p[w.n++];
-        flat.at(s.latitude, s.longitude, q.x, q.y);
-        q.tick = s.tick;
-        q.reportedKt = s.groundSpeedKt;
-        q.stop = s.engineFlag != 0;
-        if (q.stop) break;
-        if (i + 1 == ac.stream.size()) w.streamEnds = true;
+    for (size_t i = 0; i < st.size() && w.n < kPoints; ++i) {
+        const StreamPoint& s = st[i];
+        add(s.latitude, s.longitude, s.tick, s.groundSpeedKt, s.engineFlag != 0, -1);
+        if (s.engineFlag) break;
+        if (i + 1 == st.size()) w.streamEnds = 1;
     }
-    for (size_t i = 0; i + 1 < w.n; ++i) w.len[i] = std::hypot(w.p[i + 1].x - w.p[i].x, w.p[i + 1].y - w.p[i].y);
-    return w;
+    float cum = 0.0f;
+    for (size_t i = 0; i < w.n; ++i) {
+        w.cum[i] = cum;
+        w.len[i] = i + 1 < w.n ? static_cast<float>(std::sqrt(sq(w.x[i + 1] - w.x[i]) + sq(w.y[i + 1] - w.y[i]))) : 0.0f;
+        cum += w.len[i];
+    }
+    // The corners: the arc through each passes its point within kCornerCutM where the aircraft can turn that tight,
+    // and fits into half the shorter leg; the pull to the side on it gives its speed.
+    for (size_t i = 0; i < w.n; ++i) {
+        w.cornerMps[i] = kNoCorner;
+        if (i == 0 || i + 1 >= w.n || w.len[i - 1] < kLegM || w.len[i] < kLegM) continue;
+        const double c = ((w.x[i] - w.x[i - 1]) * (w.x[i + 1] - w.x[i]) + (w.y[i] - w.y[i - 1]) * (w.y[i + 1] - w.y[i])) /
+                         (static_cast<double>(w.len[i - 1]) * w.len[i]);
+        if (c > kStraightCos) continue;
+        const double cosHalf = std::sqrt(std::max(0.5 * (1.0 + c), 1e-9));
+        const double tanHalf = std::sqrt(std::max(1.0 - c, 0.0) / std::max(1.0 + c, 1e-9));
+        const double fits = 0.5 * std::min(w.len[i - 1], w.len[i]) / std::max(tanHalf, 1e-9);
+        const double close = kCornerCutM / std::max(1.0 / cosHalf - 1.0, 1e-9);
+        w.cornerMps[i] = static_cast<float>(std::sqrt(limits::kSideAccelMps2 * std::max(radiusM, std::min(close, fits))));
+    }
+    w.k = 0;
+    while (w.k < w.n && w.behind[w.k] >= 0 && ac.wayBehind[static_cast<size_t>(w.behind[w.k])].passed) ++w.k;
+    w.frontTick = st.front().tick;
+    w.backTick = st.back().tick;
+    w.streamSize = static_cast<uint32_t>(st.size());
+    w.frontLatitude = st.front().latitude;
+    w.behindCount = ac.wayBehindCount;
+    w.behindTick = ac.wayBehindCount > 0 ? ac.wayBehind[ac.wayBehindCount - 1].tick : 0u;
+    w.valid = 1;
 }
 
-// Whether the aircraft (at the origin, its nose along hx, hy) passed point i on its way: it is there, it lies beyond
-// it along the legs into and out of it, or the point lies inside the circle it turns on at its tightest (it went by
+// Whether the aircraft (at ax, ay, its nose along hx, hy) passed point i on its way: it is there, it lies beyond it
+// along the legs into and out of it, or the point lies inside the circle it turns on at its tightest (it went by
 // beside it).
-bool passedBy(const Way& w, size_t i, double hx, double hy, double radiusM) {
-    const Pt& p = w.p[i];
-    const double ax = -p.x, ay = -p.y;
-    if (ax * ax + ay * ay <= kThereM * kThereM) return true;
+bool passedBy(const GroundWayCache& w, size_t i, double ax, double ay, double hx, double hy, double radiusM) {
+    const double px = w.x[i] - ax, py = w.y[i] - ay;  // the point from the aircraft
+    if (px * px + py * py <= kThereM * kThereM) return true;
     double ix = hx, iy = hy;
-    if (i > 0 && w.len[i - 1] > 0.5) {
-        ix = p.x - w.p[i - 1].x;
-        iy = p.y - w.p[i - 1].y;
+    if (i > 0 && w.len[i - 1] > kLegM) {
+        ix = w.x[i] - w.x[i - 1];
+        iy = w.y[i] - w.y[i - 1];
     }
     double ox = ix, oy = iy;
     for (size_t j = i; j + 1 < w.n; ++j) {
-        if (w.len[j] > 0.5) {
-            ox = w.p[j + 1].x - p.x;
-            oy = w.p[j + 1].y - p.y;
+        if (w.len[j] > kLegM) {
+            ox = w.x[j + 1] - w.x[i];
+            oy = w.y[j + 1] - w.y[i];
             break;
         }
     }
-    if (ax * ox + ay * oy > 0.0 && ax * ix + ay * iy >= 0.0) return true;
+    if (-px * ox - py * oy > 0.0 && -px * ix - py * iy >= 0.0) return true;
     // The circle on the point's side.
-    const double side = hx * p.y - hy * p.x > 0.0 ? 1.0 : -1.0;
+    const double side = hx * py - hy * px > 0.0 ? 1.0 : -1.0;
     const double cx = -hy * radiusM * side, cy = hx * radiusM * side;
-    const double r = kInsideTurnShare * radiusM;
-    return (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy) < r * r;
+    return sq(px - cx) + sq(py - cy) < sq(kInsideTurnShare * radiusM);
 }
 
-// Where its feed has the aircraft at a tick: on leg j of the way (from p[j] to p[j + 1]) at share f of it, going at
-// mps. A leg from a stand-still sets off as late as the speed its feed reports at the leg's end allows, speeding up
-// evenly; a leg into a stand-still slows down evenly from the speed reported at its start and stands at its end from
-// then on; other legs are flown at their own even speed.
+// Where its feed has the aircraft at a tick: on leg j of the way (from point j to point j + 1) at share f of it, going
+// at mps. A leg from a stand-still sets off as late as the speed its feed reports at the leg's end allows, speeding
+// up evenly; a leg into a stand-still slows down evenly from the speed reported at its start and stands at its end
+// from then on; other legs are flown at their own even speed.
 struct FeedPlace {
     size_t j = 0;
     double f = 0.0;
     double mps = 0.0;
 };
 
-FeedPlace feedPlaceAt(const Way& w, uint32_t now) {
+FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now) {
     FeedPlace fp;
-    if (w.n == 0 || tickDiff(now, w.p[0].tick) < 0) return fp;
+    if (w.n == 0 || tickDiff(now, w.tick[0]) < 0) return fp;
     size_t j = 0;
-    while (j + 1 < w.n && tickDiff(now, w.p[j + 1].tick) >= 0) ++j;
+    while (j + 1 < w.n && tickDiff(now, w.tick[j + 1]) >= 0) ++j;
     fp.j = j;
     if (j + 1 >= w.n) return fp;
-    const Pt& a = w.p[j];
-    const Pt& b = w.p[j + 1];
     const double d = w.len[j];
-    const double T = std::max(tickDiff(b.tick, a.tick), 1);
-    const double t = tickDiff(now, a.tick);
+    if (d <= kLegM) return fp;
+    const double T = std::max(tickDiff(w.tick[j + 1], w.tick[j]), 1);
+    const double t = tickDiff(now, w.tick[j]);
     const double avgMps = d / (T * kSecPerTick);
-    if (d <= 0.5) return fp;
-    if (a.stop && !b.stop) {
-        const double endMps = b.reportedKt * kMpsPerKt;
+    if (w.stop[j] && !w.stop[j + 1]) {
+        const double endMps = w.reportedKt[j + 1] * kMpsPerKt;
         const double move = endMps > avgMps ? std::min(T, 2.0 * d / endMps / kSecPerTick) : T;
         const double tau = (t - (T - move)) / move;
         if (tau <= 0.0) return fp;
         fp.f = std::min(tau * tau, 1.0);
         fp.mps = 2.0 * d * std::min(tau, 1.0) / (move * kSecPerTick);
-    } else if (b.stop && !a.stop) {
-        const double startMps = a.reportedKt * kMpsPerKt;
+    } else if (w.stop[j + 1] && !w.stop[j]) {
+        const double startMps = w.reportedKt[j] * kMpsPerKt;
         const double move = startMps > avgMps ? std::min(T, 2.0 * d / startMps / kSecPerTick) : T;
         const double tau = std::min(t / move, 1.0);
         fp.f = 1.0 - (1.0 - tau) * (1.0 - tau);
@@ -181,24 +206,27 @@ FeedPlace feedPlaceAt(const Way& w, uint32_t now) {
 
 }  // namespace
 
-void groundWayClear(LiveAircraft& ac) { ac.wayBehindCount = 0; }
+void groundWayClear(LiveAircraft& ac) {
+    ac.wayBehindCount = 0;
+    ac.way.valid = 0;
+}
 
 void groundWayKeepHead(LiveAircraft& ac) {
     if (ac.stream.empty()) return;
     const StreamPoint& head = ac.stream[0];
-    const double cosLat = cosLatOf(ac);
-    const Flat flat{ac.position[kPosLat], ac.position[kPosLon], kMetresPerDegLat * cosLat};
-    // The head and the point after it, as the steering sees them.
-    Way w;
-    w.n = 0;
+    // The head and the point after it, in a frame of their own around the aircraft.
+    GroundWayCache w;
+    const double perDegLon = kMetresPerDegLat * std::max(std::cos(ac.position[kPosLat] * kDeg), 1e-6);
     for (size_t i = 0; i < 2 && i < ac.stream.size(); ++i) {
-        Pt& q = w.p[w.n++];
-        flat.at(ac.stream[i].latitude, ac.stream[i].longitude, q.x, q.y);
+        w.x[i] = static_cast<float>((ac.stream[i].longitude - ac.position[kPosLon]) * perDegLon);
+        w.y[i] = static_cast<float>((ac.stream[i].latitude - ac.position[kPosLat]) * kMetresPerDegLat);
+        w.n = static_cast<uint8_t>(i + 1);
     }
-    if (w.n == 2) w.len[0] = std::hypot(w.p[1].x - w.p[0].x, w.p[1].y - w.p[0].y);
+    if (w.n == 2) w.len[0] = static_cast<float>(std::sqrt(sq(w.x[1] - w.x[0]) + sq(w.y[1] - w.y[0])));
     const double h = ac.position[kPosHeading];
-    const bool passed = head.engineFlag == 0 ? passedBy(w, 0, std::sin(h), std::cos(h), limits::turnRadiusM(ac))
-                                             : w.p[0].x * w.p[0].x + w.p[0].y * w.p[0].y <= kThereM * kThereM;
+    const bool passed = head.engineFlag == 0
+                            ? passedBy(w, 0, 0.0, 0.0, std::sin(h), std::cos(h), limits::turnRadiusM(ac))
+                            : sq(w.x[0]) + sq(w.y[0]) <= kThereM * kThereM;
     GroundWayPoint g;
     g.latitude = head.latitude;
     g.longitude = head.longitude;
@@ -221,198 +249,212 @@ void groundWayKeepHead(LiveAircraft& ac) {
     ac.wayBehindCount = static_cast<uint8_t>(kept);
 }
 
-void groundSteerStep(LiveAircraft& ac) {
-    if (ac.stream.empty()) return;
-    const uint32_t now = engineTick.load();
-    double& heading = ac.position[kPosHeading];
-    const double cosLat = cosLatOf(ac);
-    const Flat flat{ac.position[kPosLat], ac.position[kPosLon], kMetresPerDegLat * cosLat};
+namespace {
 
-    // Standing at the stop its way ends in, with nothing behind it has still to pass: it stands (the most common case,
-    // and the cheapest).
-    const StreamPoint& head = ac.stream[0];
-    if (ac.groundKt <= 0.0 && head.engineFlag &&
-        (ac.wayBehindCount == 0 || (ac.wayBehindCount == 1 && ac.wayBehind[0].passed))) {
-        double x, y;
-        flat.at(head.latitude, head.longitude, x, y);
-        if (x * x + y * y <= kThereM * kThereM) return;
-    }
-
-    Way w = wayOf(ac, flat);
-    if (w.n == 0) return;
-    const double hx = std::sin(heading), hy = std::cos(heading);
-    const double radiusM = limits::turnRadiusM(ac);
-
+// The steering's decision, taken every kDecideTicks (and whenever its way changed): the speed it wants, the point its
+// nose turns towards, and the stop its way ends in. Between two decisions the aircraft speeds up, brakes and turns
+// towards them tick by tick; near the stop it brakes for that every tick.
+void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double radiusM, uint32_t now) {
+    GroundWayCache& w = ac.way;
     // Where its feed has it now.
     const FeedPlace fp = feedPlaceAt(w, now);
     // A stop its feed has not yet left: it stands there, or is still on its way there.
     auto feedNotGone = [&fp](size_t i) { return i > fp.j || (i == fp.j && fp.f <= 0.0 && fp.mps <= 0.0); };
 
-    // The first point not passed. Points kept behind stay passed; those of the stream are looked at anew each tick. A
-    // stop is passed only once its feed has gone on from it.
-    size_t k = 0;
-    while (k < w.n && w.p[k].passed) ++k;
-    while (k + 1 < w.n && !(w.p[k].stop && feedNotGone(k)) && passedBy(w, k, hx, hy, radiusM)) {
-        if (w.p[k].behind >= 0) ac.wayBehind[static_cast<size_t>(w.p[k].behind)].passed = 1;
+    // The first point not passed: points once passed stay passed; a stop only once its feed has gone on from it.
+    size_t k = w.k;
+    while (k + 1 < w.n && !(w.stop[k] && feedNotGone(k)) && passedBy(w, k, ax, ay, hx, hy, radiusM)) {
+        if (w.behind[k] >= 0) ac.wayBehind[static_cast<size_t>(w.behind[k])].passed = 1;
         ++k;
     }
     if (k >= w.n) k = w.n - 1;
-    // Points behind that are passed are forgotten, but for the last one taken from the stream.
-    if (ac.wayBehindCount > 0) {
-        size_t drop = 0;
-        while (drop + 1 < ac.wayBehindCount && ac.wayBehind[drop + 1].passed) ++drop;
-        if (drop > 0 && ac.wayBehind[drop].passed) {
-            std::move(ac.wayBehind.begin() + static_cast<std::ptrdiff_t>(drop),
-                      ac.wayBehind.begin() + ac.wayBehindCount, ac.wayBehind.begin());
-            ac.wayBehindCount = static_cast<uint8_t>(ac.wayBehindCount - drop);
-        }
-    }
+    w.k = static_cast<uint8_t>(k);
 
-    // Distances along the way from the aircraft to each point from k on.
-    std::array<double, kWayMax> along{};
-    along[k] = std::hypot(w.p[k].x, w.p[k].y);
-    for (size_t i = k + 1; i < w.n; ++i) along[i] = along[i - 1] + w.len[i - 1];
+    // Distances along the way from the aircraft to each point from k on: along(i) = toK + cum[i] - cum[k].
+    const double toK = std::sqrt(sq(w.x[k] - ax) + sq(w.y[k] - ay));
+    auto along = [&](size_t i) { return toK + (w.cum[i] - w.cum[k]); };
 
     // How far the aircraft is behind where its feed has it, along its way (ahead: below 0).
     double lag;
     if (fp.j + 1 >= w.n || k <= fp.j) {
-        lag = along[std::max(fp.j, k)] + (fp.j + 1 < w.n ? fp.f * w.len[fp.j] : 0.0);
+        lag = along(std::max(fp.j, k)) + (fp.j + 1 < w.n ? fp.f * w.len[fp.j] : 0.0);
     } else if (k == fp.j + 1) {
-        lag = along[k] - (1.0 - fp.f) * w.len[fp.j];
+        lag = toK - (1.0 - fp.f) * w.len[fp.j];
     } else {
-        double ahead = (1.0 - fp.f) * w.len[fp.j];
-        for (size_t i = fp.j + 1; i + 1 < k; ++i) ahead += w.len[i];
-        lag = -(ahead + std::max(w.len[k - 1] - along[k], 0.0));
+        const double ahead = (1.0 - fp.f) * w.len[fp.j] + (w.cum[k - 1] - w.cum[fp.j + 1]);
+        lag = -(ahead + std::max(w.len[k - 1] - toK, 0.0));
     }
 
     // Where its way ends for now: a stop its feed has not yet left (it stands there, or is still on its way there),
     // or the last point of its stream.
     size_t end = w.n - 1;
-    bool endStands = w.p[end].stop || w.streamEnds;
+    bool endStands = w.stop[end] || w.streamEnds;
     for (size_t i = k; i < w.n; ++i) {
-        if (w.p[i].stop && feedNotGone(i)) {
+        if (w.stop[i] && feedNotGone(i)) {
             end = i;
             endStands = true;
             break;
         }
     }
+    w.end = static_cast<uint8_t>(end);
+    w.endStands = endStands ? 1 : 0;
 
     // Its feed's recent speed bounds how fast it catches up.
-    const double feedKt = fp.mps / kMpsPerKt;
-    const double legKt = fp.j + 1 < w.n ? w.len[fp.j] / (std::max(tickDiff(w.p[fp.j + 1].tick, w.p[fp.j].tick), 1) *
-                                                         kSecPerTick * kMpsPerKt)
-                                        : 0.0;
-    ac.feedRecentKt = std::max({feedKt, std::min(legKt, limits::kRunwayMaxKt), ac.feedRecentKt - kFeedRecentFallKt});
+    const double legKt =
+        fp.j + 1 < w.n
+            ? w.len[fp.j] / (std::max(tickDiff(w.tick[fp.j + 1], w.tick[fp.j]), 1) * kSecPerTick * kMpsPerKt)
+            : 0.0;
+    ac.feedRecentKt = std::max({fp.mps / kMpsPerKt, std::min(legKt, limits::kRunwayMaxKt),
+                                ac.feedRecentKt - kFeedRecentFallKt * kDecideTicks});
 
     const double kt = ac.groundKt;
-    const double brakeMps2 = limits::brakePerTick(ac, kt) * limits::kTicksPerSecond * kMpsPerKt;
-    const double planMps2 = kPlannedBrakeShare * brakeMps2;
-    const double sideMps2 = limits::kSideAccelMps2;
+    const double planMps2 = kPlannedBrakeShare * limits::brakePerTick(ac, kt) * limits::kTicksPerSecond * kMpsPerKt;
 
     // The speed it wants: its feed's, and a little more or less to close the distance to where its feed has it, no
-    // more than it can brake away again when it gets there.
-    // Where its feed stands it drives up to it and brakes in time, never creeping up to it.
+    // more than it can brake away again when it gets there. Where its feed stands it drives up to it and brakes in
+    // time, never creeping up to it.
     const double brakeToLag = std::sqrt(2.0 * planMps2 * std::fabs(lag));
-    const double close =
-        fp.mps <= 0.0 && lag > 0.0 ? brakeToLag : std::min(std::fabs(lag) / kCatchUpSec, brakeToLag);
+    const double close = fp.mps <= 0.0 && lag > 0.0 ? brakeToLag : std::min(std::fabs(lag) / kCatchUpSec, brakeToLag);
     double want = fp.mps + (lag >= 0.0 ? close : -close);
-    // It stands at the end of its way: there, or past it by less than it can turn back in.
-    bool atEnd = false;
-    if (endStands) {
-        const double toEnd = along[end];
-        want = std::min(want, std::sqrt(2.0 * planMps2 * toEnd));
-        if (k == end && (toEnd <= kThereM || (w.p[end].x * hx + w.p[end].y * hy < 0.0 && toEnd < radiusM))) {
-            atEnd = true;
-            want = 0.0;
-        }
-    }
     // The corners ahead: slow enough at each to take it no tighter than it can turn, braking in time.
-    size_t corners = 0;
-    for (size_t i = k; i < end && corners < kCornersAhead; ++i) {
-        double ix, iy;
-        if (i > 0 && w.len[i - 1] > 0.5) {
-            ix = w.p[i].x - w.p[i - 1].x;
-            iy = w.p[i].y - w.p[i - 1].y;
-        } else {
-            ix = w.p[i].x;
-            iy = w.p[i].y;
-        }
-        const double li = std::hypot(ix, iy);
-        const double lo = w.len[i];
-        if (li < 0.5 || lo < 0.5) continue;
-        ++corners;
-        const double c = (ix * (w.p[i + 1].x - w.p[i].x) + iy * (w.p[i + 1].y - w.p[i].y)) / (li * lo);
-        if (c > 0.985) continue;  // within 10 degrees of straight on
-        // The arc through the corner passes its point within kCornerCutM where the aircraft can turn so tight, and
-        // fits into half the shorter leg.
-        const double cosHalf = std::sqrt(std::max(0.5 * (1.0 + c), 1e-9));
-        const double tanHalf = std::sqrt(std::max(1.0 - c, 0.0) / std::max(1.0 + c, 1e-9));
-        const double fits = 0.5 * std::min(li, lo) / std::max(tanHalf, 1e-9);
-        const double close = kCornerCutM / std::max(1.0 / cosHalf - 1.0, 1e-9);
-        const double cornerMps = std::sqrt(sideMps2 * std::max(radiusM, std::min(close, fits)));
-        want = std::min(want, std::sqrt(cornerMps * cornerMps + 2.0 * planMps2 * along[i]));
+    const double ktMps = kt * kMpsPerKt;
+    for (size_t i = k, seen = 0; i < end && seen < kCornersAhead; ++i, ++seen) {
+        const double cornerMps = w.cornerMps[i];
+        if (cornerMps >= ktMps && cornerMps >= want) continue;
+        want = std::min(want, std::sqrt(cornerMps * cornerMps + 2.0 * planMps2 * along(i)));
     }
-
-    // Short of a static aircraft still in the simulator it stands and waits.
-    if (ac.clearAheadM < kNoObstacleM) want = std::min(want, std::sqrt(2.0 * planMps2 * std::max(ac.clearAheadM, 0.0)));
 
     // The point a little ahead on its way that the nose turns towards.
     const double lookM = std::max({kMinLookAheadM, kLookAheadHalfSpans * ac.halfSpanNm * limits::kMetresPerNm,
                                    kt * kMpsPerKt * kLookAheadSec});
-    double aimX = w.p[k].x, aimY = w.p[k].y;
-    if (along[k] > lookM) {
-        aimX *= lookM / along[k];
-        aimY *= lookM / along[k];
+    double aimX = w.x[k], aimY = w.y[k];
+    if (toK > lookM) {
+        aimX = ax + (aimX - ax) * lookM / toK;
+        aimY = ay + (aimY - ay) * lookM / toK;
+    } else if (along(end) < lookM) {
+        aimX = w.x[end];
+        aimY = w.y[end];
     } else {
         for (size_t i = k; i < end; ++i) {
-            if (along[i + 1] < lookM) continue;
-            const double share = w.len[i] > 0.0 ? (lookM - along[i]) / w.len[i] : 0.0;
-            aimX = w.p[i].x + share * (w.p[i + 1].x - w.p[i].x);
-            aimY = w.p[i].y + share * (w.p[i + 1].y - w.p[i].y);
+            if (along(i + 1) < lookM) continue;
+            const double share = w.len[i] > 0.0f ? (lookM - along(i)) / w.len[i] : 0.0;
+            aimX = w.x[i] + share * (w.x[i + 1] - w.x[i]);
+            aimY = w.y[i] + share * (w.y[i + 1] - w.y[i]);
             break;
         }
-        if (along[end] < lookM) {
-            aimX = w.p[end].x;
-            aimY = w.p[end].y;
-        }
     }
-    const double aimM = std::hypot(aimX, aimY);
-    double toward = heading;
+    w.aimX = static_cast<float>(aimX);
+    w.aimY = static_cast<float>(aimY);
+    const double toAimX = aimX - ax, toAimY = aimY - ay;
+    const double aimM = std::sqrt(toAimX * toAimX + toAimY * toAimY);
     if (aimM > kThereM) {
-        toward = wrapHeading(std::atan2(aimX, aimY));
         // The arc through the aim point is taken no faster than the pull to the side allows; one behind it turns round
         // on its tightest circle.
-        const double sinOff = (hx * aimY - hy * aimX) / aimM;
-        const double cosOff = (hx * aimX + hy * aimY) / aimM;
+        const double sinOff = (hx * toAimY - hy * toAimX) / aimM;
+        const double cosOff = (hx * toAimX + hy * toAimY) / aimM;
         const double arcRadius = cosOff < 0.0 ? radiusM : std::max(radiusM, aimM / (2.0 * std::fabs(sinOff) + 1e-12));
-        want = std::min(want, std::sqrt(sideMps2 * arcRadius));
+        want = std::min(want, std::sqrt(limits::kSideAccelMps2 * arcRadius));
     }
 
-    // Within what it may and can do.
-    double capKt = std::max(limits::kCatchUpFloorKt, limits::kCatchUpFactor * ac.feedRecentKt + limits::kCatchUpMarginKt);
+    // Within what it may: no faster than its feed's recent speed allows for catching up (a tow less), nor than the
+    // ground allows.
+    double capKt =
+        std::max(limits::kCatchUpFloorKt, limits::kCatchUpFactor * ac.feedRecentKt + limits::kCatchUpMarginKt);
     if (ac.towed)
         capKt = std::min(limits::kTowMaxKt, std::max(limits::kCatchUpFloorKt,
                                                      limits::kTowFactor * ac.feedRecentKt + limits::kCatchUpMarginKt));
     capKt = std::min(capKt, limits::groundMaxKt(ac, kt));
-    const double wantKt = std::clamp(want / kMpsPerKt, 0.0, capKt);
+    w.wantKt = static_cast<float>(std::clamp(want / kMpsPerKt, 0.0, capKt));
+    w.planMps2 = static_cast<float>(planMps2);
+}
+
+}  // namespace
+
+void groundSteerStep(LiveAircraft& ac) {
+    if (ac.stream.empty()) return;
+    const uint32_t now = engineTick.load();
+    double& heading = ac.position[kPosHeading];
+    const double radiusM = limits::turnRadiusM(ac);
+    GroundWayCache& w = ac.way;
+    if (!wayCurrent(ac)) {
+        buildWay(ac, radiusM);
+        w.decideIn = 0;
+    }
+    if (w.n == 0) return;
+    const double ax = (ac.position[kPosLon] - w.longitude0) * w.metresPerDegLon;
+    const double ay = (ac.position[kPosLat] - w.latitude0) * kMetresPerDegLat;
+
+    // Standing at the stop its way ends in, with nothing behind it has still to pass: it stands (the most common case,
+    // and the cheapest).
+    const double kt = ac.groundKt;
+    if (kt <= 0.0 && w.k + 1 == w.n && w.stop[w.k] && sq(w.x[w.k] - ax) + sq(w.y[w.k] - ay) <= sq(kThereM)) return;
+
+    double hx, hy;
+    headingVector(ac, hx, hy);
+    const bool obstacle = ac.clearAheadM < kNoObstacleM;
+    if (w.decideIn == 0 || obstacle) {
+        decide(ac, ax, ay, hx, hy, radiusM, now);
+        w.decideIn = kDecideTicks;
+    }
+    --w.decideIn;
+
+    // Every tick: the stop its way ends in, when it is the next point, brakes it in time and is reached exactly; and it
+    // stands short of a static aircraft still in the simulator.
+    double wantKt = w.wantKt;
+    const size_t end = w.end;
+    const bool endNext = w.endStands && w.k == end;
+    double toEnd = 0.0;
+    bool atEnd = false;
+    if (endNext) {
+        const double ex = w.x[end] - ax, ey = w.y[end] - ay;
+        toEnd = std::sqrt(ex * ex + ey * ey);
+        wantKt = std::min(wantKt, std::sqrt(2.0 * w.planMps2 * toEnd) / kMpsPerKt);
+        // There, or past it by less than it can turn back in.
+        if (toEnd <= kThereM || (ex * hx + ey * hy < 0.0 && toEnd < radiusM)) {
+            atEnd = true;
+            wantKt = 0.0;
+        }
+    }
+    if (obstacle) wantKt = std::min(wantKt, std::sqrt(2.0 * w.planMps2 * std::max(ac.clearAheadM, 0.0)) / kMpsPerKt);
     double newKt = std::clamp(wantKt, kt - limits::brakePerTick(ac, kt), kt + limits::speedUpPerTick(ac, kt));
     newKt = std::max(newKt, 0.0);
 
-    // The nose turns only as the aircraft moves, no tighter than it can.
-    heading = turnTowards(heading, toward, limits::turnPerTick(ac, 0.5 * (kt + newKt)));
+    // The nose turns towards the point ahead only as the aircraft moves, no tighter than it can.
+    const double most = limits::turnPerTick(ac, 0.5 * (kt + newKt));
+    const double toAimX = w.aimX - ax, toAimY = w.aimY - ay;
+    const double aimM2 = toAimX * toAimX + toAimY * toAimY;
+    if (most > 0.0 && aimM2 > sq(kThereM)) {
+        const double aimM = std::sqrt(aimM2);
+        const double sinOff = (hx * toAimY - hy * toAimX) / aimM;
+        const double cosOff = (hx * toAimX + hy * toAimY) / aimM;
+        // Off by more than a right angle it turns round the way the point lies; less, by its sine, which is as good as
+        // the angle where that is as small as a tick's turn, and larger where it is larger (a tick turns far less).
+        const double turn = cosOff < 0.0 ? (sinOff > 0.0 ? -kPi : kPi) : -sinOff;
+        const double by = std::clamp(turn, -most, most);
+        if (by != 0.0) {
+            heading += by;
+            if (heading < 0.0) heading += kTwoPi;
+            if (heading >= kTwoPi) heading -= kTwoPi;
+            // The sine and cosine of the new heading, turned on by a small angle.
+            const double c = 1.0 - 0.5 * by * by, s = by - by * by * by / 6.0;
+            const double nx = hx * c + hy * s, ny = hy * c - hx * s;
+            const double norm = 1.0 / std::sqrt(nx * nx + ny * ny);
+            hx = nx * norm;
+            hy = ny * norm;
+            w.headingOf = heading;
+            w.sinHeading = hx;
+            w.cosHeading = hy;
+        }
+    }
     const double stepM = newKt * kMpsPerKt * kSecPerTick;
-    double dx = stepM * std::sin(heading), dy = stepM * std::cos(heading);
+    double dx = stepM * hx, dy = stepM * hy;
     // A stop at the end of its way is reached exactly, never passed.
-    if (endStands && k == end && (along[end] <= stepM || (atEnd && along[end] <= kThereM))) {
-        dx = w.p[end].x;
-        dy = w.p[end].y;
+    if (endNext && (toEnd <= stepM || (atEnd && toEnd <= kThereM))) {
+        dx = w.x[end] - ax;
+        dy = w.y[end] - ay;
         newKt = 0.0;
     }
     ac.position[kPosLat] += dy / kMetresPerDegLat;
-    ac.position[kPosLon] += dx / flat.perDegLon;
+    ac.position[kPosLon] += dx / w.metresPerDegLon;
     ac.groundKt = newKt;
-    if (std::getenv("VEXA_STEER_DEBUG") && now % 50 == 0)  // DEBUG-REMOVE
-        for (size_t i = 0; i < w.n; ++i) std::fprintf(stderr, "   W%zu x=%.1f y=%.1f t=%u stop=%d passed=%d\n", i, w.p[i].x, w.p[i].y, w.p[i].tick, w.p[i].stop, w.p[i].passed);  // DEBUG-REMOVE
-    if (std::getenv("VEXA_STEER_DEBUG") && now % 50 == 0)  // DEBUG-REMOVE
-        std::fprintf(stderr, "STEER t=%u n=%zu nb=%u k=%zu end=%zu ends=%d fp.j=%zu f=%.2f fmps=%.1f lag=%.1f want=%.1f kt=%.1f cap=%.1f hdg=%.1f toEnd=%.1f aimdeg=%.1f\n", now, w.n, ac.wayBehindCount, k, end, endStands, fp.j, fp.f, fp.mps, lag, want / kMpsPerKt, newKt, capKt, heading / kDeg, along[end], toward / kDeg);  // DEBUG-REMOVE
 }
