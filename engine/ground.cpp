@@ -93,6 +93,18 @@ constexpr double kRollOutOnKtPerSec = 3.0;
 constexpr double kRollOutStandsKt = 5.0;
 constexpr double kCourseFromNm = 5.0 / 1852.0;
 
+// Its feed leaves the stand in the direction of its first point this far from it; where its first point this many half
+// spans from the stand lies, to the side, tells where it goes on to after a push-back.
+constexpr double kLeavesStandM = 8.0;
+constexpr double kGoesOnFromHalfSpans = 4.0;
+// Within this of straight back from the stand, the way on shows no side to turn to.
+constexpr double kStraightBackRad = 10.0 * kDeg;
+const StreamPoint* firstAwayFrom(const LiveAircraft& ac, const LatLon& from, double metres) {
+    for (const StreamPoint& p : ac.stream)
+        if (gf_distanceNm(from, latLonOf(p)) * 1852.0 >= metres) return &p;
+    return nullptr;
+}
+
 // An aircraft parking that has not yet reached its stand, but drives there or waits short of a static on its way
 // out: it is near, its last point is the stand, and it moved in the last tick or waits.
 constexpr double kDrivingInNm = 100.0 / 1852.0;
@@ -229,13 +241,26 @@ void groundAimLogic(LiveAircraft& ac) {
     if (ac.phase == MovementPhase::Parked) {
         resetWindowsForStand(ac);
         if (ac.leaveStand && !ac.stream.empty()) {
+            // The way its feed leaves the stand: ahead of the stand it pulls out, behind it it is pushed back, the tail
+            // swung away from the side its feed goes on to, so that its nose points there.
             const LatLon stand{ac.standLatitude, ac.standLongitude};
-            const double bearing = gf_initialBearing(stand, latLonOf(ac.stream.back()));
-            const double d = std::trunc(normalizeAngle(bearing - ac.standHeading) * kRad2Deg);
-            if (std::fabs(d) < 90.0)
+            const StreamPoint* away = firstAwayFrom(ac, stand, kLeavesStandM);
+            const LatLon to = away ? latLonOf(*away) : latLonOf(ac.stream.back());
+            const double d = std::trunc(normalizeAngle(gf_initialBearing(stand, to) - ac.standHeading) * kRad2Deg);
+            if (std::fabs(d) < 90.0) {
                 pullOut(ac);
-            else
+            } else {
+                const StreamPoint* onTo = firstAwayFrom(ac, stand, kGoesOnFromHalfSpans * ac.halfSpanNm * 1852.0);
+                if (onTo && !ac.pushbackTurnKnown) {
+                    const double side = normalizeAngle(gf_initialBearing(stand, latLonOf(*onTo)) -
+                                                       wrapHeading(ac.standHeading + kPi));
+                    if (std::fabs(side) >= kStraightBackRad) {
+                        ac.pushbackTurnKnown = 1;
+                        ac.pushbackTurnRight = side < 0.0 ? 1 : 0;
+                    }
+                }
                 startPushback(ac);
+            }
         }
         groundAimTick(ac);
         return;

@@ -340,6 +340,9 @@ void removeSmallStop(LiveAircraft& ac, const StreamPoint& p) {
     }
 }
 
+// A feed's heading this far from the nose of an aircraft being pushed back shows the tug turning it.
+constexpr double kPushBackTurnedRad = 5.0 * kDeg;
+
 // The slowest an aircraft leaving its stand is taken to go when its report says less.
 constexpr double kLeavingKt = 2.0;
 
@@ -492,18 +495,16 @@ void decodeExisting(LiveAircraft& ac, StreamPoint p) {
             if (!lf_checkParkedPosition(ac, p)) return;
             break;
         case MovementPhase::PushingBack:
-            if (!STRAIGHT_PBS_ONLY.value.load() && ac.pushbackStage == 2) {
-                double heading = 0.0;
-                bool have = false;
-                if (p.hasTrueHeading) {
-                    heading = p.trueHeadingRad;
-                    have = true;
-                } else if (p.trackDeg != 0.0) {
-                    heading = p.trackDeg * kDeg;
-                    have = true;
-                }
-                if (have) {
-                    ac.pushbackTurnRight = std::remainder(heading - ac.position[kPosHeading], 2.0 * M_PI) > 0.0 ? 1 : 0;
+            // The tug turns the aircraft the way its feed's heading turns (its track where it reports no heading). A
+            // track far round from the nose is the way its tail goes: the nose is opposite it.
+            if (!STRAIGHT_PBS_ONLY.value.load() && ac.pushbackStage == 2 && (p.hasTrueHeading || p.trackDeg != 0.0)) {
+                const double nose = ac.position[kPosHeading];
+                double heading = p.hasTrueHeading ? p.trueHeadingRad : p.trackDeg * kDeg;
+                if (!p.hasTrueHeading && std::fabs(std::remainder(heading - nose, 2.0 * M_PI)) > 0.5 * M_PI)
+                    heading += M_PI;
+                const double turned = std::remainder(heading - nose, 2.0 * M_PI);
+                if (std::fabs(turned) >= kPushBackTurnedRad) {
+                    ac.pushbackTurnRight = turned > 0.0 ? 1 : 0;
                     ac.pushbackTurnKnown = 1;
                 }
             }

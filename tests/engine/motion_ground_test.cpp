@@ -158,10 +158,15 @@ TEST_F(MotionGround, CargoStandIsMarkedOnceWhenACargoAircraftParks) {
 
 TEST_F(MotionGround, PushbackGoesStraightBackThenCurvesToHalfAWingspanBeside) {
     addStand();
+    // The turn is known from the feed's heading (set before it leaves), or from where its feed goes on to (its point
+    // 300 m from the stand, behind it and to the side: the nose turns that way).
     struct Case {
         uint8_t known, right;
+        double awayDeg;     // the bearing from the stand of its feed's point 300 m away
         double endBearing;  // from the point 50 m behind the stand; 0 = ends there
-    } cases[] = {{0, 0, -1}, {1, 0, 90}, {1, 1, 270}};
+        bool curved;
+    } cases[] = {{0, 0, 180, -1, false}, {1, 0, 170, 90, true}, {1, 1, 190, 270, true},
+                 {0, 0, 165, 270, true},  {0, 0, 195, 90, true}};
     for (const auto& c : cases) {
         gf_resetEngineState();
         setNow(kStart);
@@ -169,7 +174,7 @@ TEST_F(MotionGround, PushbackGoesStraightBackThenCurvesToHalfAWingspanBeside) {
         ac.pushbackTurnKnown = c.known;
         ac.pushbackTurnRight = c.right;
         // The feed shows the aircraft behind the stand: it leaves backwards.
-        const LatLon away = offset(47.0, 8.0, 170, 300);
+        const LatLon away = offset(47.0, 8.0, c.awayDeg, 300);
         ac.stream.push_back(point(away.latitude, away.longitude, 0, 5, kStart + 6000));
         ac.leaveStand = 1;
         run(1, [](const LiveAircraft&) {});
@@ -194,7 +199,7 @@ TEST_F(MotionGround, PushbackGoesStraightBackThenCurvesToHalfAWingspanBeside) {
                 EXPECT_LT(std::min(h, motion::kTwoPi - h), 0.6 * kDeg);
             }
         });
-        EXPECT_EQ(curved, c.known == 1);
+        EXPECT_EQ(curved, c.curved);
         EXPECT_EQ(liveList.front().phase, MovementPhase::PushedBack);
         const LatLon end = at(liveList.front());
         if (c.endBearing < 0) {
@@ -203,7 +208,7 @@ TEST_F(MotionGround, PushbackGoesStraightBackThenCurvesToHalfAWingspanBeside) {
             EXPECT_LT(metresBetween(end, offset(behind50.latitude, behind50.longitude, c.endBearing, 18)), 1.0);
             // Pushed back along the curve, the nose points away from the way it came.
             const double h = liveList.front().position[kPosHeading] / kDeg;
-            const double wanted = c.right ? 90.0 : 270.0;
+            const double wanted = c.endBearing == 270.0 ? 90.0 : 270.0;
             EXPECT_LT(std::fabs(std::remainder(h - wanted, 360.0)), 15.0) << h;
         }
     }

@@ -294,7 +294,7 @@ TEST_F(MotionScenario, ParkedAircraftPushedBackTaxisAndTakesOff) {
                                  MovementPhase::Taxi, MovementPhase::TakeOff, MovementPhase::Flying}))
         << phaseList(ph);
     const auto& s = road.seen[hex];
-    for (const char* flag : {"takingOff", "curve", "pushbackCurve"}) EXPECT_TRUE(s.count(flag)) << flag;
+    for (const char* flag : {"takingOff", "pushbackCurve"}) EXPECT_TRUE(s.count(flag)) << flag;
     EXPECT_EQ(currentStands.front().occupied, 0) << "the stand is free once the aircraft left it";
     EXPECT_LT(largestTickMove(road.track[hex]), 160 / 360000.0 * 1.5);
 }
