@@ -124,6 +124,8 @@ struct GroundWayCache {
     // (m/s2), the point its way ends in and whether it stands there, and the ticks until the next decision.
     float wantKt = 0.0f, aimX = 0.0f, aimY = 0.0f, planMps2 = 1.0f;
     uint8_t end = 0, endStands = 0, decideIn = 0;
+    // Pushed back, its way goes on ahead of the nose: the push-back is over.
+    uint8_t wayAheadOfNose = 0;
 };
 
 // Copies the position block of a feed record into a stream point.
@@ -267,6 +269,9 @@ struct LiveAircraft : SimAircraft {
     uint8_t rollingOut = 0;
     uint8_t leaveStand = 0;
     uint8_t turningToTarget = 0;
+    // Pushed back along the points its feed shows (first seen in its push-back): the steering moves it tail first,
+    // at walking pace, until it stands (engine/ground_steer.h): 1 before it moved, 2 once it did.
+    uint8_t reversing = 0;
     // The stand on which the aircraft's stream ends while it taxis there (0: none): held for it, and cleared
     // of static aircraft, before it arrives (engine/stand_ahead.h).
     uint32_t standAheadId = 0;

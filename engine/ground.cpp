@@ -208,7 +208,8 @@ void nextPos(LiveAircraft& ac) {
 // ---------------------------------------------------------------- ground decisions
 
 void groundAimLogic(LiveAircraft& ac) {
-    if (ac.phase == MovementPhase::PushingBack) {
+    // (A push-back along its feed's points is steered as a taxi is.)
+    if (ac.phase == MovementPhase::PushingBack && !ac.reversing) {
         ac.pushbackStage -= 1;
         if (ac.pushbackStage == 1) {
             // The straight part is done.

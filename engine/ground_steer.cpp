@@ -50,6 +50,12 @@ constexpr double kStraightCos = 0.985;
 constexpr float kNoCorner = 1e9f;
 // The steering decides anew this often (ticks); between two decisions the aircraft goes on towards them.
 constexpr uint8_t kDecideTicks = 5;
+// Pushed back, a way that goes on further round from the tail than this (its cosine: 100 degrees) goes ahead of the
+// nose. The tug turns the aircraft fully from this speed on, less as it sets off. An aircraft to be pushed back is
+// pushed back (LiveAircraft::reversing) once it moved.
+constexpr double kPushBackOverCos = -0.17;
+constexpr double kTugTurnsFromKt = 1.0;
+constexpr uint8_t kPushedBack = 2;
 
 double sq(double v) { return v * v; }
 
@@ -347,13 +353,16 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     w.aimY = static_cast<float>(aimY);
     const double toAimX = aimX - ax, toAimY = aimY - ay;
     const double aimM = std::sqrt(toAimX * toAimX + toAimY * toAimY);
+    w.wayAheadOfNose = 0;
     if (aimM > kThereM) {
         // The arc through the aim point is taken no faster than the pull to the side allows; one behind it turns round
-        // on its tightest circle.
+        // on its tightest circle. Pushed back, a way that goes on ahead of the nose ends the push-back: it stands.
         const double sinOff = (hx * toAimY - hy * toAimX) / aimM;
         const double cosOff = (hx * toAimX + hy * toAimY) / aimM;
         const double arcRadius = cosOff < 0.0 ? radiusM : std::max(radiusM, aimM / (2.0 * std::fabs(sinOff) + 1e-12));
         want = std::min(want, std::sqrt(limits::kSideAccelMps2 * arcRadius));
+        w.wayAheadOfNose = ac.reversing && cosOff < kPushBackOverCos ? 1 : 0;
+        if (w.wayAheadOfNose) want = 0.0;
     }
 
     // Within what it may: no faster than its feed's recent speed allows for catching up (a tow less), nor than the
@@ -363,7 +372,7 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     if (ac.towed)
         capKt = std::min(limits::kTowMaxKt, std::max(limits::kCatchUpFloorKt,
                                                      limits::kTowFactor * ac.feedRecentKt + limits::kCatchUpMarginKt));
-    capKt = std::min(capKt, limits::groundMaxKt(ac, kt));
+    capKt = std::min(capKt, ac.reversing ? limits::kPushBackKt : limits::groundMaxKt(ac, kt));
     w.wantKt = static_cast<float>(std::clamp(want / kMpsPerKt, 0.0, capKt));
     w.planMps2 = static_cast<float>(planMps2);
 }
@@ -389,8 +398,12 @@ void groundSteerStep(LiveAircraft& ac) {
     const double kt = ac.groundKt;
     if (kt <= 0.0 && w.k + 1 == w.n && w.stop[w.k] && sq(w.x[w.k] - ax) + sq(w.y[w.k] - ay) <= sq(kThereM)) return;
 
+    // The way it moves: along its nose, or pushed back along its tail.
     double hx, hy;
     headingVector(ac, hx, hy);
+    const double way = ac.reversing ? -1.0 : 1.0;
+    hx *= way;
+    hy *= way;
     const bool obstacle = ac.clearAheadM < kNoObstacleM;
     if (w.decideIn == 0 || obstacle) {
         decide(ac, ax, ay, hx, hy, radiusM, now);
@@ -419,8 +432,10 @@ void groundSteerStep(LiveAircraft& ac) {
     double newKt = std::clamp(wantKt, kt - limits::brakePerTick(ac, kt), kt + limits::speedUpPerTick(ac, kt));
     newKt = std::max(newKt, 0.0);
 
-    // The nose turns towards the point ahead only as the aircraft moves, no tighter than it can.
-    const double most = limits::turnPerTick(ac, 0.5 * (kt + newKt));
+    // The nose turns towards the point ahead only as the aircraft moves, no tighter than it can; pushed back, as the
+    // tug turns it.
+    double most = limits::turnPerTick(ac, 0.5 * (kt + newKt));
+    if (ac.reversing) most = std::max(most, limits::kPushBackTurn * std::min(newKt / kTugTurnsFromKt, 1.0));
     const double toAimX = w.aimX - ax, toAimY = w.aimY - ay;
     const double aimM2 = toAimX * toAimX + toAimY * toAimY;
     if (most > 0.0 && aimM2 > sq(kThereM)) {
@@ -442,8 +457,8 @@ void groundSteerStep(LiveAircraft& ac) {
             hx = nx * norm;
             hy = ny * norm;
             w.headingOf = heading;
-            w.sinHeading = hx;
-            w.cosHeading = hy;
+            w.sinHeading = hx * way;
+            w.cosHeading = hy * way;
         }
     }
     const double stepM = newKt * kMpsPerKt * kSecPerTick;
@@ -457,4 +472,12 @@ void groundSteerStep(LiveAircraft& ac) {
     ac.position[kPosLat] += dy / kMetresPerDegLat;
     ac.position[kPosLon] += dx / w.metresPerDegLon;
     ac.groundKt = newKt;
+    // A push-back ends where it stands: at the stop it was pushed back to, or where its way goes on ahead of the nose.
+    // It taxis from there.
+    if (ac.reversing && newKt > 0.0) ac.reversing = kPushedBack;
+    if (ac.reversing && newKt <= 0.0 && (w.wayAheadOfNose || (atEnd && ac.reversing == kPushedBack))) {
+        ac.reversing = 0;
+        if (ac.phase == MovementPhase::PushingBack) ac.setPhase(MovementPhase::Taxi);
+        w.decideIn = 0;
+    }
 }

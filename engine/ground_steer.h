@@ -13,12 +13,14 @@
 #include "engine/aircraft.h"
 
 // Whether the aircraft's motion on the ground is steered this tick: it is on the ground and taxis, takes off on the
-// runway, rolls out after its touchdown or parks (a push-back goes backwards on its own curve; a parked or
-// pushed-back aircraft stands).
+// runway, rolls out after its touchdown, parks, or is pushed back along the points its feed shows (a push-back from a
+// stand goes backwards on its own curve; a parked or pushed-back aircraft stands).
 inline bool gf_groundSteered(const LiveAircraft& ac) {
-    // An aircraft that just touched down rolls out on its wheels before its next point makes it taxi.
+    // An aircraft that just touched down rolls out on its wheels before its next point makes it taxi; one pushed back
+    // along its feed's points goes tail first.
     return ac.onGround && (ac.phase == MovementPhase::Taxi || ac.phase == MovementPhase::Parking ||
-                           (ac.phase == MovementPhase::Flying && !ac.takingOff));
+                           (ac.phase == MovementPhase::Flying && !ac.takingOff) ||
+                           (ac.phase == MovementPhase::PushingBack && ac.reversing));
 }
 
 // One tick of steering: heading and position; ac.groundKt keeps the speed it moved at.

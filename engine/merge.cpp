@@ -123,7 +123,9 @@ bool groundMovePlausible(const LiveAircraft& ac, const StreamPoint& last, const 
 }
 
 bool groundReportPlausible(const LiveAircraft& ac, const TrafficRecord& rec, double dtSec) {
-    if (dtSec <= 0.0 || ac.phase == MovementPhase::PushingBack || ac.phase == MovementPhase::PushedBack) return true;
+    if (dtSec <= 0.0 || (ac.phase == MovementPhase::PushingBack && !ac.reversing) ||
+        ac.phase == MovementPhase::PushedBack)
+        return true;
     const StreamPoint& last = ac.stream.back();
     if (!groundMovePlausible(ac, last, rec, dtSec)) return false;
     const double shownKt = distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 3600.0 / dtSec;
@@ -208,7 +210,9 @@ bool leadingStray(const StreamPoint& first, const StreamPoint& next, const Traff
 
 bool dropStrayGroundPoint(LiveAircraft& ac, const TrafficRecord& rec) {
     auto& st = ac.stream;
-    if (st.size() < 2 || ac.phase == MovementPhase::PushingBack || ac.phase == MovementPhase::PushedBack) return false;
+    if (st.size() < 2 || (ac.phase == MovementPhase::PushingBack && !ac.reversing) ||
+        ac.phase == MovementPhase::PushedBack)
+        return false;
     // The first report of an aircraft not yet created, against the next one and this one.
     if (ac.simState == SimState::Buffer && st.size() == 2) {
         if (st[0].airborne || st[1].airborne || st[0].engineFlag || st[1].engineFlag) return false;
@@ -495,6 +499,12 @@ void decodeExisting(LiveAircraft& ac, StreamPoint p) {
             if (!lf_checkParkedPosition(ac, p)) return;
             break;
         case MovementPhase::PushingBack:
+            // A push-back its feed shows is steered along its feed's points, as a taxi is.
+            if (ac.reversing) {
+                if (ac.stream.empty() || !lf_markStop(ac, p)) return;
+                if (ac.extendCount > 0 && !checkExtendingSituations(ac, p)) return;
+                break;
+            }
             // The tug turns the aircraft the way its feed's heading turns (its track where it reports no heading). A
             // track far round from the nose is the way its tail goes: the nose is opposite it.
             if (!STRAIGHT_PBS_ONLY.value.load() && ac.pushbackStage == 2 && (p.hasTrueHeading || p.trackDeg != 0.0)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -366,6 +367,47 @@ double groundHeadingAtCreation(const LiveAircraft& ac) {
     return first.trackDeg * kDeg;
 }
 
+// First seen in a push-back away from a stand it could be placed on: slow, and going the other way round from its nose
+// as its feed reports it (a heading); or, where its feed reports no heading, reversing its way further on (no aircraft
+// turns round standing: what went one way and then the other was pushed back first). Its nose points against the way
+// it is pushed.
+constexpr double kReversedDeg = 120.0;
+constexpr double kReverseShowsM = 15.0;
+bool pushedBackFirstSeen(const LiveAircraft& ac, double& nose) {
+    const auto& stream = ac.stream;
+    const StreamPoint& first = stream.front();
+    if (first.airborne || first.groundSpeedKt > kPushBackKt || isRotor(ac)) return false;
+    const LatLon from{first.latitude, first.longitude};
+    size_t i = 1;
+    while (i < stream.size() &&
+           gf_distanceNm(from, LatLon{stream[i].latitude, stream[i].longitude}) * 1852.0 < kReverseShowsM)
+        ++i;
+    if (i >= stream.size() || stream[i].groundSpeedKt > kPushBackKt || stream[i].airborne) return false;
+    const double away = gf_initialBearing(from, LatLon{stream[i].latitude, stream[i].longitude});
+    auto reversed = [](double a, double b) { return std::fabs(std::remainder(a - b, 2.0 * M_PI)) > kReversedDeg * kDeg; };
+    if (first.hasTrueHeading) {
+        nose = first.trueHeadingRad;
+        return reversed(away, nose);
+    }
+    // The farthest it gets that way, and where it goes from there.
+    size_t turn = i;
+    double farthest = 0.0;
+    for (; i < stream.size() && !stream[i].airborne; ++i) {
+        const LatLon at{stream[i].latitude, stream[i].longitude};
+        const double d = gf_distanceNm(from, at) * 1852.0;
+        if (d >= farthest) {
+            farthest = d;
+            turn = i;
+            continue;
+        }
+        const LatLon turnAt{stream[turn].latitude, stream[turn].longitude};
+        if (gf_distanceNm(turnAt, at) * 1852.0 < kReverseShowsM) continue;
+        nose = std::fmod(away + M_PI, 2.0 * M_PI);
+        return reversed(away, gf_initialBearing(turnAt, at));
+    }
+    return false;
+}
+
 StandResult lf_placeAtStand(LiveAircraft& ac) {
     auto& stream = ac.stream;
     const StreamPoint& first = stream.front();
@@ -438,6 +480,7 @@ void spawnLiveAc(LiveAircraft& ac) {
     } else {
         stream[0].engineFlag = 0;
     }
+    std::optional<double> pushedBackNose;
     if (ac.phase == MovementPhase::Birth) {
         if (!lf_pickLiveLivery(ac)) {
             if (!ac.identity.registration.empty()) noMatchKeys.insert(airlineTypeRegKey(ac.identity));
@@ -455,6 +498,12 @@ void spawnLiveAc(LiveAircraft& ac) {
             if (result == StandResult::Wait || result == StandResult::Discarded) return;
             if (result == StandResult::Taxi) {
                 ac.setPhase(MovementPhase::Taxi);
+                double nose = 0.0;
+                if (pushedBackFirstSeen(ac, nose)) {
+                    ac.setPhase(MovementPhase::PushingBack);
+                    ac.reversing = 1;
+                    pushedBackNose = nose;
+                }
                 // Before it moves: its stream may end on a stand already.
                 lf_makeWayAhead(ac);
             }
@@ -487,6 +536,8 @@ void spawnLiveAc(LiveAircraft& ac) {
         heading = ac.respawnHeading;
     else if (ac.phase == MovementPhase::Parked)
         heading = ac.standHeading;
+    else if (pushedBackNose)
+        heading = *pushedBackNose;
     else if (!first.airborne)
         heading = groundHeadingAtCreation(ac);
     else if (stream.size() > 1 && stream[1].engineFlag)

@@ -492,6 +492,17 @@ public:
         at_ = gf_destinationPoint(at_, track_ * kDeg, kt * 6076.11549 / 3600.0);
         report(gf_destinationPoint(at_, bearingDeg * kDeg, metres * 3.280839895), kt, track_);
     }
+    // Pushed back for a number of seconds at a speed, towards a bearing, the nose on another; the feed reports the
+    // way it goes as its track, and the nose as its heading where headingSent.
+    void pushBack(double seconds, double kt, double towardDeg, double noseDeg, bool headingSent) {
+        for (int k = 0; k < static_cast<int>(seconds); ++k) {
+            at_ = gf_destinationPoint(at_, towardDeg * kDeg, kt * 6076.11549 / 3600.0);
+            report(at_, kt, noseDeg);
+            flight.reports.back().trackDeg = towardDeg;
+            if (!headingSent) flight.reports.back().trueHeadingDeg.reset();
+        }
+        track_ = noseDeg;
+    }
     // Keeps one report in `every` from the first report at or after fromSec on (a sparse feed).
     void thin(int every, double fromSec = 0.0) {
         std::vector<rtstub::RecordedReport> kept;
@@ -736,4 +747,39 @@ TEST(MadeUpGroundFeed, ASparseFeedsUTurnAndHoldShort) {
                       f.add("set off away from its feed's time",
                             fmt::format("at {:.1f} s, its feed at {:.0f} s", *movedAt, setOff));
               });
+}
+
+// An aircraft first seen in its push-back away from any stand (3 kt towards the south, its nose north), then standing
+// and taxiing off to the west: with its heading in its feed, or with its track alone. With its heading it is pushed
+// back tail first, its nose to the north; with its track alone nothing tells a push-back from a slow taxi until its
+// feed turns back, and it goes where its feed goes. Either way it never turns standing.
+TEST(MadeUpGroundFeed, FirstSeenInItsPushBackItIsPushedBackTailFirst) {
+    for (const bool headingSent : {true, false}) {
+        MadeUpTaxi taxi("A320", kMadeUpField, 0.0);
+        taxi.stand(10, 0.0);
+        taxi.pushBack(50, 3.0, 180.0, 0.0, headingSent);
+        taxi.stand(15, 0.0);
+        taxi.taxi(10, 6.0, 270.0, 18.0);
+        taxi.taxi(50, 12.0, 270.0);
+        flyMadeUp(taxi, headingSent ? "a push-back with its heading" : "a push-back with its track", AircraftCategory::Large,
+                  17.9, {}, [headingSent](const Replay& run, Findings& f) {
+                      for (size_t i = 100; i < run.samples.size(); ++i) {
+                          const Sample& x = run.samples[i];
+                          const Sample& b = run.samples[i - 100];
+                          const double metres = gf_distanceNm(b.position, x.position) / kMetre;
+                          const double sec = run.recordedSecAt(x.tick);
+                          // No tighter than on a circle of half its half span (9 m) as it moves, but for the tug's
+                          // turn as it pushes.
+                          const double turned = angleOffDeg(x.headingRad / kDeg, b.headingRad / kDeg);
+                          if (turned > metres / 9.0 / kDeg + 1.0 && !(x.phase == MovementPhase::PushingBack && metres > 0.5))
+                              f.add("turned standing",
+                                    fmt::format("{:.0f} deg, moving {:.1f} m, at {:.0f} s", turned, metres, sec));
+                          if (metres < 0.5 || !headingSent) continue;
+                          const double off = angleOffDeg(x.headingRad / kDeg, bearingDeg(b.position, x.position));
+                          if (sec < 60.0 && off < 150.0)
+                              f.add("pushed back nose first",
+                                    fmt::format("its nose {:.0f} deg off its way back at {:.0f} s", 180.0 - off, sec));
+                      }
+                  });
+    }
 }
