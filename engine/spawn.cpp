@@ -349,15 +349,16 @@ bool pushedBackFromAStand(const LiveAircraft& ac) {
 }
 
 // The heading of an aircraft created on the ground, which it keeps until it moves (it never turns standing). Standing,
-// the heading its feed reports, where it reports one: a standing aircraft's track is often stale, and a track of 0 is
-// none. Else, and moving, the way it goes: towards the first of its points far enough from the first that a
-// position's jitter does not turn it.
+// the heading its feed reports, else its track (on the ground a feed's track is the nose's; a track of 0 is none).
+// Else, and moving, the way it goes: towards the first of its points far enough from the first that a position's
+// jitter does not turn it.
 constexpr double kWayShowsM = 8.0;
 double groundHeadingAtCreation(const LiveAircraft& ac) {
     const auto& stream = ac.stream;
     const StreamPoint& first = stream.front();
     const bool stands = first.engineFlag || first.groundSpeedKt <= kStandingKt;
     if (stands && first.hasTrueHeading) return first.trueHeadingRad;
+    if (stands && first.trackDeg != 0.0) return first.trackDeg * kDeg;
     const LatLon from{first.latitude, first.longitude};
     for (size_t i = 1; i < stream.size(); ++i) {
         const LatLon to{stream[i].latitude, stream[i].longitude};
@@ -368,9 +369,9 @@ double groundHeadingAtCreation(const LiveAircraft& ac) {
 }
 
 // First seen in a push-back away from a stand it could be placed on: slow, and going the other way round from its nose
-// as its feed reports it (a heading); or, where its feed reports no heading, reversing its way further on (no aircraft
-// turns round standing: what went one way and then the other was pushed back first). Its nose points against the way
-// it is pushed.
+// as its feed reports it (a heading, or a track: on the ground a feed's track is the nose's, also in a push-back); or,
+// where its feed reports neither, reversing its way further on (no aircraft turns round standing: what went one way
+// and then the other was pushed back first). Its nose points against the way it is pushed.
 constexpr double kReversedDeg = 120.0;
 constexpr double kReverseShowsM = 15.0;
 bool pushedBackFirstSeen(const LiveAircraft& ac, double& nose) {
@@ -385,8 +386,8 @@ bool pushedBackFirstSeen(const LiveAircraft& ac, double& nose) {
     if (i >= stream.size() || stream[i].groundSpeedKt > kPushBackKt || stream[i].airborne) return false;
     const double away = gf_initialBearing(from, LatLon{stream[i].latitude, stream[i].longitude});
     auto reversed = [](double a, double b) { return std::fabs(std::remainder(a - b, 2.0 * M_PI)) > kReversedDeg * kDeg; };
-    if (first.hasTrueHeading) {
-        nose = first.trueHeadingRad;
+    if (first.hasTrueHeading || first.trackDeg != 0.0) {
+        nose = first.hasTrueHeading ? first.trueHeadingRad : first.trackDeg * kDeg;
         return reversed(away, nose);
     }
     // The farthest it gets that way, and where it goes from there.

@@ -492,14 +492,17 @@ public:
         at_ = gf_destinationPoint(at_, track_ * kDeg, kt * 6076.11549 / 3600.0);
         report(gf_destinationPoint(at_, bearingDeg * kDeg, metres * 3.280839895), kt, track_);
     }
-    // Pushed back for a number of seconds at a speed, towards a bearing, the nose on another; the feed reports the
-    // way it goes as its track, and the nose as its heading where headingSent.
-    void pushBack(double seconds, double kt, double towardDeg, double noseDeg, bool headingSent) {
+    // Pushed back for a number of seconds at a speed, towards a bearing, the nose on another. The feed reports the nose
+    // as its heading and its track (a transponder's track on the ground is the nose's), or neither.
+    void pushBack(double seconds, double kt, double towardDeg, double noseDeg, bool noseSent) {
         for (int k = 0; k < static_cast<int>(seconds); ++k) {
             at_ = gf_destinationPoint(at_, towardDeg * kDeg, kt * 6076.11549 / 3600.0);
             report(at_, kt, noseDeg);
-            flight.reports.back().trackDeg = towardDeg;
-            if (!headingSent) flight.reports.back().trueHeadingDeg.reset();
+            flight.reports.back().trackDeg = noseDeg;
+            if (!noseSent) {
+                flight.reports.back().trueHeadingDeg.reset();
+                flight.reports.back().trackDeg.reset();
+            }
         }
         track_ = noseDeg;
     }
@@ -750,8 +753,8 @@ TEST(MadeUpGroundFeed, ASparseFeedsUTurnAndHoldShort) {
 }
 
 // An aircraft first seen in its push-back away from any stand (3 kt towards the south, its nose north), then standing
-// and taxiing off to the west: with its heading in its feed, or with its track alone. With its heading it is pushed
-// back tail first, its nose to the north; with its track alone nothing tells a push-back from a slow taxi until its
+// and taxiing off to the west: its feed reports its nose (heading and track), or neither. With its nose reported it is
+// pushed back tail first, its nose to the north; with neither nothing tells a push-back from a slow taxi until its
 // feed turns back, and it goes where its feed goes. Either way it never turns standing.
 TEST(MadeUpGroundFeed, FirstSeenInItsPushBackItIsPushedBackTailFirst) {
     for (const bool headingSent : {true, false}) {
@@ -761,7 +764,7 @@ TEST(MadeUpGroundFeed, FirstSeenInItsPushBackItIsPushedBackTailFirst) {
         taxi.stand(15, 0.0);
         taxi.taxi(10, 6.0, 270.0, 18.0);
         taxi.taxi(50, 12.0, 270.0);
-        flyMadeUp(taxi, headingSent ? "a push-back with its heading" : "a push-back with its track", AircraftCategory::Large,
+        flyMadeUp(taxi, headingSent ? "a push-back with its nose reported" : "a push-back without", AircraftCategory::Large,
                   17.9, {}, [headingSent](const Replay& run, Findings& f) {
                       for (size_t i = 100; i < run.samples.size(); ++i) {
                           const Sample& x = run.samples[i];
