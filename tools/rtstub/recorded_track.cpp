@@ -1,9 +1,11 @@
 #include "tools/rtstub/recorded_track.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -148,6 +150,91 @@ void readTrace(const nlohmann::json& object, RecordedFlight& flight) {
     }
 }
 
+void putInOrder(RecordedFlight& flight) {
+    std::stable_sort(flight.reports.begin(), flight.reports.end(),
+                     [](const RecordedReport& a, const RecordedReport& b) { return a.unixTime < b.unixTime; });
+    flight.reports.erase(
+        std::unique(flight.reports.begin(), flight.reports.end(),
+                    [](const RecordedReport& a, const RecordedReport& b) { return a.unixTime == b.unixTime; }),
+        flight.reports.end());
+    if (flight.reports.empty()) throw std::runtime_error("no report with a position");
+}
+
+// Calls f with the text of each object directly inside the outer array of a list (strings and their escapes
+// respected); false when the text is no list.
+template <typename F>
+bool forEachListObject(std::string_view text, F&& f) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == text.size() || text[i] != '[') return false;
+    int depth = 0;
+    bool inString = false, escaped = false;
+    std::size_t begin = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth == 2) begin = i;
+        } else if (c == ']' || c == '}') {
+            if (depth == 2 && c == '}' && text[begin] == '{') f(text.substr(begin, i - begin + 1));
+            if (--depth == 0) break;
+        }
+    }
+    return true;
+}
+
+// The number a key of an object's text has, by a scan of the text (none when the key is missing or its value is no
+// number).
+std::optional<double> scannedNumber(std::string_view object, std::string_view key) {
+    for (std::size_t at = object.find(key); at != std::string_view::npos; at = object.find(key, at + 1)) {
+        if (at == 0 || object[at - 1] != '"' || at + key.size() >= object.size() || object[at + key.size()] != '"')
+            continue;
+        std::size_t i = at + key.size() + 1;
+        while (i < object.size() && std::isspace(static_cast<unsigned char>(object[i]))) ++i;
+        if (i == object.size() || object[i] != ':') continue;
+        ++i;
+        while (i < object.size() && std::isspace(static_cast<unsigned char>(object[i]))) ++i;
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(object.data() + i, object.data() + object.size(), value);
+        if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+// A list's report as the scan sees it: its time (s) when it has a position, and its text.
+struct ScannedReport {
+    double unixTime;
+    std::string_view text;
+};
+std::optional<ScannedReport> scanReport(std::string_view object) {
+    const auto stamp = scannedNumber(object, "timestamp");
+    const auto lat = scannedNumber(object, "latitude");
+    const auto lon = scannedNumber(object, "longitude");
+    if (!stamp || !lat || !lon || *lat < -90.0 || *lat > 90.0 || *lon < -180.0 || *lon > 180.0) return std::nullopt;
+    return ScannedReport{*stamp / 1000.0, object};
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error(fmt::format("cannot open {}", path.string()));
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error(fmt::format("cannot read {}", path.string()));
+    try {
+        return gunzipText(data);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(fmt::format("{}: {}", path.string(), e.what()));
+    }
+}
+
 }  // namespace
 
 std::string gunzipText(std::string_view data) {
@@ -199,23 +286,45 @@ RecordedFlight parseRecordedTrack(std::string_view json) {
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(fmt::format("unexpected value: {}", e.what()));
     }
-    std::stable_sort(flight.reports.begin(), flight.reports.end(),
-                     [](const RecordedReport& a, const RecordedReport& b) { return a.unixTime < b.unixTime; });
-    flight.reports.erase(
-        std::unique(flight.reports.begin(), flight.reports.end(),
-                    [](const RecordedReport& a, const RecordedReport& b) { return a.unixTime == b.unixTime; }),
-        flight.reports.end());
-    if (flight.reports.empty()) throw std::runtime_error("no report with a position");
+    putInOrder(flight);
     return flight;
 }
 
 RecordedFlight readRecordedTrack(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(fmt::format("cannot open {}", path.string()));
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error(fmt::format("cannot read {}", path.string()));
+    const std::string text = fileText(path);
     try {
-        return parseRecordedTrack(gunzipText(data));
+        return parseRecordedTrack(text);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(fmt::format("{}: {}", path.string(), e.what()));
+    }
+}
+
+RecordedFlight readRecordedTrack(const std::filesystem::path& path, double fromSec, double untilSec) {
+    const std::string text = fileText(path);
+    try {
+        std::vector<ScannedReport> scanned;
+        if (!forEachListObject(text, [&](std::string_view object) {
+                if (auto r = scanReport(object)) scanned.push_back(*r);
+            })) {
+            RecordedFlight flight = parseRecordedTrack(text);
+            const double first = flight.reports.front().unixTime;
+            std::erase_if(flight.reports, [&](const RecordedReport& r) {
+                return r.unixTime != first && (r.unixTime - first < fromSec || r.unixTime - first > untilSec);
+            });
+            return flight;
+        }
+        double first = std::numeric_limits<double>::infinity();
+        for (const auto& r : scanned) first = std::min(first, r.unixTime);
+        nlohmann::json kept = nlohmann::json::array();
+        for (const auto& r : scanned)
+            if (r.unixTime == first || (r.unixTime - first >= fromSec && r.unixTime - first <= untilSec))
+                kept.push_back(nlohmann::json::parse(r.text));
+        RecordedFlight flight;
+        readReportList(kept, flight);
+        putInOrder(flight);
+        return flight;
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error(fmt::format("{}: unexpected value: {}", path.string(), e.what()));
     } catch (const std::exception& e) {
         throw std::runtime_error(fmt::format("{}: {}", path.string(), e.what()));
     }
