@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -161,32 +162,45 @@ void putInOrder(RecordedFlight& flight) {
 }
 
 // Calls f with the text of each object directly inside the outer array of a list (strings and their escapes
-// respected); false when the text is no list.
+// respected); false when the text is no list. The text must end in a NUL (a std::string's data does): the scan jumps
+// from one structural character to the next with the C library's search, which is fast also in a build with the
+// sanitizers.
 template <typename F>
 bool forEachListObject(std::string_view text, F&& f) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     if (i == text.size() || text[i] != '[') return false;
+    const char* const base = text.data();
+    const char* p = base + i;
+    const char* const end = base + text.size();
     int depth = 0;
-    bool inString = false, escaped = false;
-    std::size_t begin = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth == 2) begin = i;
-        } else if (c == ']' || c == '}') {
-            if (depth == 2 && c == '}' && text[begin] == '{') f(text.substr(begin, i - begin + 1));
+    const char* begin = nullptr;
+    while (p < end) {
+        p = std::strpbrk(p, "\"[]{}");
+        if (!p || p >= end) break;
+        const char c = *p;
+        if (c == '"') {
+            // To the closing quote: one not escaped by an odd number of backslashes.
+            const char* q = p + 1;
+            for (;;) {
+                q = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(end - q)));
+                if (!q) return true;  // cut short: the full parse names the fault
+                std::size_t backslashes = 0;
+                for (const char* b = q - 1; b > p && *b == '\\'; --b) ++backslashes;
+                if (backslashes % 2 == 0) break;
+                ++q;
+            }
+            p = q + 1;
+            continue;
+        }
+        if (c == '[' || c == '{') {
+            if (++depth == 2) begin = p;
+        } else {
+            if (depth == 2 && c == '}' && begin && *begin == '{')
+                f(text.substr(static_cast<std::size_t>(begin - base), static_cast<std::size_t>(p - begin + 1)));
             if (--depth == 0) break;
         }
+        ++p;
     }
     return true;
 }
@@ -194,7 +208,13 @@ bool forEachListObject(std::string_view text, F&& f) {
 // The number a key of an object's text has, by a scan of the text (none when the key is missing or its value is no
 // number).
 std::optional<double> scannedNumber(std::string_view object, std::string_view key) {
-    for (std::size_t at = object.find(key); at != std::string_view::npos; at = object.find(key, at + 1)) {
+    // memmem rather than find: a long list's scan spends its time here, and the C library's search is fast also in a
+    // build with the sanitizers.
+    for (const char* found = static_cast<const char*>(memmem(object.data(), object.size(), key.data(), key.size()));
+         found;
+         found = static_cast<const char*>(memmem(
+             found + 1, object.size() - static_cast<std::size_t>(found + 1 - object.data()), key.data(), key.size()))) {
+        const auto at = static_cast<std::size_t>(found - object.data());
         if (at == 0 || object[at - 1] != '"' || at + key.size() >= object.size() || object[at + key.size()] != '"')
             continue;
         std::size_t i = at + key.size() + 1;
@@ -224,10 +244,13 @@ std::optional<ScannedReport> scanReport(std::string_view object) {
 }
 
 std::string fileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error(fmt::format("cannot open {}", path.string()));
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error(fmt::format("cannot read {}", path.string()));
+    std::string data(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    if (in.bad() || in.gcount() != static_cast<std::streamsize>(data.size()))
+        throw std::runtime_error(fmt::format("cannot read {}", path.string()));
     try {
         return gunzipText(data);
     } catch (const std::exception& e) {
@@ -242,6 +265,7 @@ std::string gunzipText(std::string_view data) {
     Inflater inflater;
     z_stream& z = inflater.stream();
     std::string out;
+    out.reserve(std::min(data.size() * 8, kMaxTextBytes));
     char buffer[1 << 16];
     std::size_t offset = 0;
     while (offset < data.size()) {
