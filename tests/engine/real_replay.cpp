@@ -180,6 +180,7 @@ Replay fly(const Stretch& stretch, double firstSeenSec, const rtstub::RecordedFl
     const double endSec = stretch.untilSec;
     const double stampBase = static_cast<double>(gf_unixTime()) - (endSec - firstSeenSec);
     run.firstFedTick = engineTick.load();
+    run.samples.reserve(static_cast<size_t>((endSec - firstSeenSec + 30.0 + stretch.afterSec) * 100.0) + 1000);
     // The truth: the recording's own reports, parsed as the feed's are.
     {
         const double t0Truth = recorded.reports.front().unixTime;

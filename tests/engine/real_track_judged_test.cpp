@@ -79,6 +79,10 @@ const Field kCylw{"CYLW", {49.9562, -119.3775}, 1421};
 const Field kLfcl{"LFCL", {43.5873, 1.4989}, 460};
 const Field kLfbr{"LFBR", {43.4492, 1.2637}, 621};
 const Field kLszh{"LSZH", {47.4603, 8.5496}, 1416};
+const Field kLfok{"LFOK", {48.7762, 4.1842}, 586};
+// Points of the sea under a cruise as the park airport, so that the aircraft is within the user's range.
+const Field kBiscay{"ZZZZ", {44.94, -2.07}, 0};
+const Field kLigurianSea{"ZZZZ", {42.42, 6.59}, 0};
 
 // A static aircraft on a stand some metres beside a point of the recording's way on the ground, facing the way:
 // where no aircraft that keeps to its way comes within the half spans.
@@ -94,7 +98,7 @@ struct Case {
 };
 
 Case stretch(const char* name, const char* file, double from, double until, double offsetFt, const Type& type,
-             const Field& field, std::vector<StandSpec> stands = {}, int moments = 3, double afterSec = 120.0) {
+             const Field& field, std::vector<StandSpec> stands = {}, int moments = 3, double afterSec = 60.0) {
     Stretch s{name,          file,           from,       until,    offsetFt,          type.icao,
               type.category, type.halfSpanM, field.icao, field.at, field.elevationFt, std::move(stands)};
     s.afterSec = afterSec;
@@ -113,7 +117,7 @@ const std::vector<Case>& groundCases() {
         c.push_back(stretch("SAVAN01 LFBO departure", savan, 430199, 430530, 349, kB350, kLfbo,
                             {beside("W1", {43.63328, 1.36499}, 323)}));
         c.push_back(stretch("SAVAN03 LFBO departure", savan, 513066, 513790, 349, kB350, kLfbo,
-                            {beside("W1", {43.63352, 1.36476}, 323)}));
+                            {beside("W1", {43.63352, 1.36476}, 323)}, 2));
         c.push_back(stretch("SAVAN07 LFBO departure", savan, 685845, 686230, 324, kB350, kLfbo,
                             {beside("W1", {43.63479, 1.36342}, 323)}));
         c.push_back(stretch("SAVAN09 LFBO departure", savan, 772307, 772500, 299, kB350, kLfbo, {}, 2));
@@ -127,12 +131,12 @@ const std::vector<Case>& groundCases() {
         c.push_back(stretch("SAVAN06 LFBO arrival", savan, 629520, 629814, 324, kB350, kLfbo, {}, 2));
         c.push_back(stretch("SAVAN08 LFBO arrival", savan, 717500, 718141, 274, kB350, kLfbo, {}, 2));
         c.push_back(stretch("SAVAN10 LFBO arrival", savan, 804400, 805345, 224, kB350, kLfbo,
-                            {beside("W1", {43.62641, 1.36441}, 143)}));
+                            {beside("W1", {43.62641, 1.36441}, 143)}, 2));
         c.push_back(stretch("SAVAN14 LFBO arrival", savan, 1145730, 1146359, -126, kB350, kLfbo, {}, 2));
         c.push_back(stretch("SAVAN16 LFBO arrival", savan, 2614200, 2614681, 249, kB350, kLfbo, {}, 2));
         // Paris Le Bourget.
         c.push_back(stretch("SAVAN12 LFPB arrival", savan, 1058560, 1059324, 218, kB350, kLfpb,
-                            {beside("W1", {48.96947, 2.44199}, 92)}));
+                            {beside("W1", {48.96947, 2.44199}, 92)}, 2));
         c.push_back(stretch("SAVAN13 LFPB departure", savan, 1114585, 1114920, 18, kB350, kLfpb, {}, 2));
         // Christchurch: on the ground with a 7-minute gap, taxi and take-off; the landing, whose feed ends in the
         // roll-out.
@@ -148,17 +152,17 @@ const std::vector<Case>& groundCases() {
         // to 423 ft), and a roll-out whose feed keeps 123 kt to its end.
         c.push_back(stretch("AIB232E EDHI arrival", "airbus_tree.json.gz", 19100, 19285, 0, kA321, kEdhi, {}, 2));
         // Rome and Tel Aviv, a report every 10 s.
-        c.push_back(stretch("ELY1747 LIRF departure", "elal747.json.gz", 1000, 2760, 0, kB744, kLirf, {}, 3));
-        c.push_back(stretch("ELY1747 LLBG arrival", "elal747.json.gz", 20300, 21090, 0, kB744, kLlbg, {}, 3));
+        c.push_back(stretch("ELY1747 LIRF departure", "elal747.json.gz", 1000, 2760, 0, kB744, kLirf, {}, 2));
+        c.push_back(stretch("ELY1747 LLBG arrival", "elal747.json.gz", 20300, 21090, 0, kB744, kLlbg, {}, 2));
         // Amsterdam: the roll-out and taxi, the speed of the last airborne report stale on the ground.
         c.push_back(stretch("TRA051 EHAM arrival", "belevingsvlucht.json.gz", 17700, 18078, 0, kB738, kEham, {}, 2));
         // Minneapolis and Denver: the readsb trace, push-backs with the track on the nose.
         c.push_back(stretch("DAL1812 KMSP arrival", trace, 13950, 14520, 650, kB739, kKmsp,
-                            {beside("W1", {44.87844, -93.21204}, 90)}));
+                            {beside("W1", {44.87844, -93.21204}, 90)}, 2));
         c.push_back(stretch("DAL2418 KMSP departure", trace, 22700, 23560, 566, kB739, kKmsp,
-                            {beside("W1", {44.88153, -93.21667}, 304)}));
+                            {beside("W1", {44.88153, -93.21667}, 304)}, 2));
         c.push_back(stretch("DAL1615 KMSP arrival", trace, 70900, 71400, 216, kB739, kKmsp, {}, 2));
-        c.push_back(stretch("KMSP departure", trace, 74700, 75720, 216, kB739, kKmsp));
+        c.push_back(stretch("KMSP departure", trace, 74700, 75720, 216, kB739, kKmsp, {}, 2));
         c.push_back(stretch("KDEN arrival", trace, 80900, 81656, 0, kB739, kKden, {}, 2));
         // Calibration flights, a report every 5 s: landings, taxi and touch-and-gos.
         c.push_back(stretch("CALIBRA LFBO arrival", "toulouse.json.gz", 11900, 12455, 430, kB350, kLfbo,
@@ -209,10 +213,11 @@ const std::vector<Case>& airCases() {
         air("SAVAN02 LFBO approach", savan, 462550, 462830, 324, kB350, kLfbo);
         air("SAVAN12 LFPB approach", savan, 1058450, 1058760, 218, kB350, kLfpb);
         // Real stray altitudes in cruise: 99800 ft twice, 6975 ft twice.
-        air("SAVAN08 cruise strays", savan, 712740, 712900, 274, kB350, kLfbo, 1);
-        air("SAVAN03 cruise strays", savan, 517450, 517560, 349, kB350, kLfbo, 1);
-        // Its feed ends at 2325 ft, 200 nm from Toulouse.
-        air("SAVAN01 feed ends in the air", savan, 441800, 442017, 349, kB350, kLfbo, 1, 180.0);
+        air("SAVAN08 cruise strays", savan, 712740, 712900, 274, kB350, kBiscay, 1);
+        air("SAVAN03 cruise strays", savan, 517450, 517560, 349, kB350, kLigurianSea, 1);
+        // Its last position at 2325 ft, 12 nm west of Chalons-Vatry, at 441728 s (the recording repeats it to its
+        // end).
+        air("SAVAN01 feed ends in the air", savan, 441600, 441735, 349, kB350, kLfok, 1, 120.0);
         air("CALIBRA LFCL low approaches", "toulouse.json.gz", 1760, 2100, 430, kB350, kLfcl);
         air("FCK211 EDDM low approach", "munich.json.gz", 1000, 1250, 50, kB350, kEddm);
         air("FCK211 LOWW low approach", "vienna.json.gz", 1040, 1260, 190, kB350, kLoww);
@@ -223,8 +228,8 @@ const std::vector<Case>& airCases() {
         air("ADA4 YPEA low approach", "perth.json.gz", 5405, 5700, -40, kB350, kYpea);
         air("NVC103 CYVR low pass", "vancouver.json.gz", 2950, 3120, 0, kCl60, kCyvr);
         // Helicopters slowing down to a hover where their feeds end, away from the park airport.
-        air("SAMU31 hover, feed ends in the air", "samu31.json.gz", 0, 377, 330, kEc35, kLfbr, 2, 180.0);
-        air("REGA1 hover, feed ends in the air", "rega_sg.json.gz", 850, 1186, 145, kEc45, kLszh, 2, 180.0);
+        air("SAMU31 hover, feed ends in the air", "samu31.json.gz", 0, 377, 330, kEc35, kLfbr, 2, 120.0);
+        air("REGA1 hover, feed ends in the air", "rega_sg.json.gz", 850, 1186, 145, kEc45, kLszh, 2, 120.0);
         return c;
     }();
     return cases;

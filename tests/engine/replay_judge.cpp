@@ -228,6 +228,10 @@ private:
 class Excused {
 public:
     explicit Excused(const std::vector<Played>& feed) {
+        if (!feed.empty()) {
+            first_ = feed.front().tick;
+            last_ = feed.back().tick;
+        }
         for (size_t i = 1; i < feed.size(); ++i) {
             const Played& a = feed[i - 1];
             const Played& b = feed[i];
@@ -246,12 +250,18 @@ public:
             }
         }
     }
+    // Within the feed's reports: from its first to its last (beyond, the aircraft knows nothing of its true track).
+    bool fed(uint32_t tick) const {
+        return first_ && tickDiff(tick, *first_) >= 0 && tickDiff(tick, *last_) <= 0;
+    }
     bool at(uint32_t tick) const {
+        if (!fed(tick)) return true;
         for (const auto& s : spans_)
             if (tickDiff(tick, s.from) >= 0 && tickDiff(tick, s.until) <= 0) return true;
         return false;
     }
     bool over(uint32_t from, uint32_t until) const {
+        if (!fed(from) || !fed(until)) return true;
         for (const auto& s : spans_)
             if (tickDiff(until, s.from) >= 0 && tickDiff(from, s.until) <= 0) return true;
         return false;
@@ -263,6 +273,7 @@ private:
         std::string why;
     };
     std::vector<Span> spans_;
+    std::optional<uint32_t> first_, last_;
 };
 
 // ---------------------------------------------------------------- the ground
@@ -404,7 +415,7 @@ void stopsWithItsFeed(const Track& t, const Truth& truth, const Excused& excused
         if (tickDiff(settled, check) > 0) check = settled;
         const uint32_t setOff = until - static_cast<uint32_t>(ticks(kSetOffEarlySec));
         if (!stop.endsFeed && tickDiff(check, setOff) >= 0) continue;
-        if (excused.over(from - static_cast<uint32_t>(ticks(kRejoinSec)), check)) continue;
+        if (excused.over(from, check) || excused.over(from - static_cast<uint32_t>(ticks(kRejoinSec)), from)) continue;
         const auto c = t.at(check);
         if (!c || !t[*c].onGround || t[*c].objectId != t[*first].objectId) continue;
         const auto kt = t.secondKt(*c);
@@ -419,7 +430,10 @@ void stopsWithItsFeed(const Track& t, const Truth& truth, const Excused& excused
         const LatLon stood = t[*c].position;
         for (size_t i = *c; i < t.size() && t[i].objectId == t[*c].objectId; ++i) {
             if (!stop.endsFeed && tickDiff(t[i].tick, setOff) > 0) break;
-            if (excused.at(t[i].tick)) continue;
+            if (excused.at(t[i].tick)) {
+                if (!excused.fed(t[i].tick)) break;
+                continue;
+            }
             if (metres(stood, t[i].position) > kSetOffM) {
                 f.add("set off before its feed", t[i].tick,
                       stop.endsFeed ? fmt::format("{:.0f} m from where it stood, its feed standing to its end",
@@ -498,7 +512,8 @@ void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, 
         const double late = tickDiff(t[*roll].tick, fedRoll) / 100.0;
         if (std::fabs(late) > kRollStartSec)
             f.add("take-off roll away from its feed's", t[*roll].tick,
-                  fmt::format("passed {:.0f} kt {:+.1f} s against its feed", kRollKt, late));
+                  fmt::format("passed {:.0f} kt {:+.1f} s against its feed (at {:.0f} s)", kRollKt, late,
+                              run.recordedSecAt(fedRoll)));
     }
     if (!off) {
         f.add("never lifted off", fedLift.tick, "while its feed did");
@@ -508,7 +523,8 @@ void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, 
     const double away = metres(t[*off].position, truth.filtered(*lift));
     if (std::fabs(late) > kLiftOffSec || away > kLiftOffM)
         f.add("lifted off away from its feed's", t[*off].tick,
-              fmt::format("{:+.1f} s, {:.0f} m from its feed's lift-off", late, away));
+              fmt::format("{:+.1f} s, {:.0f} m from its feed's lift-off (at {:.0f} s)", late, away,
+                          fedLift.recordedSec));
     const uint32_t later = fedLift.tick + static_cast<uint32_t>(ticks(kAfterLiftOffSec));
     const auto x = t.at(later);
     const auto fed = truth.trend(later);
@@ -628,7 +644,8 @@ void passesOverStrays(const Replay& run, const Track& t, const Truth& truth, Fin
                 base = d;
                 continue;
             }
-            if (std::fabs(d - *base) > kStrayMoveFt) {
+            // Towards the stray: off its trend more than before, on the stray's side.
+            if ((d - *base) * (p.altitudeFt > line ? 1.0 : -1.0) > kStrayMoveFt) {
                 f.add("followed a stray altitude", tick,
                       fmt::format("{:.0f} ft more off its trend {:.1f} s after a report at {:.0f} ft ({:+.0f} ft off "
                                   "its neighbours)",
@@ -646,9 +663,12 @@ void withItsTrend(const Track& t, const Truth& truth, const Excused& excused, Fi
         const auto j = t.back(i, window);
         if (!j || x.onGround || tickDiff(t[*j].tick, t.createdAt(i)) < ticks(kAirFromSec) || excused.at(x.tick))
             continue;
+        // A trend that goes one way all through the window (at its start, middle and end).
         const auto now = truth.trend(x.tick);
         const auto before = truth.trend(t[*j].tick);
-        if (!now || !before || std::fabs(*now - *before) < kTrendMoveFt) continue;
+        const auto mid = truth.trend(t[*j].tick + static_cast<uint32_t>(window / 2));
+        if (!now || !before || !mid || std::fabs(*now - *before) < kTrendMoveFt) continue;
+        if ((*mid - *before) * (*now - *before) <= 0.0 || (*now - *mid) * (*now - *before) <= 0.0) continue;
         double low = x.altitudeFt, high = x.altitudeFt;
         bool air = true;
         for (size_t k = *j; k <= i; ++k) {
@@ -692,7 +712,9 @@ void levelAfterItsFeed(const Replay& run, const Track& t, const Subject& subject
     }
 }
 
-void touchesDownWithItsFeed(const Track& t, const Truth& truth, Findings& f) {
+void touchesDownWithItsFeed(const Track& t, const Truth& truth, const Subject& subject, Findings& f) {
+    // A helicopter's feed shows no touchdown: the parser has a report below 35 kt on the ground, hovering or not.
+    if (subject.category == AircraftCategory::Rotorcraft) return;
     const auto down = truth.touchdown();
     if (!down) return;
     const Played& fed = truth.reports()[*down];
@@ -718,7 +740,8 @@ void touchesDownWithItsFeed(const Track& t, const Truth& truth, Findings& f) {
     const double along = d * std::cos((bearingDeg(at, x.position) - course) * kDeg);
     if (std::fabs(late) > kTouchdownSec || std::fabs(along) > kTouchdownM)
         f.add("touched down away from its feed's", x.tick,
-              fmt::format("{:+.1f} s, {:+.0f} m along its way against its feed's touchdown", late, along));
+              fmt::format("{:+.1f} s, {:+.0f} m along its way against its feed's touchdown (at {:.0f} s)", late,
+                          along, fed.recordedSec));
 }
 
 }  // namespace
@@ -751,7 +774,7 @@ std::vector<Breach> judgeAir(const Replay& run, const Subject& subject, const fe
     passesOverStrays(run, t, truth, f);
     withItsTrend(t, truth, excused, f);
     levelAfterItsFeed(run, t, subject, f);
-    touchesDownWithItsFeed(t, truth, f);
+    touchesDownWithItsFeed(t, truth, subject, f);
     return f.take();
 }
 

@@ -265,7 +265,15 @@ std::string gunzipText(std::string_view data) {
     Inflater inflater;
     z_stream& z = inflater.stream();
     std::string out;
-    out.reserve(std::min(data.size() * 8, kMaxTextBytes));
+    // The last member's trailer holds its unpacked size (modulo 2^32): room for that at once, rather than growing
+    // the text (and copying it) again and again.
+    std::size_t expected = data.size() * 4;
+    if (data.size() >= 18) {
+        const auto* tail = reinterpret_cast<const unsigned char*>(data.data() + data.size() - 4);
+        expected = std::max<std::size_t>(expected, tail[0] | (tail[1] << 8) | (tail[2] << 16) |
+                                                       (static_cast<std::size_t>(tail[3]) << 24));
+    }
+    out.reserve(std::min(expected, kMaxTextBytes));
     char buffer[1 << 16];
     std::size_t offset = 0;
     while (offset < data.size()) {
@@ -326,9 +334,15 @@ RecordedFlight readRecordedTrack(const std::filesystem::path& path) {
 RecordedFlight readRecordedTrack(const std::filesystem::path& path, double fromSec, double untilSec) {
     const std::string text = fileText(path);
     try {
+        // The first report's time is the least of all; a report can be in the window only while its time is within
+        // untilSec of the least so far (the least only falls): those are kept, and cut at the end.
         std::vector<ScannedReport> scanned;
+        std::optional<ScannedReport> first;
         if (!forEachListObject(text, [&](std::string_view object) {
-                if (auto r = scanReport(object)) scanned.push_back(*r);
+                const auto r = scanReport(object);
+                if (!r) return;
+                if (!first || r->unixTime < first->unixTime) first = r;
+                if (r->unixTime - first->unixTime <= untilSec) scanned.push_back(*r);
             })) {
             RecordedFlight flight = parseRecordedTrack(text);
             const double first = flight.reports.front().unixTime;
@@ -337,11 +351,11 @@ RecordedFlight readRecordedTrack(const std::filesystem::path& path, double fromS
             });
             return flight;
         }
-        double first = std::numeric_limits<double>::infinity();
-        for (const auto& r : scanned) first = std::min(first, r.unixTime);
         nlohmann::json kept = nlohmann::json::array();
+        if (first) kept.push_back(nlohmann::json::parse(first->text));
         for (const auto& r : scanned)
-            if (r.unixTime == first || (r.unixTime - first >= fromSec && r.unixTime - first <= untilSec))
+            if (r.unixTime - first->unixTime >= fromSec && r.unixTime - first->unixTime <= untilSec &&
+                r.text.data() != first->text.data())
                 kept.push_back(nlohmann::json::parse(r.text));
         RecordedFlight flight;
         readReportList(kept, flight);
