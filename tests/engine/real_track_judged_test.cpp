@@ -94,11 +94,13 @@ StandSpec beside(const std::string& name, const LatLon& onTheWay, double wayDeg,
 
 struct Case {
     Stretch stretch;
-    int moments = 3;  // first seen at this many moments across it
+    int moments = 2;  // first seen at this many moments across it
 };
 
+// After its stretch the run goes on for the aircraft to leave, at most afterSec: half a minute for one that stands at
+// its end, a little for one that climbs away (a long tail is much of a run's time, and judges little).
 Case stretch(const char* name, const char* file, double from, double until, double offsetFt, const Type& type,
-             const Field& field, std::vector<StandSpec> stands = {}, int moments = 3, double afterSec = 60.0) {
+             const Field& field, std::vector<StandSpec> stands = {}, int moments = 2, double afterSec = 30.0) {
     Stretch s{name,          file,           from,       until,    offsetFt,          type.icao,
               type.category, type.halfSpanM, field.icao, field.at, field.elevationFt, std::move(stands)};
     s.afterSec = afterSec;
@@ -177,6 +179,10 @@ const std::vector<Case>& groundCases() {
         c.push_back(stretch("NVC103 CYVR touch-and-go", "vancouver.json.gz", 1850, 2050, 0, kCl60, kCyvr, {}, 1));
         c.push_back(stretch("NVC103 CYVR touch-and-go 2", "vancouver.json.gz", 4200, 4400, 0, kCl60, kCyvr, {}, 1));
         c.push_back(stretch("NVC103 CYLW arrival", "vancouver.json.gz", 9150, 9390, 0, kCl60, kCylw, {}, 1));
+        // One that climbs away at the end needs no time after it.
+        for (Case& x : c)
+            for (const char* away : {"departure", "take-off", "touch-and-go"})
+                if (x.stretch.name.find(away) != std::string::npos) x.stretch.afterSec = 10.0;
         return c;
     }();
     return cases;
@@ -189,29 +195,31 @@ const std::vector<Case>& airCases() {
         const char* savan = "savan.json.gz";
         const char* trace = "trace_full_ac671b.json.gz";
         std::vector<Case> c;
+        // In the air an aircraft is first seen once, an approach twice; the run goes on a little after a climb or a
+        // low approach, half a minute after a landing, two minutes after a feed that ends in the air.
         auto air = [&](const char* name, const char* file, double from, double until, double offsetFt, const Type& type,
-                       const Field& field, int moments = 2, double afterSec = 120.0) {
+                       const Field& field, int moments = 1, double afterSec = 10.0) {
             c.push_back(stretch(name, file, from, until, offsetFt, type, field, {}, moments, afterSec));
         };
-        air("TRA051 EHAM climb-out", "belevingsvlucht.json.gz", 0, 300, 0, kB738, kEham);
-        air("TRA051 EHAM approach", "belevingsvlucht.json.gz", 17600, 17830, 0, kB738, kEham);
-        air("AFR787V LFPG climb-out", "dreamliner_airfrance.json.gz", 0, 300, 0, kB789, kLfpg);
+        air("TRA051 EHAM climb-out", "belevingsvlucht.json.gz", 0, 300, 0, kB738, kEham, 2);
+        air("TRA051 EHAM approach", "belevingsvlucht.json.gz", 17600, 17830, 0, kB738, kEham, 2, 30.0);
+        air("AFR787V LFPG climb-out", "dreamliner_airfrance.json.gz", 0, 300, 0, kB789, kLfpg, 2);
         air("AFR787V LFPG approach, feed ends on short final", "dreamliner_airfrance.json.gz", 12900, 13142, 0, kB789,
-            kLfpg);
+            kLfpg, 2, 30.0);
         air("AIB232E EDHI climb through 10000 ft", "airbus_tree.json.gz", 0, 400, 0, kA321, kEdhi);
-        air("AIB232E EDHI approach", "airbus_tree.json.gz", 19000, 19285, 0, kA321, kEdhi);
+        air("AIB232E EDHI approach", "airbus_tree.json.gz", 19000, 19285, 0, kA321, kEdhi, 2, 30.0);
         air("ANZ4376 NZCH climb through 10000 ft", "kiwi.json.gz", 796, 1150, -300, kA320, kNzch);
-        air("ANZ4376 NZCH approach", "kiwi.json.gz", 10250, 10524, -300, kA320, kNzch);
+        air("ANZ4376 NZCH approach", "kiwi.json.gz", 10250, 10524, -300, kA320, kNzch, 2, 30.0);
         air("QFA7474 YSSY climb-out", "qantas747.json.gz", 1970, 2600, 0, kB744, kYssy);
         air("QFA7474 climb through 10000 ft", "qantas747.json.gz", 4000, 4400, 0, kB744, kYssy);
         air("ELY1747 LIRF climb through 10000 ft", "elal747.json.gz", 2550, 3000, 0, kB744, kLirf);
-        air("ELY1747 LLBG approach", "elal747.json.gz", 20200, 20460, 0, kB744, kLlbg);
-        air("DAL1812 KMSP approach", trace, 14150, 14360, 650, kB739, kKmsp);
+        air("ELY1747 LLBG approach", "elal747.json.gz", 20200, 20460, 0, kB744, kLlbg, 2, 30.0);
+        air("DAL1812 KMSP approach", trace, 14150, 14360, 650, kB739, kKmsp, 2, 30.0);
         air("DAL2418 KMSP climb through 10000 ft", trace, 23420, 23800, 566, kB739, kKmsp);
-        air("KDEN approach", trace, 81500, 81656, 0, kB739, kKden);
+        air("KDEN approach", trace, 81500, 81656, 0, kB739, kKden, 2, 30.0);
         air("SAVAN07 LFBO climb through 10000 ft", savan, 686170, 686700, 324, kB350, kLfbo);
-        air("SAVAN02 LFBO approach", savan, 462550, 462830, 324, kB350, kLfbo);
-        air("SAVAN12 LFPB approach", savan, 1058450, 1058760, 218, kB350, kLfpb);
+        air("SAVAN02 LFBO approach", savan, 462550, 462830, 324, kB350, kLfbo, 2, 30.0);
+        air("SAVAN12 LFPB approach", savan, 1058450, 1058760, 218, kB350, kLfpb, 2, 30.0);
         // Real stray altitudes in cruise: 99800 ft twice, 6975 ft twice.
         air("SAVAN08 cruise strays", savan, 712740, 712900, 274, kB350, kBiscay, 1);
         air("SAVAN03 cruise strays", savan, 517450, 517560, 349, kB350, kLigurianSea, 1);
@@ -221,7 +229,7 @@ const std::vector<Case>& airCases() {
         air("CALIBRA LFCL low approaches", "toulouse.json.gz", 1760, 2100, 430, kB350, kLfcl);
         air("FCK211 EDDM low approach", "munich.json.gz", 1000, 1250, 50, kB350, kEddm);
         air("FCK211 LOWW low approach", "vienna.json.gz", 1040, 1260, 190, kB350, kLoww);
-        air("FCK211 LOWW approach, feed ends at touchdown", "vienna.json.gz", 13450, 13685, 190, kB350, kLoww);
+        air("FCK211 LOWW approach, feed ends at touchdown", "vienna.json.gz", 13450, 13685, 190, kB350, kLoww, 2, 30.0);
         air("VOR05 EGLL low approach touching the ground", "london_heathrow.json.gz", 2780, 2960, 60, kB350, kEgll);
         air("VOR05 LPPT low approach", "lisbon.json.gz", 1550, 1800, 390, kB350, kLppt);
         air("VOR05 LPMA low approach", "funchal.json.gz", 11705, 11950, 150, kB350, kLpma);

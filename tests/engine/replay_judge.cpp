@@ -251,9 +251,7 @@ public:
         }
     }
     // Within the feed's reports: from its first to its last (beyond, the aircraft knows nothing of its true track).
-    bool fed(uint32_t tick) const {
-        return first_ && tickDiff(tick, *first_) >= 0 && tickDiff(tick, *last_) <= 0;
-    }
+    bool fed(uint32_t tick) const { return first_ && tickDiff(tick, *first_) >= 0 && tickDiff(tick, *last_) <= 0; }
     bool at(uint32_t tick) const {
         if (!fed(tick)) return true;
         for (const auto& s : spans_)
@@ -522,9 +520,9 @@ void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, 
     const double late = tickDiff(t[*off].tick, fedLift.tick) / 100.0;
     const double away = metres(t[*off].position, truth.filtered(*lift));
     if (std::fabs(late) > kLiftOffSec || away > kLiftOffM)
-        f.add("lifted off away from its feed's", t[*off].tick,
-              fmt::format("{:+.1f} s, {:.0f} m from its feed's lift-off (at {:.0f} s)", late, away,
-                          fedLift.recordedSec));
+        f.add(
+            "lifted off away from its feed's", t[*off].tick,
+            fmt::format("{:+.1f} s, {:.0f} m from its feed's lift-off (at {:.0f} s)", late, away, fedLift.recordedSec));
     const uint32_t later = fedLift.tick + static_cast<uint32_t>(ticks(kAfterLiftOffSec));
     const auto x = t.at(later);
     const auto fed = truth.trend(later);
@@ -740,8 +738,8 @@ void touchesDownWithItsFeed(const Track& t, const Truth& truth, const Subject& s
     const double along = d * std::cos((bearingDeg(at, x.position) - course) * kDeg);
     if (std::fabs(late) > kTouchdownSec || std::fabs(along) > kTouchdownM)
         f.add("touched down away from its feed's", x.tick,
-              fmt::format("{:+.1f} s, {:+.0f} m along its way against its feed's touchdown (at {:.0f} s)", late,
-                          along, fed.recordedSec));
+              fmt::format("{:+.1f} s, {:+.0f} m along its way against its feed's touchdown (at {:.0f} s)", late, along,
+                          fed.recordedSec));
 }
 
 }  // namespace
@@ -782,7 +780,9 @@ std::vector<std::string> describe(const std::vector<Breach>& breaches, const Sub
                                   const feedfaults::Applied* fault) {
     std::vector<std::string> out;
     for (const Breach& b : breaches) {
-        std::string line = fmt::format("[{}] {}: {} at {:.0f} s", b.invariant, subject.name, b.text, b.recordedSec);
+        // A second just before the first report reads 0, not -0.
+        const double at = std::round(b.recordedSec) == 0.0 ? 0.0 : b.recordedSec;
+        std::string line = fmt::format("[{}] {}: {} at {:.0f} s", b.invariant, subject.name, b.text, at);
         if (b.count > 1) line += fmt::format(" (and {} more)", b.count - 1);
         if (fault) {
             line += "; fault: " + fault->text();
