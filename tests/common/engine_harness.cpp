@@ -216,7 +216,7 @@ void EngineHarness::answerSimulator() {
                 continue;
             }
             const uint32_t objectId = nextObjectId_++;
-            created.push_back({objectId, c.hexid, c.callsign, std::string(c.title), now, live});
+            created.push_back({objectId, c.hexid, c.callsign, std::string(c.title), now, live, c.initPosition});
             objects.emplace(objectId, created.back());
             if (live) objectOfHexid[c.hexid] = objectId;
             // The link answers a live creation with the new object's height above the ground.

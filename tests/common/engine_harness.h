@@ -72,6 +72,7 @@ public:
         std::string title;
         uint32_t tick;  // engine tick at which the creation reached the simulator
         bool live;
+        vsim::InitPosition init{};  // where the creation placed the object (degrees, feet, on the ground or not)
     };
     std::vector<Created> created;                // accepted creations in order
     std::vector<uint32_t> refused;               // hexids whose creation was refused

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -25,8 +26,8 @@ constexpr double kDeg = 0.017453292519943295;
 constexpr uint32_t kStaticIdBase = 9000;
 const std::string kStaticType = "A320";
 constexpr double kStaticHalfSpanM = 17.9;
-// The service reports the last known state of an aircraft, and none once that is older than this.
-constexpr double kReportedForSec = 60.0;
+// The truth reaches this far beyond the stretch, for the filters that look at the reports around a time.
+constexpr double kTruthMarginSec = 10.0;
 
 }  // namespace
 
@@ -46,13 +47,53 @@ const rtstub::RecordedFlight& recording(const std::string& file) {
     return it->second;
 }
 
+const rtstub::RecordedFlight& recording(const std::string& file, double fromSec, double untilSec) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, double, double>, rtstub::RecordedFlight> read;
+    std::lock_guard lock(mutex);
+    const auto key = std::make_tuple(file, fromSec, untilSec);
+    auto it = read.find(key);
+    if (it == read.end())
+        it = read.emplace(key, rtstub::readRecordedTrack(*recordingsFolder() / file, fromSec, untilSec)).first;
+    return it->second;
+}
+
+std::vector<size_t> handedReports(const rtstub::RecordedFlight& flight, double firstSeenSec, double fromSec,
+                                  double untilSec) {
+    std::vector<size_t> handed;
+    const auto& reports = flight.reports;
+    if (reports.empty()) return handed;
+    const double t0 = reports.front().unixTime;
+    for (double t = firstSeenSec; t <= untilSec; t += kAnswerSec) {
+        auto after = std::upper_bound(reports.begin(), reports.end(), t0 + t,
+                                      [](double at, const rtstub::RecordedReport& r) { return at < r.unixTime; });
+        if (after == reports.begin()) continue;
+        const auto i = static_cast<size_t>(std::prev(after) - reports.begin());
+        const double recordedSec = reports[i].unixTime - t0;
+        if (t - recordedSec > kReportedForSec || recordedSec < fromSec) continue;
+        if (handed.empty() || handed.back() != i) handed.push_back(i);
+    }
+    return handed;
+}
+
 double Replay::recordedSecAt(uint32_t tick) const {
     return firstSeenSec + static_cast<double>(tickDiff(tick, firstFedTick) - 3000) / 100.0;
 }
 
-Replay fly(const Stretch& stretch, double firstSeenSec) {
-    const rtstub::RecordedFlight& recorded = stretch.madeUp ? *stretch.madeUp : recording(stretch.file);
-    rtstub::RecordedFlight flight = recorded;
+uint32_t Replay::tickAt(double recordedSec) const {
+    return firstFedTick + 3000u +
+           static_cast<uint32_t>(static_cast<int32_t>(std::lround((recordedSec - firstSeenSec) * 100.0)));
+}
+
+const rtstub::RecordedFlight& stretchRecording(const Stretch& stretch) {
+    return stretch.madeUp ? *stretch.madeUp
+                          : recording(stretch.file, stretch.fromSec - kReportedForSec - kTruthMarginSec,
+                                      stretch.untilSec + kTruthMarginSec);
+}
+
+Replay fly(const Stretch& stretch, double firstSeenSec, const rtstub::RecordedFlight* feed) {
+    const rtstub::RecordedFlight& recorded = stretchRecording(stretch);
+    rtstub::RecordedFlight flight = feed ? *feed : recorded;
     if (!stretch.type.empty()) flight.icaoType = stretch.type;
     const uint32_t hex = static_cast<uint32_t>(std::stoul(flight.hex, nullptr, 16));
     const double t0 = flight.reports.front().unixTime;
@@ -94,6 +135,7 @@ Replay fly(const Stretch& stretch, double firstSeenSec) {
         placed.objectId = 50000 + staticId;
         h.objects.emplace(placed.objectId, EngineHarness::Created{placed.objectId, staticId, callsign, "static",
                                                                   engineTick.load(), false});
+        run.statics.push_back({callsign, LatLon{stand->latitude, stand->longitude}, kStaticHalfSpanM, std::nullopt});
         ++staticId;
     }
 
@@ -105,7 +147,7 @@ Replay fly(const Stretch& stretch, double firstSeenSec) {
         const LiveAircraft* ac = aircraft();
         if (!ac) return;
         const LatLon here{ac->position[kPosLat], ac->position[kPosLon]};
-        run.samples.push_back({engineTick.load(), here, ac->position[kPosAlt], ac->position[kPosHeading],
+        run.samples.push_back({engineTick.load(), ac->objectId, here, ac->position[kPosAlt], ac->position[kPosHeading],
                                ac->onGround != 0, ac->phase, ac->takingOff != 0, ac->rollingOut != 0, ac->landing != 0,
                                ac->towed != 0});
         if (!ac->onGround) return;
@@ -120,10 +162,16 @@ Replay fly(const Stretch& stretch, double firstSeenSec) {
         }
     };
     const auto listed = [hex] { return gf_liveByHexid(hex) != nullptr; };
+    auto noteRemovals = [&] {
+        for (size_t k = 0; k < run.statics.size(); ++k)
+            if (!run.statics[k].removedTick && h.removalsSent.count(50000 + kStaticIdBase + static_cast<uint32_t>(k)))
+                run.statics[k].removedTick = engineTick.load();
+    };
     auto step = [&](int ticks) {
         for (int i = 0; i < ticks; ++i) {
             h.tick();
             watch();
+            noteRemovals();
         }
     };
 
@@ -132,6 +180,33 @@ Replay fly(const Stretch& stretch, double firstSeenSec) {
     const double endSec = stretch.untilSec;
     const double stampBase = static_cast<double>(gf_unixTime()) - (endSec - firstSeenSec);
     run.firstFedTick = engineTick.load();
+    run.samples.reserve(static_cast<size_t>((endSec - firstSeenSec + 30.0 + stretch.afterSec) * 100.0) + 1000);
+    // The truth: the recording's own reports, parsed as the feed's are.
+    {
+        const double t0Truth = recorded.reports.front().unixTime;
+        for (const rtstub::RecordedReport& r : recorded.reports) {
+            const double recordedSec = r.unixTime - t0Truth;
+            if (recordedSec < stretch.fromSec - kTruthMarginSec || recordedSec > stretch.untilSec + kTruthMarginSec)
+                continue;
+            Played p{run.tickAt(recordedSec),       recordedSec, LatLon{r.latitude, r.longitude}, 0.0, false,
+                     r.groundSpeedKt.value_or(0.0), false};
+            const nlohmann::json line = rtstub::recordedAircraftArray(
+                flight, r, stampBase + (recordedSec - firstSeenSec), stretch.altitudeOffsetFt);
+            if (auto record = feedflight::FeedSide::parse(line)) {
+                p.altitudeFt = record->altitudeFt;
+                p.airborne = record->airborne != 0;
+                p.groundSpeedKt = record->groundSpeedKt;
+                p.parsed = true;
+            } else {
+                // Left out by the parser (a ground report beyond the reach of the ground feed): the report's own
+                // values, on the ground as the parser would have it.
+                p.altitudeFt = line[4].get<double>();
+                p.airborne = p.altitudeFt > 0.0 && p.groundSpeedKt > 35.0;
+                if (!p.airborne) p.altitudeFt = 0.0;
+            }
+            run.truth.push_back(p);
+        }
+    }
     double lastHanded = -1e18;
     uint32_t lastDue = 0;
     for (double t = firstSeenSec; t <= endSec; t += 2.0) {
@@ -148,7 +223,7 @@ Replay fly(const Stretch& stretch, double firstSeenSec) {
                         lastHanded = recordedSec;
                         run.feed.push_back({engineTick.load() + 3000, recordedSec,
                                             LatLon{record->latitude, record->longitude}, record->altitudeFt,
-                                            record->airborne != 0, record->groundSpeedKt});
+                                            record->airborne != 0, record->groundSpeedKt, true});
                     }
                     h.handOver({*record});
                     lastDue = engineTick.load() + 3000;
@@ -158,9 +233,14 @@ Replay fly(const Stretch& stretch, double firstSeenSec) {
         step(200);
     }
     while (lastDue != 0 && tickDiff(engineTick.load(), lastDue) < 0) step(1);
-    for (int i = 0; i < 30000 && listed(); ++i) step(1);
+    const int afterTicks = static_cast<int>(stretch.afterSec * 100.0);
+    for (int i = 0; i < afterTicks && listed(); ++i) step(1);
     run.objects =
         static_cast<int>(std::count_if(h.created.begin(), h.created.end(), [&](auto& c) { return c.hexid == hex; }));
+    for (const auto& c : h.created)
+        if (c.hexid == hex)
+            run.creations.push_back(
+                {c.tick, c.objectId, LatLon{c.init.latitude, c.init.longitude}, c.init.altitude, c.init.onGround != 0});
     run.violations = h.takeViolations();
     parkingActive.store(0);
     currentStands.clear();

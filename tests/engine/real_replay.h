@@ -22,6 +22,18 @@ namespace realreplay {
 std::optional<std::filesystem::path> recordingsFolder();
 // A recording of the folder, read once per test program.
 const rtstub::RecordedFlight& recording(const std::string& file);
+// Its first report and those from fromSec to untilSec seconds after it, read once per test program (of a long
+// recording only these are parsed).
+const rtstub::RecordedFlight& recording(const std::string& file, double fromSec, double untilSec);
+
+// The service answers every kAnswerSec with the latest report of the aircraft at or before that time, and with none
+// once that report is older than kReportedForSec; each answer is handed to the engine, which plays it 30 s later.
+inline constexpr double kAnswerSec = 2.0;
+inline constexpr double kReportedForSec = 60.0;
+// The reports handed to the engine, in order, when the aircraft is first seen at firstSeenSec (seconds after the
+// recording's first report): of each answer up to untilSec the report it holds, once, none before fromSec.
+std::vector<size_t> handedReports(const rtstub::RecordedFlight& flight, double firstSeenSec, double fromSec,
+                                  double untilSec);
 
 struct StandSpec {
     std::string name;
@@ -44,13 +56,19 @@ struct Stretch {
     LatLon airport;
     double elevationFt = 0.0;
     std::vector<StandSpec> stands;
+    // How long the run goes on after the stretch's end at most, for the aircraft to leave the simulator.
+    double afterSec = 300.0;
     // A made-up recording flown the same way instead of the file's (a test's own, kept while it flies).
     const rtstub::RecordedFlight* madeUp = nullptr;
 };
 
+// The recording a stretch flies: its made-up one, or the reports of its file around it.
+const rtstub::RecordedFlight& stretchRecording(const Stretch& stretch);
+
 // What the simulator got of the aircraft in one tick.
 struct Sample {
     uint32_t tick = 0;
+    uint32_t objectId = 0;
     LatLon position;
     double altitudeFt = 0.0;
     double headingRad = 0.0;
@@ -67,6 +85,24 @@ struct Played {
     double altitudeFt = 0.0;  // as parsed (pressure-corrected; 0 on the ground)
     bool airborne = false;
     double groundSpeedKt = 0.0;
+    bool parsed = true;  // false: the parser dropped the report (the values are the report's own)
+};
+
+// An object the simulator created for the aircraft, where it placed it.
+struct Creation {
+    uint32_t tick = 0;
+    uint32_t objectId = 0;
+    LatLon position;
+    double altitudeFt = 0.0;
+    bool onGround = false;
+};
+
+// A static aircraft of the stretch's stands, and when its removal reached the simulator (none: it stayed).
+struct StaticSeen {
+    std::string name;
+    LatLon position;
+    double halfSpanM = 0.0;
+    std::optional<uint32_t> removedTick;
 };
 
 // The closest a live aircraft on the ground came to a static aircraft still in the simulator: the distance less
@@ -83,14 +119,21 @@ struct Replay {
     int objects = 0;
     std::vector<Sample> samples;  // every tick in which the aircraft held an object
     std::vector<Played> feed;     // every report handed over, once, in order
+    // Every report of the stretch's own recording (before any fault), from 10 s before the stretch to 10 s after it,
+    // parsed as the feed's and timed as the engine plays a report of that second handed over at once.
+    std::vector<Played> truth;
+    std::vector<Creation> creations;
+    std::vector<StaticSeen> statics;
     StaticMiss closestStatic;
     std::vector<std::string> violations;  // the harness's own
-    // The recording's second that plays at an engine tick.
+    // The recording's second that plays at an engine tick, and the tick at which a recorded second plays.
     double recordedSecAt(uint32_t tick) const;
+    uint32_t tickAt(double recordedSec) const;
 };
 
 // Flies the stretch from the moment the aircraft is first seen (seconds after the recording's first report) to the
-// stretch's end, then on until the aircraft is gone (at most 5 minutes more).
-Replay fly(const Stretch& stretch, double firstSeenSec);
+// stretch's end, then on until the aircraft is gone (at most the stretch's afterSec more). The feed is the stretch's
+// recording, or the one given (the same recording with faults in it).
+Replay fly(const Stretch& stretch, double firstSeenSec, const rtstub::RecordedFlight* feed = nullptr);
 
 }  // namespace realreplay

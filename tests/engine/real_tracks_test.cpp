@@ -15,7 +15,9 @@
 #include "engine/aircraft.h"
 #include "foundation/engine_clock.h"
 #include "foundation/geodesy.h"
+#include "tests/engine/feed_faults.h"
 #include "tests/engine/real_replay.h"
+#include "tests/engine/replay_judge.h"
 
 using namespace realreplay;
 
@@ -784,5 +786,29 @@ TEST(MadeUpGroundFeed, FirstSeenInItsPushBackItIsPushedBackTailFirst) {
                                     fmt::format("its nose {:.0f} deg off its way back at {:.0f} s", 180.0 - off, sec));
                       }
                   });
+
+// A made-up recording flown and judged as the real ones are (tests/engine/replay_judge.h), also with a fault put
+// into its feed: a stand, a taxi with a 90-degree turn, a stand and a taxi on, with single position jumps of the
+// feed and with its reports thinned to one every 10 s.
+TEST(RealTrackGroundMadeUp, ATaxiWithItsFeedsFaultsIsJudgedAsTheRealOnes) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 0.0);
+    taxi.stand(40, 0.0);
+    taxi.taxi(60, 15.0, 0.0);
+    taxi.taxi(40, 15.0, 90.0, 6.0);
+    taxi.taxi(5, 6.0, 90.0);
+    taxi.stand(30, 90.0);
+    taxi.taxi(60, 12.0, 90.0);
+    Stretch stretch{"made-up taxi",          "",   0.0,    taxi.seconds() - 1.0, 0.0,    "",
+                    AircraftCategory::Large, 17.9, "LSZH", kMadeUpField,         1416.0, {}};
+    stretch.madeUp = &taxi.flight;
+    stretch.afterSec = 30.0;
+    for (const auto& fault :
+         {std::optional<replayjudge::FaultSpec>{}, std::optional<replayjudge::FaultSpec>{{feedfaults::Kind::Jump, 1}},
+          std::optional<replayjudge::FaultSpec>{{feedfaults::Kind::Thin10, 1}}}) {
+        const auto judged = replayjudge::flyJudged(stretch, 0.0, replayjudge::Family::Ground, fault);
+        if (judged.fault) {
+            EXPECT_FALSE(judged.fault->events.empty()) << judged.fault->text();
+        }
+        for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
     }
 }

@@ -144,6 +144,41 @@ TEST(RecordedTrack, ReadsBothFormatsAndNamesTheFaultsOfAFile) {
     }
 }
 
+// A read of a window keeps the first report and those of the window, as the whole read has them: out of time order,
+// recorded twice, without a position, with a brace or a key's name inside a text, and in the trace format too.
+TEST(RecordedTrack, AWindowIsTheWholeReadCut) {
+    const std::string tricky = R"({"timestamp": 1700000015000, "icao24": "ac671b", "callsign": "\"timestamp\": 1}{", )"
+                               R"("latitude": 45.015, "longitude": -93.0, "altitude": 2500})";
+    const std::string reports =
+        list({listReport(20, "45.02", "2000"), listReport(5, "null", "3000"), listReport(30, "45.03", "1500"),
+              listReport(0, "45.00", "3000"), listReport(10, "45.01", "null"), tricky, listReport(10, "45.01", "null"),
+              listReport(40, "45.04", "1000")});
+    struct Case {
+        const char* what;
+        std::string data;
+        double fromSec, untilSec;
+    };
+    TempFolder folder;
+    for (const Case& c : {Case{"a list", reports, 10, 30}, Case{"a list, gzip", gzip(reports), 12, 100},
+                          Case{"a list, an empty window", reports, 50, 60}, Case{"a trace", gzip(trace), 15, 35}}) {
+        SCOPED_TRACE(c.what);
+        const auto path = folder / "recording.json.gz";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.data;
+        const auto whole = rtstub::readRecordedTrack(path);
+        std::vector<std::string> expected;
+        for (const auto& r : whole.reports) {
+            const double sec = r.unixTime - whole.reports.front().unixTime;
+            if (&r == &whole.reports.front() || (sec >= c.fromSec && sec <= c.untilSec))
+                expected.push_back(describe(r));
+        }
+        const auto window = rtstub::readRecordedTrack(path, c.fromSec, c.untilSec);
+        std::vector<std::string> got;
+        for (const auto& r : window.reports) got.push_back(describe(r));
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(window.hex, whole.hex);
+    }
+}
+
 TEST(RecordedTrack, ValuesOfAReportAndItsAircraftArray) {
     const auto listFlight = rtstub::parseRecordedTrack(reportList);
     EXPECT_EQ(listFlight.origin, "KDEN");

@@ -1,9 +1,12 @@
 #include "tools/rtstub/recorded_track.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -148,6 +151,113 @@ void readTrace(const nlohmann::json& object, RecordedFlight& flight) {
     }
 }
 
+void putInOrder(RecordedFlight& flight) {
+    std::stable_sort(flight.reports.begin(), flight.reports.end(),
+                     [](const RecordedReport& a, const RecordedReport& b) { return a.unixTime < b.unixTime; });
+    flight.reports.erase(
+        std::unique(flight.reports.begin(), flight.reports.end(),
+                    [](const RecordedReport& a, const RecordedReport& b) { return a.unixTime == b.unixTime; }),
+        flight.reports.end());
+    if (flight.reports.empty()) throw std::runtime_error("no report with a position");
+}
+
+// Calls f with the text of each object directly inside the outer array of a list (strings and their escapes
+// respected); false when the text is no list. The text must end in a NUL (a std::string's data does): the scan jumps
+// from one structural character to the next with the C library's search, which is fast also in a build with the
+// sanitizers.
+template <typename F>
+bool forEachListObject(std::string_view text, F&& f) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == text.size() || text[i] != '[') return false;
+    const char* const base = text.data();
+    const char* p = base + i;
+    const char* const end = base + text.size();
+    int depth = 0;
+    const char* begin = nullptr;
+    while (p < end) {
+        p = std::strpbrk(p, "\"[]{}");
+        if (!p || p >= end) break;
+        const char c = *p;
+        if (c == '"') {
+            // To the closing quote: one not escaped by an odd number of backslashes.
+            const char* q = p + 1;
+            for (;;) {
+                q = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(end - q)));
+                if (!q) return true;  // cut short: the full parse names the fault
+                std::size_t backslashes = 0;
+                for (const char* b = q - 1; b > p && *b == '\\'; --b) ++backslashes;
+                if (backslashes % 2 == 0) break;
+                ++q;
+            }
+            p = q + 1;
+            continue;
+        }
+        if (c == '[' || c == '{') {
+            if (++depth == 2) begin = p;
+        } else {
+            if (depth == 2 && c == '}' && begin && *begin == '{')
+                f(text.substr(static_cast<std::size_t>(begin - base), static_cast<std::size_t>(p - begin + 1)));
+            if (--depth == 0) break;
+        }
+        ++p;
+    }
+    return true;
+}
+
+// The number a key of an object's text has, by a scan of the text (none when the key is missing or its value is no
+// number).
+std::optional<double> scannedNumber(std::string_view object, std::string_view key) {
+    // memmem rather than find: a long list's scan spends its time here, and the C library's search is fast also in a
+    // build with the sanitizers.
+    for (const char* found = static_cast<const char*>(memmem(object.data(), object.size(), key.data(), key.size()));
+         found;
+         found = static_cast<const char*>(memmem(
+             found + 1, object.size() - static_cast<std::size_t>(found + 1 - object.data()), key.data(), key.size()))) {
+        const auto at = static_cast<std::size_t>(found - object.data());
+        if (at == 0 || object[at - 1] != '"' || at + key.size() >= object.size() || object[at + key.size()] != '"')
+            continue;
+        std::size_t i = at + key.size() + 1;
+        while (i < object.size() && std::isspace(static_cast<unsigned char>(object[i]))) ++i;
+        if (i == object.size() || object[i] != ':') continue;
+        ++i;
+        while (i < object.size() && std::isspace(static_cast<unsigned char>(object[i]))) ++i;
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(object.data() + i, object.data() + object.size(), value);
+        if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+// A list's report as the scan sees it: its time (s) when it has a position, and its text.
+struct ScannedReport {
+    double unixTime;
+    std::string_view text;
+};
+std::optional<ScannedReport> scanReport(std::string_view object) {
+    const auto stamp = scannedNumber(object, "timestamp");
+    const auto lat = scannedNumber(object, "latitude");
+    const auto lon = scannedNumber(object, "longitude");
+    if (!stamp || !lat || !lon || *lat < -90.0 || *lat > 90.0 || *lon < -180.0 || *lon > 180.0) return std::nullopt;
+    return ScannedReport{*stamp / 1000.0, object};
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) throw std::runtime_error(fmt::format("cannot open {}", path.string()));
+    std::string data(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    if (in.bad() || in.gcount() != static_cast<std::streamsize>(data.size()))
+        throw std::runtime_error(fmt::format("cannot read {}", path.string()));
+    try {
+        return gunzipText(data);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(fmt::format("{}: {}", path.string(), e.what()));
+    }
+}
+
 }  // namespace
 
 std::string gunzipText(std::string_view data) {
@@ -155,6 +265,15 @@ std::string gunzipText(std::string_view data) {
     Inflater inflater;
     z_stream& z = inflater.stream();
     std::string out;
+    // The last member's trailer holds its unpacked size (modulo 2^32): room for that at once, rather than growing
+    // the text (and copying it) again and again.
+    std::size_t expected = data.size() * 4;
+    if (data.size() >= 18) {
+        const auto* tail = reinterpret_cast<const unsigned char*>(data.data() + data.size() - 4);
+        expected = std::max<std::size_t>(expected, tail[0] | (tail[1] << 8) | (tail[2] << 16) |
+                                                       (static_cast<std::size_t>(tail[3]) << 24));
+    }
+    out.reserve(std::min(expected, kMaxTextBytes));
     char buffer[1 << 16];
     std::size_t offset = 0;
     while (offset < data.size()) {
@@ -199,23 +318,51 @@ RecordedFlight parseRecordedTrack(std::string_view json) {
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(fmt::format("unexpected value: {}", e.what()));
     }
-    std::stable_sort(flight.reports.begin(), flight.reports.end(),
-                     [](const RecordedReport& a, const RecordedReport& b) { return a.unixTime < b.unixTime; });
-    flight.reports.erase(
-        std::unique(flight.reports.begin(), flight.reports.end(),
-                    [](const RecordedReport& a, const RecordedReport& b) { return a.unixTime == b.unixTime; }),
-        flight.reports.end());
-    if (flight.reports.empty()) throw std::runtime_error("no report with a position");
+    putInOrder(flight);
     return flight;
 }
 
 RecordedFlight readRecordedTrack(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(fmt::format("cannot open {}", path.string()));
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error(fmt::format("cannot read {}", path.string()));
+    const std::string text = fileText(path);
     try {
-        return parseRecordedTrack(gunzipText(data));
+        return parseRecordedTrack(text);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(fmt::format("{}: {}", path.string(), e.what()));
+    }
+}
+
+RecordedFlight readRecordedTrack(const std::filesystem::path& path, double fromSec, double untilSec) {
+    const std::string text = fileText(path);
+    try {
+        // The first report's time is the least of all; a report can be in the window only while its time is within
+        // untilSec of the least so far (the least only falls): those are kept, and cut at the end.
+        std::vector<ScannedReport> scanned;
+        std::optional<ScannedReport> first;
+        if (!forEachListObject(text, [&](std::string_view object) {
+                const auto r = scanReport(object);
+                if (!r) return;
+                if (!first || r->unixTime < first->unixTime) first = r;
+                if (r->unixTime - first->unixTime <= untilSec) scanned.push_back(*r);
+            })) {
+            RecordedFlight flight = parseRecordedTrack(text);
+            const double first = flight.reports.front().unixTime;
+            std::erase_if(flight.reports, [&](const RecordedReport& r) {
+                return r.unixTime != first && (r.unixTime - first < fromSec || r.unixTime - first > untilSec);
+            });
+            return flight;
+        }
+        nlohmann::json kept = nlohmann::json::array();
+        if (first) kept.push_back(nlohmann::json::parse(first->text));
+        for (const auto& r : scanned)
+            if (r.unixTime - first->unixTime >= fromSec && r.unixTime - first->unixTime <= untilSec &&
+                r.text.data() != first->text.data())
+                kept.push_back(nlohmann::json::parse(r.text));
+        RecordedFlight flight;
+        readReportList(kept, flight);
+        putInOrder(flight);
+        return flight;
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error(fmt::format("{}: unexpected value: {}", path.string(), e.what()));
     } catch (const std::exception& e) {
         throw std::runtime_error(fmt::format("{}: {}", path.string(), e.what()));
     }

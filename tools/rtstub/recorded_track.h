@@ -48,6 +48,11 @@ RecordedFlight parseRecordedTrack(std::string_view json);
 // Reads a file, gzip-compressed or plain. Throws std::runtime_error naming the file when it cannot be read or
 // parsed.
 RecordedFlight readRecordedTrack(const std::filesystem::path& path);
+// The same, keeping only the recording's first report and those from fromSec to untilSec seconds after it. Of a
+// list, only the reports kept are parsed: the others are passed over by a scan of their text that reads only their
+// time and whether they have a position (a month of one aircraft's reports, tens of megabytes, takes long to parse
+// whole). The result is the whole read's, cut to the window.
+RecordedFlight readRecordedTrack(const std::filesystem::path& path, double fromSec, double untilSec);
 // The text of gzip-compressed data (also several members one after another); data that is not gzip comes back
 // unchanged. Throws std::runtime_error for damaged data or a text over 256 MB.
 std::string gunzipText(std::string_view data);

@@ -1,0 +1,852 @@
+#include "tests/engine/replay_judge.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "foundation/engine_clock.h"
+
+namespace replayjudge {
+
+namespace {
+
+using namespace limits;
+using realreplay::Played;
+using realreplay::Replay;
+using realreplay::Sample;
+
+constexpr double kDeg = 0.017453292519943295;
+constexpr double kKtPerMetrePerSec = 1.9438444924406046;
+constexpr int32_t kSecond = 100;  // ticks
+
+int32_t ticks(double seconds) { return static_cast<int32_t>(std::lround(seconds * kSecond)); }
+double metres(const LatLon& a, const LatLon& b) { return gf_distanceNm(a, b) * 1852.0; }
+double bearingDeg(const LatLon& from, const LatLon& to) { return gf_initialBearing(from, to) / kDeg; }
+double angleOffDeg(double a, double b) {
+    const double d = std::fmod(std::fabs(a - b), 360.0);
+    return d > 180.0 ? 360.0 - d : d;
+}
+bool pushingBack(const Sample& s) {
+    return s.phase == MovementPhase::PushingBack || s.phase == MovementPhase::PushedBack || s.towed;
+}
+
+// The breaches found, the first of each invariant kept with a count.
+class Findings {
+public:
+    explicit Findings(const Replay& run) : run_(run) {}
+    void add(const std::string& invariant, uint32_t tick, const std::string& text) {
+        for (Breach& b : found_)
+            if (b.invariant == invariant) {
+                ++b.count;
+                return;
+            }
+        found_.push_back({invariant, run_.recordedSecAt(tick), text, 1});
+    }
+    std::vector<Breach> take() { return std::move(found_); }
+
+private:
+    const Replay& run_;
+    std::vector<Breach> found_;
+};
+
+// The true track: its positions each the median of it and its two neighbours, between reports at most a gap
+// apart.
+class Truth {
+public:
+    explicit Truth(const std::vector<Played>& reports) : reports_(reports) {
+        const size_t n = reports.size();
+        for (size_t i = 0; i < n; ++i) {
+            const size_t lo = i > 0 ? i - 1 : i, hi = std::min(i + 1, n - 1);
+            double lats[3] = {reports[lo].position.latitude, reports[i].position.latitude,
+                              reports[hi].position.latitude};
+            double lons[3] = {reports[lo].position.longitude, reports[i].position.longitude,
+                              reports[hi].position.longitude};
+            std::sort(lats, lats + 3);
+            std::sort(lons, lons + 3);
+            filtered_.push_back(LatLon{lats[1], lons[1]});
+        }
+    }
+    bool empty() const { return reports_.empty(); }
+    const std::vector<Played>& reports() const { return reports_; }
+    const LatLon& filtered(size_t i) const { return filtered_[i]; }
+    // The last report at or before the tick (none before the first).
+    std::optional<size_t> before(uint32_t tick) const {
+        auto it = std::upper_bound(reports_.begin(), reports_.end(), tick,
+                                   [](uint32_t t, const Played& p) { return tickDiff(t, p.tick) < 0; });
+        if (it == reports_.begin()) return std::nullopt;
+        return static_cast<size_t>(std::prev(it) - reports_.begin());
+    }
+    // The two reports around the tick, at most a gap apart.
+    std::optional<std::pair<size_t, size_t>> around(uint32_t tick) const {
+        const auto a = before(tick);
+        if (!a) return std::nullopt;
+        if (reports_[*a].tick == tick) return std::make_pair(*a, *a);
+        if (*a + 1 >= reports_.size()) return std::nullopt;
+        if (tickDiff(reports_[*a + 1].tick, reports_[*a].tick) > ticks(kFeedGapSec)) return std::nullopt;
+        return std::make_pair(*a, *a + 1);
+    }
+    std::optional<LatLon> at(uint32_t tick) const {
+        const auto ab = around(tick);
+        if (!ab) return std::nullopt;
+        const auto [a, b] = *ab;
+        if (a == b) return filtered_[a];
+        const double f =
+            static_cast<double>(tickDiff(tick, reports_[a].tick)) / tickDiff(reports_[b].tick, reports_[a].tick);
+        return LatLon{filtered_[a].latitude + f * (filtered_[b].latitude - filtered_[a].latitude),
+                      filtered_[a].longitude + f * (filtered_[b].longitude - filtered_[a].longitude)};
+    }
+    // On the ground at the tick: both reports around it.
+    bool onGround(uint32_t tick) const {
+        const auto ab = around(tick);
+        return ab && !reports_[ab->first].airborne && !reports_[ab->second].airborne;
+    }
+    // How fast its track goes over `half` seconds either side (what of it there is).
+    std::optional<double> speedKt(uint32_t tick, double half = 5.0) const {
+        auto a = at(tick - static_cast<uint32_t>(ticks(half)));
+        auto b = at(tick + static_cast<uint32_t>(ticks(half)));
+        double span = 2.0 * half;
+        if (!a) {
+            a = at(tick);
+            span = half;
+        }
+        if (!b) {
+            b = at(tick);
+            span -= half;
+        }
+        if (!a || !b || span <= 0.0) return std::nullopt;
+        return metres(*a, *b) / span * kKtPerMetrePerSec;
+    }
+    // The median of its altitudes within kTrendSec, none with fewer than two reports or one on the ground.
+    std::optional<double> trend(uint32_t tick) const {
+        std::vector<double> alts;
+        auto it = std::lower_bound(reports_.begin(), reports_.end(), tick - static_cast<uint32_t>(ticks(kTrendSec)),
+                                   [](const Played& p, uint32_t t) { return tickDiff(p.tick, t) < 0; });
+        for (; it != reports_.end() && tickDiff(it->tick, tick) <= ticks(kTrendSec); ++it) {
+            if (!it->airborne) return std::nullopt;
+            alts.push_back(it->altitudeFt);
+        }
+        if (alts.size() < 2) return std::nullopt;
+        std::sort(alts.begin(), alts.end());
+        const size_t mid = alts.size() / 2;
+        return alts.size() % 2 != 0 ? alts[mid] : (alts[mid - 1] + alts[mid]) / 2.0;
+    }
+    // The first report in the air after one on the ground, and the first on the ground after one in the air.
+    std::optional<size_t> liftOff() const { return change(false); }
+    std::optional<size_t> touchdown() const { return change(true); }
+
+    struct Stop {
+        size_t first, last;  // reports
+        bool endsFeed;
+    };
+    // Where it stands on the ground for kStopSec or longer, setting off at no more than kStopSetOffKt (a standstill
+    // that ends with a jump was a stale position, not a stop).
+    std::vector<Stop> stops() const {
+        std::vector<Stop> out;
+        for (size_t i = 0; i < reports_.size();) {
+            size_t j = i;
+            while (j + 1 < reports_.size() && !reports_[i].airborne && !reports_[j + 1].airborne &&
+                   tickDiff(reports_[j + 1].tick, reports_[j].tick) <= ticks(kFeedGapSec) &&
+                   metres(filtered_[i], filtered_[j + 1]) <= kStopRadiusM)
+                ++j;
+            if (j > i && tickDiff(reports_[j].tick, reports_[i].tick) >= ticks(kStopSec)) {
+                const bool ends = j + 1 >= reports_.size();
+                bool plausible = ends;
+                if (!ends) {
+                    const auto later = at(reports_[j].tick + static_cast<uint32_t>(ticks(5.0)));
+                    plausible = later && metres(filtered_[i], *later) / 5.0 * kKtPerMetrePerSec <= kStopSetOffKt;
+                }
+                if (plausible) out.push_back({i, j, ends});
+                i = j + 1;
+            } else {
+                ++i;
+            }
+        }
+        return out;
+    }
+
+private:
+    std::optional<size_t> change(bool down) const {
+        for (size_t i = 1; i < reports_.size(); ++i)
+            if (reports_[i - 1].airborne == down && reports_[i].airborne != down) return i;
+        return std::nullopt;
+    }
+    const std::vector<Played>& reports_;
+    std::vector<LatLon> filtered_;
+};
+
+// What the simulator got, looked at over seconds.
+class Track {
+public:
+    explicit Track(const std::vector<Sample>& samples) : s_(samples) {
+        for (size_t i = 0; i < s_.size(); ++i)
+            if (i == 0 || s_[i - 1].objectId != s_[i].objectId) createdAt_[s_[i].objectId] = s_[i].tick;
+    }
+    const Sample& operator[](size_t i) const { return s_[i]; }
+    size_t size() const { return s_.size(); }
+    // The sample `back` ticks before i, of the same object without a break.
+    std::optional<size_t> back(size_t i, int32_t back) const {
+        if (back < 0 || static_cast<size_t>(back) > i) return std::nullopt;
+        const size_t j = i - static_cast<size_t>(back);
+        if (s_[j].objectId != s_[i].objectId || tickDiff(s_[i].tick, s_[j].tick) != back) return std::nullopt;
+        return j;
+    }
+    std::optional<size_t> ahead(size_t i, int32_t ahead) const {
+        const size_t j = i + static_cast<size_t>(ahead);
+        if (ahead < 0 || j >= s_.size()) return std::nullopt;
+        if (s_[j].objectId != s_[i].objectId || tickDiff(s_[j].tick, s_[i].tick) != ahead) return std::nullopt;
+        return j;
+    }
+    // The speed over the second that ends at i.
+    std::optional<double> secondKt(size_t i) const {
+        const auto j = back(i, kSecond);
+        if (!j) return std::nullopt;
+        return metres(s_[*j].position, s_[i].position) * kKtPerMetrePerSec;
+    }
+    uint32_t createdAt(size_t i) const { return createdAt_.at(s_[i].objectId); }
+    // The sample at a tick.
+    std::optional<size_t> at(uint32_t tick) const {
+        auto it = std::lower_bound(s_.begin(), s_.end(), tick,
+                                   [](const Sample& x, uint32_t t) { return tickDiff(x.tick, t) < 0; });
+        if (it == s_.end() || it->tick != tick) return std::nullopt;
+        return static_cast<size_t>(it - s_.begin());
+    }
+
+private:
+    const std::vector<Sample>& s_;
+    std::map<uint32_t, uint32_t> createdAt_;
+};
+
+// Where the feed as the engine got it lets the aircraft off: from a jump no aircraft makes, and over a gap, until
+// kRejoinSec after.
+class Excused {
+public:
+    explicit Excused(const std::vector<Played>& feed) {
+        if (!feed.empty()) {
+            first_ = feed.front().tick;
+            last_ = feed.back().tick;
+        }
+        for (size_t i = 1; i < feed.size(); ++i) {
+            const Played& a = feed[i - 1];
+            const Played& b = feed[i];
+            const int32_t step = tickDiff(b.tick, a.tick);
+            if (step <= 0) continue;
+            const double kt = metres(a.position, b.position) / (step / 100.0) * kKtPerMetrePerSec;
+            if (step > ticks(kFeedGapSec))
+                spans_.push_back({a.tick, b.tick + static_cast<uint32_t>(ticks(kRejoinSec)),
+                                  fmt::format("a gap in its feed of {:.0f} s", step / 100.0)});
+            else if (kt > kJumpFactor * std::max(a.groundSpeedKt, b.groundSpeedKt) + kJumpMarginKt) {
+                // The position it jumps from was stale for as long as the feed held it.
+                size_t held = i - 1;
+                while (held > 0 && feed[held - 1].position == a.position) --held;
+                spans_.push_back({feed[held].tick, b.tick + static_cast<uint32_t>(ticks(kRejoinSec)),
+                                  fmt::format("a jump of its feed at {:.0f} kt", kt)});
+            }
+        }
+    }
+    // Within the feed's reports: from its first to its last (beyond, the aircraft knows nothing of its true track).
+    bool fed(uint32_t tick) const { return first_ && tickDiff(tick, *first_) >= 0 && tickDiff(tick, *last_) <= 0; }
+    bool at(uint32_t tick) const {
+        if (!fed(tick)) return true;
+        for (const auto& s : spans_)
+            if (tickDiff(tick, s.from) >= 0 && tickDiff(tick, s.until) <= 0) return true;
+        return false;
+    }
+    bool over(uint32_t from, uint32_t until) const {
+        if (!fed(from) || !fed(until)) return true;
+        for (const auto& s : spans_)
+            if (tickDiff(until, s.from) >= 0 && tickDiff(from, s.until) <= 0) return true;
+        return false;
+    }
+
+private:
+    struct Span {
+        uint32_t from, until;
+        std::string why;
+    };
+    std::vector<Span> spans_;
+    std::optional<uint32_t> first_, last_;
+};
+
+// ---------------------------------------------------------------- the ground
+
+void noJump(const Track& t, const Truth& truth, Findings& f) {
+    for (size_t i = 1; i < t.size(); ++i) {
+        const Sample& x = t[i];
+        if (const auto j = t.back(i, 1); j && x.onGround && t[*j].onGround) {
+            const double kt = metres(t[*j].position, x.position) * kSecond * kKtPerMetrePerSec;
+            if (kt > kGroundJumpKt)
+                f.add("jumped on the ground", x.tick,
+                      fmt::format("{:.1f} m in a tick ({:.0f} kt, {})", kt / kKtPerMetrePerSec / kSecond, kt,
+                                  phaseName(x.phase)));
+        }
+        // Speeds over 1-s windows, the three samples on the ground.
+        const auto a = t.back(i, 2 * kSecond), b = t.back(i, kSecond);
+        if (a && b && x.onGround && t[*a].onGround && t[*b].onGround) {
+            const double now = *t.secondKt(i), before = *t.secondKt(*b);
+            if (std::fabs(now - before) > kSpeedStepKtPerSec)
+                f.add("speed step on the ground", x.tick,
+                      fmt::format("{:.1f} kt to {:.1f} kt in a second ({})", before, now, phaseName(x.phase)));
+        }
+    }
+    // Across a change of phase: its speed over the second after against the second before.
+    for (size_t i = 0; i < t.size(); ++i) {
+        const Sample& x = t[i];
+        const bool newObject = i == 0 || t[i - 1].objectId != x.objectId;
+        const auto prev = t.back(i, 1);
+        const bool liftOff = prev && t[*prev].onGround && !x.onGround;
+        const bool touchdown = prev && !t[*prev].onGround && x.onGround;
+        if (!newObject && !liftOff && !touchdown) continue;
+        const auto after = t.ahead(i, kSecond);
+        if (!after) continue;
+        const double afterKt = metres(x.position, t[*after].position) * kKtPerMetrePerSec;
+        if (newObject && i == 0) {
+            const auto fed = truth.speedKt(x.tick);
+            if (fed && std::fabs(afterKt - *fed) > kSpeedStepKtPerSec + kCreationSpeedShare * *fed)
+                f.add("speed step at its creation", x.tick,
+                      fmt::format("{:.1f} kt in its first second, its feed {:.1f} kt", afterKt, *fed));
+            continue;
+        }
+        const size_t last = newObject ? i - 1 : *prev;
+        const auto lastBack = t.back(last, kSecond);
+        if (!lastBack) continue;
+        const double beforeKt = metres(t[*lastBack].position, t[last].position) * kKtPerMetrePerSec;
+        const char* what = newObject ? "a new object" : liftOff ? "lift-off" : "touchdown";
+        if (newObject) {
+            const int32_t dt = std::max<int32_t>(tickDiff(x.tick, t[last].tick), 1);
+            const double kt = metres(t[last].position, x.position) / (dt / 100.0) * kKtPerMetrePerSec;
+            if (kt > kGroundJumpKt)
+                f.add("jumped to a new object", x.tick,
+                      fmt::format("{:.0f} m in {:.2f} s ({:.0f} kt)", metres(t[last].position, x.position), dt / 100.0,
+                                  kt));
+        }
+        if (std::fabs(afterKt - beforeKt) > kSpeedStepKtPerSec)
+            f.add(fmt::format("speed step at {}", what), x.tick,
+                  fmt::format("{:.1f} kt before, {:.1f} kt after", beforeKt, afterKt));
+    }
+}
+
+void noTurnOnTheSpot(const Track& t, const Subject& subject, Findings& f) {
+    if (subject.category == AircraftCategory::Rotorcraft) return;
+    const double radius = std::max(kTurnRadiusM, subject.halfSpanM);
+    for (size_t i = 0; i < t.size(); ++i) {
+        const auto j = t.back(i, kSecond);
+        if (!j) continue;
+        const Sample &a = t[*j], &b = t[i];
+        if (!a.onGround || !b.onGround) continue;
+        const double d = metres(a.position, b.position);
+        const double turned = angleOffDeg(a.headingRad / kDeg, b.headingRad / kDeg);
+        const double allowed = d / radius / kDeg + kTurnSlackDeg;
+        if (turned <= allowed) continue;
+        const double kt = d * kKtPerMetrePerSec;
+        const bool backwards =
+            d > kBackwardsFromM && angleOffDeg(bearingDeg(a.position, b.position), b.headingRad / kDeg) > 90.0;
+        if (kt <= kPushBackKt && (pushingBack(a) || pushingBack(b) || backwards)) continue;
+        f.add("turned on the spot", b.tick,
+              fmt::format("{:.1f} deg in a second while moving {:.1f} m (at most {:.1f} deg; {})", turned, d, allowed,
+                          phaseName(b.phase)));
+    }
+}
+
+void noseOnItsWay(const Track& t, Findings& f) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        const auto j = t.back(i, kSecond);
+        if (!j) continue;
+        const Sample &a = t[*j], &b = t[i];
+        if (!a.onGround || !b.onGround) continue;
+        const double d = metres(a.position, b.position);
+        if (d <= kBackwardsFromM) continue;
+        const double kt = d * kKtPerMetrePerSec;
+        const auto mid = t.back(i, kSecond / 2);
+        const double nose = (mid ? t[*mid] : b).headingRad / kDeg;
+        const double off = angleOffDeg(nose, bearingDeg(a.position, b.position));
+        if (off > 90.0) {
+            if ((pushingBack(a) || pushingBack(b)) && kt <= kPushBackKt) continue;
+            f.add("moved backwards", b.tick,
+                  fmt::format("{:.1f} kt, nose {:.0f} deg off its way ({})", kt, off, phaseName(b.phase)));
+        } else if (kt > kNoseFromKt && off > kNoseOffDeg) {
+            f.add("nose off its way", b.tick, fmt::format("{:.0f} deg at {:.1f} kt ({})", off, kt, phaseName(b.phase)));
+        }
+    }
+}
+
+void keepsItsFeedsTime(const Track& t, const Truth& truth, const Excused& excused, Findings& f) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        const Sample& x = t[i];
+        if (!x.onGround || tickDiff(x.tick, t.createdAt(i)) < ticks(kFeedTimeFromSec) || excused.at(x.tick)) continue;
+        if (!truth.onGround(x.tick)) continue;
+        const auto where = truth.at(x.tick);
+        const auto kt = truth.speedKt(x.tick);
+        if (!where || !kt) continue;
+        const double allowed = std::max(kFeedTimeM, kFeedTimeSec * *kt / kKtPerMetrePerSec);
+        const double off = metres(*where, x.position);
+        if (off <= allowed) continue;
+        // Behind, ahead or beside its true track's way there.
+        std::string how = "off";
+        if (const auto ahead = truth.at(x.tick + static_cast<uint32_t>(kSecond));
+            ahead && metres(*where, *ahead) > 0.5) {
+            const double along = off * std::cos((bearingDeg(*where, x.position) - bearingDeg(*where, *ahead)) * kDeg);
+            how = std::fabs(along) < off * 0.7 ? "beside" : along < 0.0 ? "behind" : "ahead of";
+        }
+        f.add("lost its feed's time", x.tick,
+              fmt::format("{:.0f} m {} where its true track has it (at most {:.0f} m at its feed's {:.0f} kt; {})", off,
+                          how, allowed, *kt, phaseName(x.phase)));
+    }
+}
+
+void stopsWithItsFeed(const Track& t, const Truth& truth, const Excused& excused, Findings& f) {
+    const auto& reports = truth.reports();
+    for (const auto& stop : truth.stops()) {
+        const uint32_t from = reports[stop.first].tick, until = reports[stop.last].tick;
+        const LatLon where = truth.filtered(stop.first);
+        // The aircraft on the ground when its feed stops, and long enough in the simulator.
+        auto first = t.at(from);
+        if (!first || !t[*first].onGround) continue;
+        uint32_t check = from + static_cast<uint32_t>(ticks(kStopReachSec));
+        const uint32_t settled = t.createdAt(*first) + static_cast<uint32_t>(ticks(kFeedTimeFromSec + kStopReachSec));
+        if (tickDiff(settled, check) > 0) check = settled;
+        const uint32_t setOff = until - static_cast<uint32_t>(ticks(kSetOffEarlySec));
+        if (!stop.endsFeed && tickDiff(check, setOff) >= 0) continue;
+        if (excused.over(from, check) || excused.over(from - static_cast<uint32_t>(ticks(kRejoinSec)), from)) continue;
+        const auto c = t.at(check);
+        if (!c || !t[*c].onGround || t[*c].objectId != t[*first].objectId) continue;
+        const auto kt = t.secondKt(*c);
+        const double off = metres(where, t[*c].position);
+        if (!kt || *kt >= kStandKt || off > kStopReachM) {
+            f.add("missed its feed's stop", check,
+                  fmt::format("{:.1f} kt, {:.0f} m from where its feed stopped at {:.0f} s for {:.0f} s",
+                              kt.value_or(-1), off, reports[stop.first].recordedSec, (until - from) / 100.0));
+            continue;
+        }
+        // It stays until its feed sets off, less kSetOffEarlySec.
+        const LatLon stood = t[*c].position;
+        for (size_t i = *c; i < t.size() && t[i].objectId == t[*c].objectId; ++i) {
+            if (!stop.endsFeed && tickDiff(t[i].tick, setOff) > 0) break;
+            if (excused.at(t[i].tick)) {
+                if (!excused.fed(t[i].tick)) break;
+                continue;
+            }
+            if (metres(stood, t[i].position) > kSetOffM) {
+                f.add("set off before its feed", t[i].tick,
+                      stop.endsFeed ? fmt::format("{:.0f} m from where it stood, its feed standing to its end",
+                                                  metres(stood, t[i].position))
+                                    : fmt::format("{:.1f} s before its feed set off at {:.0f} s",
+                                                  tickDiff(until, t[i].tick) / 100.0, reports[stop.last].recordedSec));
+                break;
+            }
+        }
+    }
+}
+
+void noCrawl(const Track& t, const Truth& truth, const Excused& excused, Findings& f) {
+    size_t runStart = 0;
+    size_t run = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const auto kt = t.secondKt(i);
+        bool crawling = kt && t[i].onGround && *kt >= kCrawlFromKt && *kt <= kCrawlToKt && !pushingBack(t[i]) &&
+                        !excused.at(t[i].tick);
+        if (crawling) {
+            const auto fed = truth.speedKt(t[i].tick);
+            crawling = fed && (*fed < kCrawlFromKt / 2.0 || *fed > kCrawlToKt + 1.0);
+        }
+        if (crawling && run > 0 && t.back(i, 1)) {
+            ++run;
+        } else if (crawling) {
+            run = 1;
+            runStart = i;
+        } else {
+            run = 0;
+        }
+        if (run == static_cast<size_t>(ticks(kCrawlSec)) + 1) {
+            const auto fed = truth.speedKt(t[runStart].tick);
+            f.add("crawled", t[runStart].tick,
+                  fmt::format("{:.0f} s at {:.1f}-{:.1f} kt, its feed at {:.1f} kt ({})", kCrawlSec, kCrawlFromKt,
+                              kCrawlToKt, fed.value_or(-1), phaseName(t[runStart].phase)));
+        }
+    }
+}
+
+void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, Findings& f) {
+    const auto lift = truth.liftOff();
+    if (!lift) return;
+    const Played& fedLift = truth.reports()[*lift];
+    // Its feed's roll: back from the lift-off, while the true track goes faster than kRollKt.
+    uint32_t fedRoll = truth.reports()[*lift - 1].tick;
+    for (int32_t k = 0; k < 120; ++k) {
+        const uint32_t at = truth.reports()[*lift - 1].tick - static_cast<uint32_t>(k * kSecond);
+        const auto kt = truth.speedKt(at);
+        if (!kt || *kt < kRollKt) break;
+        fedRoll = at;
+    }
+    // The aircraft: on the ground in the minute before its feed's roll.
+    std::optional<size_t> start;
+    for (int32_t k = ticks(kRollStartSec + 1.0); k <= ticks(60.0) && !start; k += kSecond)
+        if (const auto x = t.at(fedRoll - static_cast<uint32_t>(k)); x && t[*x].onGround) start = x;
+    if (!start) return;
+    std::optional<size_t> roll, off;
+    for (size_t i = *start; i < t.size(); ++i) {
+        if (i > *start && !t.back(i, 1)) {
+            f.add("missed its feed's take-off", t[i - 1].tick,
+                  fmt::format("gone from the simulator for {:.1f} s from {:.0f} s, its feed's roll at {:.0f} s and "
+                              "lift-off at {:.0f} s",
+                              tickDiff(t[i].tick, t[i - 1].tick) / 100.0, run.recordedSecAt(t[i - 1].tick),
+                              run.recordedSecAt(fedRoll), fedLift.recordedSec));
+            return;
+        }
+        const auto kt = t.secondKt(i);
+        if (!roll && t[i].onGround && kt && *kt >= kRollKt) roll = i;
+        if (const auto p = t.back(i, 1); p && t[*p].onGround && !t[i].onGround) {
+            off = i;
+            break;
+        }
+    }
+    if (roll) {
+        const double late = tickDiff(t[*roll].tick, fedRoll) / 100.0;
+        if (std::fabs(late) > kRollStartSec)
+            f.add("take-off roll away from its feed's", t[*roll].tick,
+                  fmt::format("passed {:.0f} kt {:+.1f} s against its feed (at {:.0f} s)", kRollKt, late,
+                              run.recordedSecAt(fedRoll)));
+    }
+    if (!off) {
+        f.add("never lifted off", fedLift.tick, "while its feed did");
+        return;
+    }
+    const double late = tickDiff(t[*off].tick, fedLift.tick) / 100.0;
+    const double away = metres(t[*off].position, truth.filtered(*lift));
+    if (std::fabs(late) > kLiftOffSec || away > kLiftOffM)
+        f.add(
+            "lifted off away from its feed's", t[*off].tick,
+            fmt::format("{:+.1f} s, {:.0f} m from its feed's lift-off (at {:.0f} s)", late, away, fedLift.recordedSec));
+    const uint32_t later = fedLift.tick + static_cast<uint32_t>(ticks(kAfterLiftOffSec));
+    const auto x = t.at(later);
+    const auto fed = truth.trend(later);
+    if (x && fed && std::fabs(t[*x].altitudeFt - *fed) > kAfterLiftOffFt)
+        f.add("off its feed after lift-off", later,
+              fmt::format("{:.0f} ft against its feed's {:.0f} ft {:.0f} s after its feed's lift-off", t[*x].altitudeFt,
+                          *fed, kAfterLiftOffSec));
+}
+
+void neverBelowTheGround(const Replay& run, const Track& t, const Subject& subject, Findings& f) {
+    const double lowest = subject.elevationFt - kBelowGroundFt;
+    for (const auto& c : run.creations)
+        if (c.altitudeFt < lowest)
+            f.add("created below the ground", c.tick,
+                  fmt::format("at {:.0f} ft, the field at {:.0f} ft", c.altitudeFt, subject.elevationFt));
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i].altitudeFt < lowest)
+            f.add("below the ground", t[i].tick,
+                  fmt::format("at {:.0f} ft, the field at {:.0f} ft ({})", t[i].altitudeFt, subject.elevationFt,
+                              phaseName(t[i].phase)));
+}
+
+void statics(const Replay& run, const Track& t, const Subject& subject, Findings& f) {
+    if (run.closestStatic.marginM < 0.0)
+        f.add("drove into a static", run.closestStatic.tick,
+              fmt::format("{:.1f} m inside the half spans of {}", -run.closestStatic.marginM, run.closestStatic.stat));
+    for (const auto& s : run.statics) {
+        if (!s.removedTick) continue;
+        double closest = 1e18;
+        for (size_t i = 0; i < t.size(); ++i)
+            closest = std::min(closest, metres(t[i].position, s.position) - subject.halfSpanM - s.halfSpanM);
+        if (closest > 0.0)
+            f.add("static sent away off every way", *s.removedTick,
+                  fmt::format("{} removed, the aircraft never nearer than {:.0f} m beyond the half spans", s.name,
+                              closest));
+    }
+}
+
+// Out of the simulator while its feed goes on (a break in its samples, or their end, while reports keep coming at
+// most a gap apart): judged on the ground or in the air as it was when it went.
+void staysWhileItsFeedGoesOn(const Replay& run, const Track& t, bool onGround, Findings& f) {
+    const auto& feed = run.feed;
+    auto fedBetween = [&](uint32_t from, uint32_t until) {
+        // Reports at most a gap apart all the way from `from` to `until`.
+        std::optional<uint32_t> last;
+        for (const Played& p : feed) {
+            if (tickDiff(p.tick, from) < 0) {
+                last = p.tick;
+                continue;
+            }
+            if (!last || tickDiff(p.tick, *last) > ticks(kFeedGapSec)) return false;
+            last = p.tick;
+            if (tickDiff(p.tick, until) >= 0) return true;
+        }
+        return false;
+    };
+    for (size_t i = 1; i < t.size(); ++i) {
+        const int32_t gone = tickDiff(t[i].tick, t[i - 1].tick);
+        if (gone <= 1 || t[i - 1].onGround != onGround) continue;
+        if (fedBetween(t[i - 1].tick, t[i].tick))
+            f.add("left the simulator while its feed went on", t[i - 1].tick,
+                  fmt::format("gone for {:.1f} s ({})", gone / 100.0, phaseName(t[i - 1].phase)));
+    }
+    if (t.size() > 0 && !feed.empty() && t[t.size() - 1].onGround == onGround) {
+        const uint32_t end = t[t.size() - 1].tick;
+        if (tickDiff(feed.back().tick, end) > ticks(kFeedGapSec) && fedBetween(end, feed.back().tick))
+            f.add("left the simulator while its feed went on", end,
+                  fmt::format("gone {:.0f} s before its feed's last report ({})",
+                              tickDiff(feed.back().tick, end) / 100.0, phaseName(t[t.size() - 1].phase)));
+    }
+}
+
+// ---------------------------------------------------------------- the air
+
+bool steady(const Truth& truth, uint32_t tick) {
+    const auto before = truth.trend(tick - static_cast<uint32_t>(ticks(kSteadySec)));
+    const auto now = truth.trend(tick);
+    const auto after = truth.trend(tick + static_cast<uint32_t>(ticks(kSteadySec)));
+    if (!before || !now || !after) return false;
+    const double step = kSteadyFpm * kSteadySec / 60.0;
+    return (*now - *before > step && *after - *now > step) || (*before - *now > step && *now - *after > step);
+}
+
+void keepsItsFeedsAltitude(const Track& t, const Truth& truth, const Excused& excused, Findings& f) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        const Sample& x = t[i];
+        if (x.onGround || tickDiff(x.tick, t.createdAt(i)) < ticks(kAirFromSec) || excused.at(x.tick)) continue;
+        const auto fed = truth.trend(x.tick);
+        if (!fed) continue;
+        const double off = x.altitudeFt - *fed;
+        if (std::fabs(off) <= kSteadyAltitudeFt) continue;
+        const bool isSteady = steady(truth, x.tick);
+        if (std::fabs(off) <= (isSteady ? kSteadyAltitudeFt : kAltitudeFt)) continue;
+        f.add(isSteady ? "off its feed's steady climb or descent" : "off its feed's altitude", x.tick,
+              fmt::format("{:.0f} ft, {:.0f} ft {} its feed's {:.0f} ft", x.altitudeFt, std::fabs(off),
+                          off > 0 ? "above" : "below", *fed));
+    }
+}
+
+void passesOverStrays(const Replay& run, const Track& t, const Truth& truth, Findings& f) {
+    const auto& feed = run.feed;
+    for (size_t k = 1; k + 1 < feed.size(); ++k) {
+        const Played &a = feed[k - 1], &p = feed[k], &b = feed[k + 1];
+        if (!a.airborne || !p.airborne || !b.airborne) continue;
+        const int32_t whole = tickDiff(b.tick, a.tick);
+        const double fr = whole > 0 ? static_cast<double>(tickDiff(p.tick, a.tick)) / whole : 0.0;
+        const double line = a.altitudeFt + fr * (b.altitudeFt - a.altitudeFt);
+        if (std::fabs(p.altitudeFt - line) <= kStrayFt) continue;
+        std::optional<double> base;
+        for (int32_t dt = -2 * kSecond; dt <= ticks(kStrayAfterSec); dt += 10) {
+            const uint32_t tick = p.tick + static_cast<uint32_t>(dt);
+            const auto x = t.at(tick);
+            const auto fed = truth.trend(tick);
+            if (!x || t[*x].onGround || !fed) continue;
+            const double d = t[*x].altitudeFt - *fed;
+            if (!base) {
+                base = d;
+                continue;
+            }
+            // Towards the stray: off its trend more than before, on the stray's side.
+            if ((d - *base) * (p.altitudeFt > line ? 1.0 : -1.0) > kStrayMoveFt) {
+                f.add("followed a stray altitude", tick,
+                      fmt::format("{:.0f} ft more off its trend {:.1f} s after a report at {:.0f} ft ({:+.0f} ft off "
+                                  "its neighbours)",
+                                  std::fabs(d - *base), dt / 100.0, p.altitudeFt, p.altitudeFt - line));
+                break;
+            }
+        }
+    }
+}
+
+void withItsTrend(const Track& t, const Truth& truth, const Excused& excused, Findings& f) {
+    const int32_t window = ticks(kAgainstSec);
+    for (size_t i = static_cast<size_t>(window); i < t.size(); i += 10) {
+        const Sample& x = t[i];
+        const auto j = t.back(i, window);
+        if (!j || x.onGround || tickDiff(t[*j].tick, t.createdAt(i)) < ticks(kAirFromSec) || excused.at(x.tick))
+            continue;
+        // A trend that goes one way all through the window (at its start, middle and end).
+        const auto now = truth.trend(x.tick);
+        const auto before = truth.trend(t[*j].tick);
+        const auto mid = truth.trend(t[*j].tick + static_cast<uint32_t>(window / 2));
+        if (!now || !before || !mid || std::fabs(*now - *before) < kTrendMoveFt) continue;
+        if ((*mid - *before) * (*now - *before) <= 0.0 || (*now - *mid) * (*now - *before) <= 0.0) continue;
+        double low = x.altitudeFt, high = x.altitudeFt;
+        bool air = true;
+        for (size_t k = *j; k <= i; ++k) {
+            low = std::min(low, t[k].altitudeFt);
+            high = std::max(high, t[k].altitudeFt);
+            air = air && !t[k].onGround;
+        }
+        if (!air) continue;
+        if (*now < *before && x.altitudeFt - low > kAgainstFt)
+            f.add("climbed against its feed's descent", x.tick,
+                  fmt::format("{:.0f} ft up in {:.0f} s while its feed went {:.0f} ft down", x.altitudeFt - low,
+                              kAgainstSec, *before - *now));
+        if (*now > *before && high - x.altitudeFt > kAgainstFt)
+            f.add("descended against its feed's climb", x.tick,
+                  fmt::format("{:.0f} ft down in {:.0f} s while its feed went {:.0f} ft up", high - x.altitudeFt,
+                              kAgainstSec, *now - *before));
+    }
+}
+
+void levelAfterItsFeed(const Replay& run, const Track& t, const Subject& subject, Findings& f) {
+    if (run.feed.empty() || !run.feed.back().airborne) return;
+    const Played& last = run.feed.back();
+    if (gf_distanceNm(last.position, subject.parkAirport) <= kAwayFromParkNm) return;
+    const uint32_t from = last.tick + static_cast<uint32_t>(ticks(kLevelEndAfterSec));
+    const auto e = t.at(from);
+    if (!e || t[*e].onGround) return;
+    const Sample& there = t[*e];
+    for (size_t i = *e; i < t.size() && t[i].objectId == there.objectId; ++i) {
+        if (std::fabs(t[i].altitudeFt - there.altitudeFt) > kLevelEndFt) {
+            f.add("left its level after its feed's end", t[i].tick,
+                  fmt::format("{:.0f} ft, {:.0f} s after at {:.0f} ft", t[i].altitudeFt,
+                              tickDiff(t[i].tick, from) / 100.0, there.altitudeFt));
+            break;
+        }
+        if (subject.category == AircraftCategory::Rotorcraft && metres(there.position, t[i].position) > kHoverDriftM) {
+            f.add("drifted after its feed's end", t[i].tick,
+                  fmt::format("{:.0f} m from where it hovered {:.0f} s before", metres(there.position, t[i].position),
+                              tickDiff(t[i].tick, from) / 100.0));
+            break;
+        }
+    }
+}
+
+void touchesDownWithItsFeed(const Track& t, const Truth& truth, const Subject& subject, Findings& f) {
+    // A helicopter's feed shows no touchdown: the parser has a report below 35 kt on the ground, hovering or not.
+    if (subject.category == AircraftCategory::Rotorcraft) return;
+    const auto down = truth.touchdown();
+    if (!down) return;
+    const Played& fed = truth.reports()[*down];
+    const auto before = t.at(fed.tick - static_cast<uint32_t>(ticks(kAirFromSec)));
+    if (!before || t[*before].onGround) return;
+    std::optional<size_t> touch;
+    for (size_t i = *before + 1; i < t.size() && t[i].objectId == t[*before].objectId; ++i)
+        if (const auto p = t.back(i, 1); p && !t[*p].onGround && t[i].onGround) {
+            touch = i;
+            break;
+        }
+    if (!touch) {
+        if (t.at(fed.tick + static_cast<uint32_t>(ticks(kAirFromSec))))
+            f.add("never touched down", fed.tick, "while its feed did");
+        return;
+    }
+    const Sample& x = t[*touch];
+    const double late = tickDiff(x.tick, fed.tick) / 100.0;
+    const auto earlier = t.back(*touch, 3 * kSecond);
+    const double course = earlier ? bearingDeg(t[*earlier].position, x.position) : x.headingRad / kDeg;
+    const LatLon at = truth.filtered(*down);
+    const double d = metres(at, x.position);
+    const double along = d * std::cos((bearingDeg(at, x.position) - course) * kDeg);
+    if (std::fabs(late) > kTouchdownSec || std::fabs(along) > kTouchdownM)
+        f.add("touched down away from its feed's", x.tick,
+              fmt::format("{:+.1f} s, {:+.0f} m along its way against its feed's touchdown (at {:.0f} s)", late, along,
+                          fed.recordedSec));
+}
+
+}  // namespace
+
+std::vector<Breach> judgeGround(const Replay& run, const Subject& subject, const feedfaults::Applied*) {
+    Findings f(run);
+    const Track t(run.samples);
+    const Truth truth(run.truth);
+    const Excused excused(run.feed);
+    noJump(t, truth, f);
+    staysWhileItsFeedGoesOn(run, t, true, f);
+    noTurnOnTheSpot(t, subject, f);
+    noseOnItsWay(t, f);
+    keepsItsFeedsTime(t, truth, excused, f);
+    stopsWithItsFeed(t, truth, excused, f);
+    noCrawl(t, truth, excused, f);
+    takesOffWithItsFeed(run, t, truth, f);
+    neverBelowTheGround(run, t, subject, f);
+    statics(run, t, subject, f);
+    return f.take();
+}
+
+std::vector<Breach> judgeAir(const Replay& run, const Subject& subject, const feedfaults::Applied*) {
+    Findings f(run);
+    const Track t(run.samples);
+    const Truth truth(run.truth);
+    const Excused excused(run.feed);
+    staysWhileItsFeedGoesOn(run, t, false, f);
+    keepsItsFeedsAltitude(t, truth, excused, f);
+    passesOverStrays(run, t, truth, f);
+    withItsTrend(t, truth, excused, f);
+    levelAfterItsFeed(run, t, subject, f);
+    touchesDownWithItsFeed(t, truth, subject, f);
+    return f.take();
+}
+
+std::vector<std::string> describe(const std::vector<Breach>& breaches, const Subject& subject,
+                                  const feedfaults::Applied* fault) {
+    std::vector<std::string> out;
+    for (const Breach& b : breaches) {
+        // A second just before the first report reads 0, not -0.
+        const double at = std::round(b.recordedSec) == 0.0 ? 0.0 : b.recordedSec;
+        std::string line = fmt::format("[{}] {}: {} at {:.0f} s", b.invariant, subject.name, b.text, at);
+        if (b.count > 1) line += fmt::format(" (and {} more)", b.count - 1);
+        if (fault) {
+            line += "; fault: " + fault->text();
+            for (const auto& e : fault->events)
+                if (b.recordedSec >= e.fromSec - kRejoinSec && b.recordedSec <= e.untilSec + kRejoinSec)
+                    line += fmt::format(" [near: {} at {:.0f} s]", e.what, e.fromSec);
+        }
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+namespace {
+
+// The samples, the feed and the truth of a run as text (VEXA_REPLAY_DUMP names a folder): to look at a finding.
+void dump(const realreplay::Replay& run, const std::string& name, const std::string& folder) {
+    std::string file = name;
+    for (char& c : file)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    std::ofstream out(std::filesystem::path(folder) / (file + ".txt"));
+    for (const auto& s : run.samples)
+        out << fmt::format("S {:.2f} {} {:.7f} {:.7f} {:.1f} {:.1f} {} {}\n", run.recordedSecAt(s.tick), s.objectId,
+                           s.position.latitude, s.position.longitude, s.altitudeFt, s.headingRad / kDeg,
+                           s.onGround ? 1 : 0, phaseName(s.phase));
+    for (const auto& p : run.feed)
+        out << fmt::format("F {:.2f} {:.2f} {:.7f} {:.7f} {:.1f} {:.1f} {}\n", run.recordedSecAt(p.tick), p.recordedSec,
+                           p.position.latitude, p.position.longitude, p.altitudeFt, p.groundSpeedKt,
+                           p.airborne ? 1 : 0);
+    for (const auto& p : run.truth)
+        out << fmt::format("T {:.2f} {:.2f} {:.7f} {:.7f} {:.1f} {:.1f} {}\n", run.recordedSecAt(p.tick), p.recordedSec,
+                           p.position.latitude, p.position.longitude, p.altitudeFt, p.groundSpeedKt,
+                           p.airborne ? 1 : 0);
+    for (const auto& c : run.creations)
+        out << fmt::format("C {:.2f} {} {:.7f} {:.7f} {:.1f} {}\n", run.recordedSecAt(c.tick), c.objectId,
+                           c.position.latitude, c.position.longitude, c.altitudeFt, c.onGround ? 1 : 0);
+}
+
+}  // namespace
+
+Judged flyJudged(const realreplay::Stretch& stretch, double firstSeenSec, Family family,
+                 std::optional<FaultSpec> fault) {
+    Judged judged;
+    std::optional<feedfaults::Faulted> faulted;
+    if (fault) {
+        faulted = feedfaults::inject(realreplay::stretchRecording(stretch), fault->kind, fault->seed, firstSeenSec,
+                                     stretch.fromSec, stretch.untilSec);
+        judged.fault = faulted->applied;
+    }
+    judged.run = realreplay::fly(stretch, firstSeenSec, faulted ? &faulted->flight : nullptr);
+    Subject subject{fmt::format("{}, first seen at {:.0f} s", stretch.name, firstSeenSec), stretch.category,
+                    stretch.halfSpanM, stretch.elevationFt, stretch.airport};
+    const feedfaults::Applied* applied = judged.fault ? &*judged.fault : nullptr;
+    std::vector<Breach> breaches;
+    if (family != Family::Air) breaches = judgeGround(judged.run, subject, applied);
+    if (family != Family::Ground) {
+        auto air = judgeAir(judged.run, subject, applied);
+        breaches.insert(breaches.end(), air.begin(), air.end());
+    }
+    judged.findings = describe(breaches, subject, applied);
+    if (const char* folder = std::getenv("VEXA_REPLAY_DUMP")) dump(judged.run, subject.name, folder);
+    if (judged.run.samples.empty()) judged.findings.push_back(fmt::format("[never in the simulator] {}", subject.name));
+    for (const auto& v : judged.run.violations)
+        judged.findings.push_back(fmt::format("[harness] {}: {}", subject.name, v));
+    return judged;
+}
+
+}  // namespace replayjudge

@@ -1,0 +1,133 @@
+#pragma once
+// The judge of a replayed flight (tests/engine/real_replay.h): what the simulator got of the aircraft, tick by tick,
+// held against invariants that no real aircraft breaks. It judges against the true track (the recording before any
+// fault was put in, timed as the engine plays it, its positions the median of three reports since real positions
+// jump too); the feed as the engine got it (faults and all) only excuses what no aircraft could follow: after a
+// jump of the feed that no aircraft can make, or a gap in it, the aircraft has time to rejoin its feed. Every
+// breach names the aircraft (its stretch, when it was first seen, the fault and its seed) and the recorded second
+// at which it happened.
+//
+// The judge is a function of the recorded samples and feeds alone: a test can give it made-up ones.
+//
+// Units: metres, feet, knots, degrees, seconds (recorded seconds after the recording's first report); ticks are
+// the engine's (100 a second).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/aircraft.h"
+#include "foundation/geodesy.h"
+#include "tests/engine/feed_faults.h"
+#include "tests/engine/real_replay.h"
+
+namespace replayjudge {
+
+// What no aircraft does, in one place.
+namespace limits {
+// On the ground.
+inline constexpr double kGroundJumpKt = 200.0;       // from one tick to the next
+inline constexpr double kSpeedStepKtPerSec = 10.0;   // speeds measured over 1-s windows, also across a change of phase
+inline constexpr double kCreationSpeedShare = 0.25;  // ... at its creation against its feed's speed, this share more
+inline constexpr double kTurnRadiusM = 10.0;         // the least radius of a turn (or the half span, when larger)
+inline constexpr double kTurnSlackDeg = 1.0;         // a second's heading change beyond distance / radius
+inline constexpr double kPushBackKt = 6.0;           // a push-back (or a turn in it) at walking pace
+inline constexpr double kNoseOffDeg = 20.0;          // moving forward faster than kNoseFromKt, nose to way
+inline constexpr double kNoseFromKt = 3.0;
+inline constexpr double kBackwardsFromM = 0.3;    // in a second: less is no motion backwards
+inline constexpr double kFeedTimeFromSec = 20.0;  // after its creation: where its true track has it at the tick,
+inline constexpr double kFeedTimeM = 100.0;       // ... within this, or within kFeedTimeSec of its feed's speed
+inline constexpr double kFeedTimeSec = 8.0;
+inline constexpr double kRejoinSec = 30.0;      // after a feed jump no aircraft makes, or after a feed gap
+inline constexpr double kJumpFactor = 2.0;      // a jump: faster than this times the reported speed,
+inline constexpr double kJumpMarginKt = 50.0;   // ... and this more
+inline constexpr double kFeedGapSec = 20.0;     // a gap: no new report for this long
+inline constexpr double kStopSec = 15.0;        // its true track stands this long: a stop
+inline constexpr double kStopRadiusM = 10.0;    // ... within this of where it stopped
+inline constexpr double kStopSetOffKt = 40.0;   // ... and sets off no faster (else its positions were stale)
+inline constexpr double kStopReachSec = 10.0;   // the aircraft stands within this of the stop's start,
+inline constexpr double kStopReachM = 100.0;    // ... this close to the stop
+inline constexpr double kStandKt = 0.5;         // standing: slower than this over a second
+inline constexpr double kSetOffEarlySec = 3.0;  // it sets off no earlier than this before its feed
+inline constexpr double kSetOffM = 3.0;         // setting off: this far from where it stood
+inline constexpr double kCrawlFromKt = 0.5;     // a crawl: this slow ...
+inline constexpr double kCrawlToKt = 3.0;
+inline constexpr double kCrawlSec = 10.0;         // ... for longer than this, its true track faster or standing
+inline constexpr double kRollKt = 40.0;           // a take-off roll passes this
+inline constexpr double kRollStartSec = 3.0;      // its roll starts this close to its feed's
+inline constexpr double kLiftOffSec = 5.0;        // it lifts off this close to its feed's lift-off,
+inline constexpr double kLiftOffM = 150.0;        // ... and this near
+inline constexpr double kAfterLiftOffSec = 10.0;  // this long after its feed's lift-off,
+inline constexpr double kAfterLiftOffFt = 200.0;  // ... within this of its feed's altitude
+inline constexpr double kBelowGroundFt = 5.0;     // never lower than the field's elevation less this
+// In the air.
+inline constexpr double kAirFromSec = 20.0;         // after its creation
+inline constexpr double kTrendSec = 5.0;            // its feed without its glitches: the median within this
+inline constexpr double kAltitudeFt = 300.0;        // off that, at most
+inline constexpr double kSteadyAltitudeFt = 150.0;  // ... on a steady climb or descent:
+inline constexpr double kSteadySec = 15.0;          // ... monotonic 15 s either side,
+inline constexpr double kSteadyFpm = 500.0;         // ... faster than this
+inline constexpr double kStrayFt = 1000.0;          // a stray report: this far off the line through its neighbours
+inline constexpr double kStrayMoveFt = 100.0;       // moves it at most this more than its trend does
+inline constexpr double kStrayAfterSec = 20.0;      // ... in this long after it
+inline constexpr double kAgainstFt = 100.0;         // climbs (descends) against a descending (climbing) trend
+inline constexpr double kAgainstSec = 10.0;         // ... over this long, at most this
+inline constexpr double kTrendMoveFt = 30.0;        // a trend that moves less than this in kAgainstSec is level
+inline constexpr double kLevelEndFt = 100.0;        // a feed that ends in the air: the aircraft stays this level,
+inline constexpr double kLevelEndAfterSec = 10.0;   // ... from this long after its feed's last report,
+inline constexpr double kHoverDriftM = 150.0;       // ... a helicopter this close to where it was then
+inline constexpr double kAwayFromParkNm = 5.0;      // away from the park airport: beyond the ground feed's reach
+inline constexpr double kTouchdownSec = 2.0;        // it touches down this close to its feed's touchdown,
+inline constexpr double kTouchdownM = 150.0;        // ... and this near along its way
+}  // namespace limits
+
+// The aircraft and its stretch as the judge needs them.
+struct Subject {
+    std::string name;  // its stretch, when it was first seen, the fault and its seed
+    AircraftCategory category = AircraftCategory::Large;
+    double halfSpanM = 17.0;
+    double elevationFt = 0.0;
+    LatLon parkAirport;
+};
+
+struct Breach {
+    std::string invariant;
+    double recordedSec = 0.0;
+    std::string text;  // what happened, with figures
+    int count = 1;     // ticks (or events) that broke it, the first one described
+};
+
+// The invariants of the ground, and those of the air (a breach of each invariant once, the first, with a count).
+std::vector<Breach> judgeGround(const realreplay::Replay& run, const Subject& subject,
+                                const feedfaults::Applied* fault = nullptr);
+std::vector<Breach> judgeAir(const realreplay::Replay& run, const Subject& subject,
+                             const feedfaults::Applied* fault = nullptr);
+
+// "[invariant] name: text at 513242 s (and 14 more); fault: ..." for each breach.
+std::vector<std::string> describe(const std::vector<Breach>& breaches, const Subject& subject,
+                                  const feedfaults::Applied* fault = nullptr);
+
+// Which invariants a judged flight is held to.
+enum class Family {
+    Ground,
+    Air,
+    Both
+};
+
+// A fault to put into the stretch's recording before it is flown.
+struct FaultSpec {
+    feedfaults::Kind kind;
+    uint32_t seed;
+};
+
+struct Judged {
+    realreplay::Replay run;
+    std::optional<feedfaults::Applied> fault;
+    std::vector<std::string> findings;  // the breaches as describe() words them, and the harness's own findings
+};
+
+// Flies a stretch (of a real recording, or a made-up one: Stretch::madeUp) first seen at firstSeenSec, with the fault
+// in its recording when one is given (within the stretch), and judges it.
+Judged flyJudged(const realreplay::Stretch& stretch, double firstSeenSec, Family family,
+                 std::optional<FaultSpec> fault = std::nullopt);
+
+}  // namespace replayjudge

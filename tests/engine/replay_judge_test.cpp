@@ -1,0 +1,454 @@
+// The judge of replayed flights (tests/engine/replay_judge.h) on made-up samples: a sound taxi, take-off, descent and
+// landing pass, and each invariant fires on a scenario broken in its way.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "foundation/geodesy.h"
+#include "tests/engine/real_replay.h"
+#include "tests/engine/replay_judge.h"
+
+using realreplay::Played;
+using realreplay::Replay;
+using realreplay::Sample;
+using replayjudge::Breach;
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+constexpr double kFeetPerMetre = 3.280839895;
+constexpr double kMetresPerSecPerKt = 0.5144444444444445;
+const LatLon kStart{47.0, 8.0};
+constexpr double kFieldFt = 500.0;
+
+// A made-up flight: the true track second by second (speed, heading of the way, altitude or the ground), the
+// aircraft flying it tick by tick; the feed the engine got is the true track's reports unless a case changes it.
+struct Scenario {
+    struct Second {
+        double kt;
+        double wayDeg;
+        std::optional<double> altitudeFt;  // none: on the ground
+    };
+    std::vector<Second> seconds;
+    Replay run;
+
+    void add(int n, double kt, double wayDeg, std::optional<double> altitudeFt = std::nullopt, double climbFpm = 0.0) {
+        for (int k = 0; k < n; ++k) {
+            std::optional<double> alt = altitudeFt;
+            if (alt) alt = *alt + climbFpm / 60.0 * k;
+            seconds.push_back({kt, wayDeg, alt});
+        }
+    }
+    // Builds the true track and the aircraft on it; `shape` may change each sample (index, second).
+    void build(const std::function<void(Sample&, double)>& shape = {}) {
+        run = Replay{};
+        run.firstSeenSec = 0.0;
+        run.firstFedTick = 0;
+        LatLon at = kStart;
+        std::vector<LatLon> positions;
+        for (size_t k = 0; k < seconds.size(); ++k) {
+            positions.push_back(at);
+            at = gf_destinationPoint(at, seconds[k].wayDeg * kDeg, seconds[k].kt * kMetresPerSecPerKt * kFeetPerMetre);
+        }
+        positions.push_back(at);
+        for (size_t k = 0; k < seconds.size(); ++k) {
+            const auto& s = seconds[k];
+            Played p{run.tickAt(static_cast<double>(k)),
+                     static_cast<double>(k),
+                     positions[k],
+                     s.altitudeFt.value_or(0.0),
+                     s.altitudeFt.has_value(),
+                     s.kt,
+                     true};
+            run.truth.push_back(p);
+        }
+        run.feed = run.truth;
+        for (size_t k = 0; k + 1 < seconds.size(); ++k)
+            for (int i = 0; i < 100; ++i) {
+                const double f = i / 100.0;
+                const auto& s = seconds[k];
+                const auto& next = seconds[k + 1];
+                Sample x;
+                x.tick = run.tickAt(static_cast<double>(k)) + static_cast<uint32_t>(i);
+                x.objectId = 1;
+                x.position = LatLon{positions[k].latitude + f * (positions[k + 1].latitude - positions[k].latitude),
+                                    positions[k].longitude + f * (positions[k + 1].longitude - positions[k].longitude)};
+                x.onGround = !s.altitudeFt;
+                x.altitudeFt = s.altitudeFt && next.altitudeFt ? *s.altitudeFt + f * (*next.altitudeFt - *s.altitudeFt)
+                                                               : s.altitudeFt.value_or(kFieldFt);
+                x.headingRad = s.wayDeg * kDeg;
+                x.phase = x.onGround ? MovementPhase::Taxi : MovementPhase::Flying;
+                if (shape) shape(x, run.recordedSecAt(x.tick));
+                run.samples.push_back(x);
+            }
+        run.creations.push_back({run.samples.front().tick, 1, run.samples.front().position,
+                                 run.samples.front().altitudeFt, run.samples.front().onGround});
+    }
+};
+
+replayjudge::Subject subject(AircraftCategory category = AircraftCategory::Large) {
+    return {"a made-up flight", category, 17.9, kFieldFt, LatLon{47.3, 8.0}};
+}
+
+std::vector<std::string> names(const std::vector<Breach>& breaches) {
+    std::vector<std::string> out;
+    for (const auto& b : breaches) out.push_back(b.invariant + " (" + b.text + ")");
+    return out;
+}
+bool has(const std::vector<Breach>& breaches, const std::string& invariant) {
+    for (const auto& b : breaches)
+        if (b.invariant == invariant) return true;
+    return false;
+}
+
+// Moves a sample some metres along a bearing.
+void shift(Sample& x, double bearingDeg, double metres) {
+    x.position = gf_destinationPoint(x.position, bearingDeg * kDeg, metres * kFeetPerMetre);
+}
+
+Scenario taxi() {
+    Scenario s;
+    s.add(150, 15.0, 0.0);
+    return s;
+}
+
+// Taxis, lines up, rolls from 30 s at 4 kt/s, lifts off at 150 kt and climbs at 2000 ft/min.
+Scenario takeOff() {
+    Scenario s;
+    s.add(30, 15.0, 90.0);
+    for (int k = 0; k < 34; ++k) s.add(1, 15.0 + 4.0 * k, 90.0);
+    s.add(60, 150.0, 90.0, kFieldFt + 10.0, 2000.0);
+    return s;
+}
+
+// Descends at 1000 ft/min from 3000 ft above the field at 140 kt, touches down and rolls out.
+Scenario landing() {
+    Scenario s;
+    s.add(120, 140.0, 270.0, kFieldFt + 2000.0, -1000.0);
+    for (int k = 0; k < 40; ++k) s.add(1, 140.0 - 3.0 * k, 270.0);
+    return s;
+}
+
+Scenario level() {
+    Scenario s;
+    s.add(150, 140.0, 180.0, kFieldFt + 3000.0);
+    return s;
+}
+
+}  // namespace
+
+TEST(ReplayJudge, SoundFlightsPass) {
+    for (auto make : {taxi, takeOff, landing, level}) {
+        Scenario s = make();
+        s.build();
+        EXPECT_EQ(names(replayjudge::judgeGround(s.run, subject())), std::vector<std::string>{});
+        EXPECT_EQ(names(replayjudge::judgeAir(s.run, subject())), std::vector<std::string>{});
+    }
+}
+
+// Each invariant of the ground on a scenario broken in its way.
+TEST(ReplayJudge, EachGroundInvariantFires) {
+    struct Case {
+        const char* invariant;
+        std::function<Scenario()> make;
+        std::function<void(Scenario&)> breakIt;
+        AircraftCategory category = AircraftCategory::Large;
+    };
+    auto shaped = [](std::function<void(Sample&, double)> shape) { return [shape](Scenario& s) { s.build(shape); }; };
+    const std::vector<Case> cases = {
+        {"jumped on the ground", taxi, shaped([](Sample& x, double sec) {
+             if (sec >= 60.0 && sec < 60.015) shift(x, 90.0, 5.0);
+         })},
+        {"speed step on the ground", taxi, shaped([](Sample& x, double sec) {
+             if (sec >= 60.0) shift(x, 0.0, (sec - 60.0) * 20.0 * kMetresPerSecPerKt);
+         })},
+        {"speed step at its creation", taxi,
+         shaped([](Sample& x, double sec) { shift(x, 180.0, std::max(0.0, 3.0 - sec) * 15.0 * kMetresPerSecPerKt); })},
+        {"speed step at lift-off", takeOff, shaped([](Sample& x, double sec) {
+             if (sec >= 64.0) shift(x, 90.0, (sec - 64.0) * 40.0 * kMetresPerSecPerKt);
+         })},
+        {"speed step at a new object", taxi, shaped([](Sample& x, double sec) {
+             if (sec >= 60.0) {
+                 x.objectId = 2;
+                 shift(x, 0.0, (sec - 60.0) * 30.0 * kMetresPerSecPerKt);
+             }
+         })},
+        {"jumped to a new object", taxi,
+         [](Scenario& s) {
+             s.build([](Sample& x, double sec) {
+                 if (sec >= 60.0) {
+                     x.objectId = 2;
+                     shift(x, 0.0, 300.0);
+                 }
+             });
+             // The new object comes a second later.
+             std::erase_if(s.run.samples, [&](const Sample& x) {
+                 const double sec = s.run.recordedSecAt(x.tick);
+                 return sec >= 60.0 && sec < 61.0;
+             });
+         }},
+        {"turned on the spot", taxi,
+         [](Scenario& s) {
+             s.seconds[60].kt = s.seconds[61].kt = s.seconds[62].kt = 0.0;
+             s.build([](Sample& x, double sec) {
+                 if (sec >= 60.0 && sec < 63.0) x.headingRad = (sec - 60.0) * 10.0 * kDeg;
+             });
+         }},
+        {"nose off its way", taxi, shaped([](Sample& x, double sec) {
+             if (sec >= 60.0 && sec < 70.0) x.headingRad = 30.0 * kDeg;
+         })},
+        {"moved backwards", taxi, shaped([](Sample& x, double sec) {
+             if (sec >= 60.0 && sec < 70.0) x.headingRad = 180.0 * kDeg;
+         })},
+        {"lost its feed's time", taxi, shaped([](Sample& x, double sec) {
+             if (sec >= 30.0) shift(x, 180.0, 150.0);
+         })},
+        {"missed its feed's stop", taxi,
+         [](Scenario& s) {
+             for (int k = 60; k < 100; ++k) s.seconds[static_cast<size_t>(k)].kt = 0.0;
+             s.build();
+             // The aircraft taxis on through its feed's stop, and is back on its track after it.
+             const Scenario moving = [] {
+                 Scenario m = taxi();
+                 m.build();
+                 return m;
+             }();
+             for (size_t i = 0; i < s.run.samples.size(); ++i) {
+                 const double sec = s.run.recordedSecAt(s.run.samples[i].tick);
+                 if (sec >= 60.0 && sec < 75.0) s.run.samples[i].position = moving.run.samples[i].position;
+             }
+         }},
+        {"set off before its feed", taxi,
+         [](Scenario& s) {
+             for (int k = 60; k < 100; ++k) s.seconds[static_cast<size_t>(k)].kt = 0.0;
+             s.build([](Sample& x, double sec) {
+                 if (sec >= 85.0 && sec < 100.0) shift(x, 0.0, (sec - 85.0) * 2.0);
+             });
+         }},
+        {"crawled", taxi,
+         [](Scenario& s) {
+             for (int k = 60; k < 100; ++k) s.seconds[static_cast<size_t>(k)].kt = 0.0;
+             s.build([](Sample& x, double sec) {
+                 if (sec >= 62.0 && sec < 98.0) shift(x, 0.0, (std::min(sec, 80.0) - 62.0) * 2.0 * kMetresPerSecPerKt);
+                 if (sec >= 98.0) shift(x, 0.0, 18.0 * 2.0 * kMetresPerSecPerKt);
+             });
+         }},
+        {"take-off roll away from its feed's", takeOff,
+         [](Scenario& s) {
+             // The aircraft rolls 5 s before its feed.
+             Scenario early;
+             early.add(25, 15.0, 90.0);
+             for (int k = 0; k < 34; ++k) early.add(1, 15.0 + 4.0 * k, 90.0);
+             early.add(65, 150.0, 90.0, kFieldFt + 10.0, 2000.0);
+             early.build();
+             s.build();
+             s.run.samples = early.run.samples;
+         }},
+        {"lifted off away from its feed's", takeOff, shaped([](Sample& x, double sec) {
+             if (sec >= 64.0 && sec < 72.0) {
+                 x.onGround = true;
+                 x.altitudeFt = kFieldFt;
+             }
+         })},
+        {"off its feed after lift-off", takeOff, shaped([](Sample& x, double sec) {
+             if (sec >= 64.0) x.altitudeFt += 400.0;
+         })},
+        {"never lifted off", takeOff, shaped([](Sample& x, double) {
+             x.onGround = true;
+             x.altitudeFt = kFieldFt;
+         })},
+        {"missed its feed's take-off", takeOff,
+         [](Scenario& s) {
+             s.build();
+             std::erase_if(s.run.samples, [&](const Sample& x) {
+                 const double sec = s.run.recordedSecAt(x.tick);
+                 return sec >= 50.0 && sec < 70.0;
+             });
+         }},
+        {"created below the ground", taxi,
+         [](Scenario& s) {
+             s.build();
+             s.run.creations.front().altitudeFt = 0.0;
+         }},
+        {"below the ground", taxi, shaped([](Sample& x, double sec) {
+             if (sec < 1.0) x.altitudeFt = 0.0;
+         })},
+        {"drove into a static", taxi,
+         [](Scenario& s) {
+             s.build();
+             s.run.closestStatic = {-3.0, s.run.samples[5000].tick, "STA0"};
+         }},
+        {"static sent away off every way", taxi,
+         [](Scenario& s) {
+             s.build();
+             s.run.statics.push_back({"STA1", gf_destinationPoint(kStart, 90.0 * kDeg, 200.0 * kFeetPerMetre), 17.9,
+                                      s.run.samples[3000].tick});
+         }},
+        {"left the simulator while its feed went on", taxi,
+         [](Scenario& s) {
+             s.build();
+             std::erase_if(s.run.samples, [&](const Sample& x) {
+                 const double sec = s.run.recordedSecAt(x.tick);
+                 return sec >= 50.0 && sec < 60.0;
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.invariant);
+        Scenario s = c.make();
+        c.breakIt(s);
+        const auto breaches = replayjudge::judgeGround(s.run, subject(c.category));
+        EXPECT_TRUE(has(breaches, c.invariant)) << testing::PrintToString(names(breaches));
+    }
+}
+
+// A helicopter may turn standing; a push-back may turn and go backwards at walking pace, not faster.
+TEST(ReplayJudge, TheExceptionsOfTheGround) {
+    auto turnStanding = [](Scenario& s) {
+        s.seconds[60].kt = s.seconds[61].kt = s.seconds[62].kt = 0.0;
+        s.build([](Sample& x, double sec) {
+            if (sec >= 60.0 && sec < 63.0) x.headingRad = (sec - 60.0) * 10.0 * kDeg;
+        });
+    };
+    Scenario helicopter = taxi();
+    turnStanding(helicopter);
+    EXPECT_FALSE(
+        has(replayjudge::judgeGround(helicopter.run, subject(AircraftCategory::Rotorcraft)), "turned on the spot"));
+    for (double kt : {4.0, 9.0}) {
+        Scenario push;
+        push.add(60, kt, 180.0);
+        push.add(60, 10.0, 60.0);
+        push.build([](Sample& x, double sec) {
+            if (sec < 60.0) {
+                x.headingRad = std::clamp(sec - 30.0, 0.0, 3.0) * 20.0 * kDeg;
+                x.phase = MovementPhase::PushingBack;
+            }
+        });
+        const auto breaches = replayjudge::judgeGround(push.run, subject());
+        EXPECT_EQ(has(breaches, "moved backwards"), kt > 6.0) << kt << testing::PrintToString(names(breaches));
+        EXPECT_EQ(has(breaches, "turned on the spot"), kt > 6.0) << kt << testing::PrintToString(names(breaches));
+    }
+}
+
+// A jump of the feed that no aircraft makes, and a gap in it, give the aircraft time to rejoin its true track.
+TEST(ReplayJudge, AFeedJumpOrGapExcusesTheAircraftForAWhile) {
+    for (bool gap : {false, true}) {
+        Scenario s = taxi();
+        s.build([](Sample& x, double sec) {
+            if (sec >= 60.0 && sec < 80.0) shift(x, 180.0, 150.0);
+        });
+        const auto unexcused = replayjudge::judgeGround(s.run, subject());
+        EXPECT_TRUE(has(unexcused, "lost its feed's time"));
+        if (gap)
+            std::erase_if(s.run.feed, [](const Played& p) { return p.recordedSec > 35.0 && p.recordedSec < 60.0; });
+        else
+            s.run.feed[60].position = gf_destinationPoint(s.run.feed[60].position, 90.0 * kDeg, 400.0 * kFeetPerMetre);
+        EXPECT_FALSE(has(replayjudge::judgeGround(s.run, subject()), "lost its feed's time")) << gap;
+    }
+}
+
+// Each invariant of the air on a scenario broken in its way.
+TEST(ReplayJudge, EachAirInvariantFires) {
+    struct Case {
+        const char* invariant;
+        std::function<Scenario()> make;
+        std::function<void(Scenario&)> breakIt;
+        AircraftCategory category = AircraftCategory::Large;
+    };
+    auto shaped = [](std::function<void(Sample&, double)> shape) { return [shape](Scenario& s) { s.build(shape); }; };
+    const std::vector<Case> cases = {
+        {"off its feed's altitude", level, shaped([](Sample& x, double sec) {
+             if (sec >= 60.0) x.altitudeFt += 350.0;
+         })},
+        {"off its feed's steady climb or descent", landing, shaped([](Sample& x, double sec) {
+             if (sec >= 40.0 && sec < 80.0) x.altitudeFt += 200.0;
+         })},
+        {"followed a stray altitude", level,
+         [](Scenario& s) {
+             s.build([](Sample& x, double sec) {
+                 if (sec >= 60.0 && sec < 70.0) x.altitudeFt += (sec - 60.0) * 30.0;
+             });
+             s.run.feed[60].altitudeFt += 5000.0;
+         }},
+        {"climbed against its feed's descent", landing, shaped([](Sample& x, double sec) {
+             if (sec >= 60.0 && sec < 70.0) x.altitudeFt += (sec - 60.0) * 40.0;
+             if (sec >= 70.0 && sec < 120.0) x.altitudeFt += 400.0 - (sec - 70.0) * 8.0;
+         })},
+        {"descended against its feed's climb",
+         [] {
+             Scenario s;
+             s.add(150, 160.0, 90.0, kFieldFt + 1000.0, 1500.0);
+             return s;
+         },
+         shaped([](Sample& x, double sec) {
+             if (sec >= 60.0 && sec < 70.0) x.altitudeFt -= (sec - 60.0) * 50.0;
+             if (sec >= 70.0) x.altitudeFt -= std::max(0.0, 500.0 - (sec - 70.0) * 10.0);
+         })},
+        {"left its level after its feed's end", level,
+         [](Scenario& s) {
+             s.build();
+             std::erase_if(s.run.feed, [](const Played& p) { return p.recordedSec > 60.0; });
+             for (auto& x : s.run.samples)
+                 if (s.run.recordedSecAt(x.tick) > 80.0) x.altitudeFt -= (s.run.recordedSecAt(x.tick) - 80.0) * 20.0;
+         }},
+        {"drifted after its feed's end",
+         [] {
+             Scenario s;
+             s.add(150, 30.0, 90.0, kFieldFt + 500.0);
+             return s;
+         },
+         [](Scenario& s) {
+             s.build();
+             std::erase_if(s.run.feed, [](const Played& p) { return p.recordedSec > 60.0; });
+         },
+         AircraftCategory::Rotorcraft},
+        {"touched down away from its feed's", landing, shaped([](Sample& x, double sec) {
+             if (sec >= 120.0 && sec < 126.0) {
+                 x.onGround = false;
+                 x.altitudeFt = kFieldFt + 10.0;
+             }
+         })},
+        {"never touched down", landing, shaped([](Sample& x, double) {
+             if (x.onGround) {
+                 x.onGround = false;
+                 x.altitudeFt = kFieldFt + 50.0;
+             }
+         })},
+        {"left the simulator while its feed went on", level,
+         [](Scenario& s) {
+             s.build();
+             std::erase_if(s.run.samples, [&](const Sample& x) { return s.run.recordedSecAt(x.tick) >= 100.0; });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.invariant);
+        Scenario s = c.make();
+        c.breakIt(s);
+        const auto breaches = replayjudge::judgeAir(s.run, subject(c.category));
+        EXPECT_TRUE(has(breaches, c.invariant)) << testing::PrintToString(names(breaches));
+    }
+}
+
+// A breach names the aircraft, the recorded second, the fault and the fault's event near it.
+TEST(ReplayJudge, ABreachNamesTheAircraftTheTimeAndTheFault) {
+    Scenario s = taxi();
+    s.build([](Sample& x, double sec) {
+        if (sec >= 60.0 && sec < 70.0) x.headingRad = 180.0 * kDeg;
+    });
+    feedfaults::Applied fault{feedfaults::Kind::Jump, 2, {{"a jump 120 m to the side", 55.0, 55.0, 120.0}}};
+    const auto lines = replayjudge::describe(replayjudge::judgeGround(s.run, subject(), &fault), subject(), &fault);
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("[moved backwards]", 0) == 0; });
+    ASSERT_NE(line, lines.end()) << testing::PrintToString(lines);
+    EXPECT_EQ(line->substr(0, line->find(" at 60 s")),
+              "[moved backwards] a made-up flight: 15.0 kt, nose 180 deg off its way (taxi)");
+    EXPECT_NE(line->find("more); fault: position jumps, seed 2: a jump 120 m to the side at 55 s [near: a jump 120 m "
+                         "to the side at 55 s]"),
+              std::string::npos)
+        << *line;
+}
