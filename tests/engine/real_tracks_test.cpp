@@ -786,6 +786,8 @@ TEST(MadeUpGroundFeed, FirstSeenInItsPushBackItIsPushedBackTailFirst) {
                                     fmt::format("its nose {:.0f} deg off its way back at {:.0f} s", 180.0 - off, sec));
                       }
                   });
+    }
+}
 
 // A made-up recording flown and judged as the real ones are (tests/engine/replay_judge.h), also with a fault put
 // into its feed: a stand, a taxi with a 90-degree turn, a stand and a taxi on, with single position jumps of the
