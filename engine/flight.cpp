@@ -619,25 +619,22 @@ void placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
     const StreamPoint& to = ac.stream[1];
     // Past the last point its feed has it nowhere new: it goes on from where it is once it moves by itself.
     if (tickDiff(now, to.tick) >= 0) return;
-    // On the ground only a roll along the runway goes on with its feed. At taxi speeds the aircraft waits where it was
-    // created, a few metres behind, and its ground movement takes it on clear of the statics there.
-    if (!from.airborne && std::max(from.groundSpeedKt, to.groundSpeedKt) < kRollKt) return;
     const int32_t span = tickDiff(to.tick, from.tick);
-    double f = span > 0 ? std::clamp(static_cast<double>(tickDiff(now, from.tick)) / span, 0.0, 1.0) : 0.0;
+    const double f = span > 0 ? std::clamp(static_cast<double>(tickDiff(now, from.tick)) / span, 0.0, 1.0) : 0.0;
+    double lat = from.latitude + f * (to.latitude - from.latitude);
+    double lon = from.longitude + f * (to.longitude - from.longitude);
     if (!from.airborne) {
-        // On the runway no faster than its feed reports: positions on the ground jump.
-        const double wantedNm =
-            gf_distanceNm(latLonOf(ac), LatLon{from.latitude + f * (to.latitude - from.latitude),
-                                               from.longitude + f * (to.longitude - from.longitude)});
+        // On the ground it goes there no faster than its feed reports: positions on the ground jump.
+        const double wantedNm = gf_distanceNm(latLonOf(ac), LatLon{lat, lon});
         const double mostNm = std::max(from.groundSpeedKt, to.groundSpeedKt) / 360000.0 * ticksFromHere;
-        const double legNm = gf_distanceNm(latLonOf(from), latLonOf(to));
-        if (wantedNm > mostNm && legNm > 0.0) {
-            const double done = gf_distanceNm(latLonOf(from), latLonOf(ac)) / legNm;
-            f = std::clamp(done + mostNm / legNm, 0.0, f);
+        if (wantedNm > mostNm) {
+            const double share = mostNm / wantedNm;
+            lat = ac.position[kPosLat] + share * (lat - ac.position[kPosLat]);
+            lon = ac.position[kPosLon] + share * (lon - ac.position[kPosLon]);
         }
     }
-    ac.position[kPosLat] = from.latitude + f * (to.latitude - from.latitude);
-    ac.position[kPosLon] = from.longitude + f * (to.longitude - from.longitude);
+    ac.position[kPosLat] = lat;
+    ac.position[kPosLon] = lon;
     if (from.airborne) ac.position[kPosAlt] = feedTrendAt(ac, now).altitudeFt;
     // Where its feed has it now, between the two, is the point it has reached: its first advance leads on from here.
     // The point keeps the feed's altitude there, not the trend, which is made of the feed's.

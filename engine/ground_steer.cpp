@@ -322,6 +322,8 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     const double brakeToLag = std::sqrt(2.0 * planMps2 * std::fabs(lag));
     const double close = fp.mps <= 0.0 && lag > 0.0 ? brakeToLag : std::min(std::fabs(lag) / kCatchUpSec, brakeToLag);
     double want = fp.mps + (lag >= 0.0 ? close : -close);
+    // The stop its way ends in: it brakes in time to stand there.
+    if (endStands) want = std::min(want, std::sqrt(2.0 * planMps2 * along(end)));
     // The corners ahead: slow enough at each to take it no tighter than it can turn, braking in time.
     const double ktMps = kt * kMpsPerKt;
     for (size_t i = k, seen = 0; i < end && seen < kCornersAhead; ++i, ++seen) {

@@ -12,8 +12,8 @@ void nextPosMain(LiveAircraft& ac);
 void stepMotion(LiveAircraft& ac);
 // Places an aircraft that waits for its object, or whose object is still being set up, where its feed has it now:
 // between the two points around now, in the air at its feed's altitude trend. The point reached becomes its head, so
-// that it moves on from there once it moves by itself. An aircraft on a stand, standing still or taxiing, and one that
-// comes back with another livery, stays where it is.
+// that it moves on from there once it moves by itself (on the ground no faster than its feed reports). An aircraft on
+// a stand or standing still, and one that comes back with another livery, stays where it is.
 void lf_placeOnFeed(LiveAircraft& ac);
 // Where lf_placeOnFeed will have the aircraft aheadTicks from now (latitude, longitude, altitude), the aircraft left as
 // it is: a simulator shows a new object only some ticks after it was asked for it, and the object of an aircraft that

@@ -43,8 +43,6 @@ constexpr double kPushBackKt = 5.0;
 constexpr double kPushBackSeenNm = 10.0 / 1852.0;
 constexpr double kPushBackFromNm = 0.029697624190064796;  // 55 m
 constexpr double kBackwardsRad = 120.0 * kDeg;
-// A ground point this fast is on a runway, in a take-off roll or a roll-out.
-constexpr double kRollKt = 43.0;
 
 bool isRotor(const SimAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft); }
 bool endsWithUnderscore(const std::string& s) { return !s.empty() && s.back() == '_'; }
@@ -97,13 +95,13 @@ bool removeFarthestLive(double d) {
 void lf_spawnGate(LiveAircraft& ac) {
     if (ac.stream.empty()) return discard(ac);
     {
-        // In the air, and rolling on a runway, the aircraft is created when its first point is due, where its feed has
+        // Moving, in the air or on the ground, the aircraft is created when its first point is due, where its feed has
         // it, and moves with its feed from then on (lf_placeOnFeed): created earlier it would appear at a point its
-        // feed reaches only later. At a taxi's speed, or standing, it is created a little ahead of time at its first
-        // point, which it leaves when that is due.
+        // feed reaches only later, and stand there while its feed moves. Standing, it is created a little ahead of
+        // time at its first point.
         const StreamPoint& first = ac.stream.front();
-        const bool taxiing = !first.airborne && first.groundSpeedKt < kRollKt;
-        const uint32_t lead = !taxiing ? 0u : first.groundSpeedKt != 0.0 ? 300u : 100u;
+        const bool stands = !first.airborne && (first.engineFlag || first.groundSpeedKt == 0.0);
+        const uint32_t lead = stands ? 100u : 0u;
         if (tickDiff(engineTick.load(), first.tick - lead) < 0) return;
     }
     if (ac.stream.size() == 1) return discard(ac);

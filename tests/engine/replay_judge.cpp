@@ -334,7 +334,7 @@ void noJump(const Track& t, const Truth& truth, Findings& f) {
 
 void noTurnOnTheSpot(const Track& t, const Subject& subject, Findings& f) {
     if (subject.category == AircraftCategory::Rotorcraft) return;
-    const double radius = std::max(kTurnRadiusM, subject.halfSpanM);
+    const double radius = std::max(kTurnRadiusM, kTurnRadiusHalfSpans * subject.halfSpanM);
     for (size_t i = 0; i < t.size(); ++i) {
         const auto j = t.back(i, kSecond);
         if (!j) continue;

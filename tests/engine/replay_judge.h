@@ -28,7 +28,8 @@ namespace limits {
 inline constexpr double kGroundJumpKt = 200.0;       // from one tick to the next
 inline constexpr double kSpeedStepKtPerSec = 10.0;   // speeds measured over 1-s windows, also across a change of phase
 inline constexpr double kCreationSpeedShare = 0.25;  // ... at its creation against its feed's speed, this share more
-inline constexpr double kTurnRadiusM = 10.0;         // the least radius of a turn (or the half span, when larger)
+inline constexpr double kTurnRadiusM = 5.0;          // the least radius of a turn, or a share of the half span:
+inline constexpr double kTurnRadiusHalfSpans = 0.4;  // ... at full nose-wheel steering a 737 turns on about 6 m
 inline constexpr double kTurnSlackDeg = 1.0;         // a second's heading change beyond distance / radius
 inline constexpr double kPushBackKt = 6.0;           // a push-back (or a turn in it) at walking pace
 inline constexpr double kNoseOffDeg = 20.0;          // moving forward faster than kNoseFromKt, nose to way

@@ -325,7 +325,7 @@ TEST(ReplayJudge, TheExceptionsOfTheGround) {
         push.add(60, 10.0, 60.0);
         push.build([](Sample& x, double sec) {
             if (sec < 60.0) {
-                x.headingRad = std::clamp(sec - 30.0, 0.0, 3.0) * 20.0 * kDeg;
+                x.headingRad = std::clamp(sec - 30.0, 0.0, 1.0) * 60.0 * kDeg;
                 x.phase = MovementPhase::PushingBack;
             }
         });

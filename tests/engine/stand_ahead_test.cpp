@@ -103,20 +103,13 @@ struct Watch {
         std::optional<uint32_t> removalTick;
     };
     std::vector<Static> statics;
-    std::optional<LatLon> firstPosition;    // of the arrival once created
-    std::optional<uint32_t> firstMoveTick;  // when the arrival first left it
-    double closestMarginNm = 1.0;           // distance less the two half spans, while the static is there
+    double closestMarginNm = 1.0;  // distance less the two half spans, while the static is there
     std::string closestWhat;
     uint32_t ticksAtTheEdge = 0;  // within a metre outside the two half spans of a static still there
 
     void after(const EngineHarness& h) {
         const uint32_t now = engineTick.load();
         const LiveAircraft* ac = gf_liveByHexid(kArrival);
-        if (ac != nullptr && ac->simState != SimState::Buffer) {
-            const LatLon at{ac->position[kPosLat], ac->position[kPosLon]};
-            if (!firstPosition) firstPosition = at;
-            if (!firstMoveTick && gf_distanceNm(at, *firstPosition) > 0.1 * kMetre) firstMoveTick = now;
-        }
         for (Static& w : statics) {
             if (!w.removalTick && std::count(h.removalRequests.begin(), h.removalRequests.end(), w.objectId) != 0) {
                 w.removalTick = now;
@@ -223,9 +216,11 @@ TEST(StandAhead, StaticsMakeWayBeforeTheArrivalReachesThemAndItWaitsShortOfThemU
                     EXPECT_GE(*w.arrivalAwayAtRemovalNm, 150.0 * kMetre)
                         << "the arrival was " << *w.arrivalAwayAtRemovalNm / kMetre << " m away";
                 } else {
-                    EXPECT_TRUE(!watch.firstMoveTick || *w.removalTick <= *watch.firstMoveTick)
-                        << "removal at tick " << *w.removalTick << ", the arrival moved at tick "
-                        << watch.firstMoveTick.value_or(0);
+                    // First seen moving, it moves from its creation on; the statics' removal is on its way long
+                    // before it gets near them.
+                    ASSERT_TRUE(w.arrivalAwayAtRemovalNm.has_value());
+                    EXPECT_GE(*w.arrivalAwayAtRemovalNm, 85.0 * kMetre)
+                        << "the arrival was " << *w.arrivalAwayAtRemovalNm / kMetre << " m away";
                 }
             }
             EXPECT_GE(watch.closestMarginNm, -1e-9) << watch.closestWhat;
