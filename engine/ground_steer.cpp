@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>   // DEBUG-REMOVE
+#include <cstdlib>  // DEBUG-REMOVE
 
 #include "engine/engine_state.h"
 #include "engine/motion_detail.h"
@@ -118,7 +120,11 @@ void buildWay(LiveAircraft& ac, double radiusM) {
         cum += w.len[i];
     }
     // The corners: the arc through each passes its point within kCornerCutM where the aircraft can turn that tight,
-    // and fits into half the shorter leg; the pull to the side on it gives its speed.
+    // and fits into half the shorter leg; the pull to the side on it gives its speed. Where its feed went round it
+    // faster (its legs' own speeds), so may the aircraft.
+    auto legMps = [&](size_t i) {
+        return w.len[i] / (std::max(tickDiff(w.tick[i + 1], w.tick[i]), 1) * kSecPerTick);
+    };
     for (size_t i = 0; i < w.n; ++i) {
         w.cornerMps[i] = kNoCorner;
         if (i == 0 || i + 1 >= w.n || w.len[i - 1] < kLegM || w.len[i] < kLegM) continue;
@@ -129,7 +135,8 @@ void buildWay(LiveAircraft& ac, double radiusM) {
         const double tanHalf = std::sqrt(std::max(1.0 - c, 0.0) / std::max(1.0 + c, 1e-9));
         const double fits = 0.5 * std::min(w.len[i - 1], w.len[i]) / std::max(tanHalf, 1e-9);
         const double close = kCornerCutM / std::max(1.0 / cosHalf - 1.0, 1e-9);
-        w.cornerMps[i] = static_cast<float>(std::sqrt(limits::kSideAccelMps2 * std::max(radiusM, std::min(close, fits))));
+        const double arcMps = std::sqrt(limits::kSideAccelMps2 * std::max(radiusM, std::min(close, fits)));
+        w.cornerMps[i] = static_cast<float>(std::max(arcMps, std::min(legMps(i - 1), legMps(i))));
     }
     w.k = 0;
     while (w.k < w.n && w.behind[w.k] >= 0 && ac.wayBehind[static_cast<size_t>(w.behind[w.k])].passed) ++w.k;
@@ -172,6 +179,10 @@ bool passedBy(const GroundWayCache& w, size_t i, double ax, double ay, double hx
 // at mps. A leg from a stand-still sets off as late as the speed its feed reports at the leg's end allows, speeding
 // up evenly; a leg into a stand-still slows down evenly from the speed reported at its start and stands at its end
 // from then on; other legs are flown at their own even speed.
+constexpr int32_t kProfileLegTicks = 1500;
+// The aim point this far off the nose (its cosine: 30 degrees) asks it to slow down for the turn there.
+constexpr double kFarOffCos = 0.866;
+constexpr double kProfileShare = 2.0;
 struct FeedPlace {
     size_t j = 0;
     double f = 0.0;
@@ -190,15 +201,22 @@ FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now) {
     const double T = std::max(tickDiff(w.tick[j + 1], w.tick[j]), 1);
     const double t = tickDiff(now, w.tick[j]);
     const double avgMps = d / (T * kSecPerTick);
-    if (w.stop[j] && !w.stop[j + 1]) {
-        const double endMps = w.reportedKt[j + 1] * kMpsPerKt;
+    const double startMps = w.reportedKt[j] * kMpsPerKt, endMps = w.reportedKt[j + 1] * kMpsPerKt;
+    // A leg between two moving points whose end is far faster than the leg's own speed (a gap of its feed over a
+    // line-up, say) sets off from its start as a leg from a stand-still does; one whose start is far faster comes to
+    // a stand at its end.
+    const bool longLeg = T > kProfileLegTicks;
+    const bool setsOff = (w.stop[j] && !w.stop[j + 1]) ||
+                         (longLeg && !w.stop[j + 1] && endMps > kProfileShare * avgMps && endMps >= startMps);
+    const bool stands = !setsOff && ((w.stop[j + 1] && !w.stop[j]) ||
+                                     (longLeg && !w.stop[j] && startMps > kProfileShare * avgMps));
+    if (setsOff) {
         const double move = endMps > avgMps ? std::min(T, 2.0 * d / endMps / kSecPerTick) : T;
         const double tau = (t - (T - move)) / move;
         if (tau <= 0.0) return fp;
         fp.f = std::min(tau * tau, 1.0);
         fp.mps = 2.0 * d * std::min(tau, 1.0) / (move * kSecPerTick);
-    } else if (w.stop[j + 1] && !w.stop[j]) {
-        const double startMps = w.reportedKt[j] * kMpsPerKt;
+    } else if (stands) {
         const double move = startMps > avgMps ? std::min(T, 2.0 * d / startMps / kSecPerTick) : T;
         const double tau = std::min(t / move, 1.0);
         fp.f = 1.0 - (1.0 - tau) * (1.0 - tau);
@@ -357,12 +375,17 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     const double aimM = std::sqrt(toAimX * toAimX + toAimY * toAimY);
     w.wayAheadOfNose = 0;
     if (aimM > kThereM) {
-        // The arc through the aim point is taken no faster than the pull to the side allows; one behind it turns round
-        // on its tightest circle. Pushed back, a way that goes on ahead of the nose ends the push-back: it stands.
+        // Far off its nose, the arc through the aim point is taken no faster than the pull to the side allows; one
+        // behind it turns round on its tightest circle (a little off, its turn takes a wider arc than that, as fast
+        // as its nose may turn at its speed). Pushed back, a way that goes on ahead of the nose ends the push-back: it
+        // stands.
         const double sinOff = (hx * toAimY - hy * toAimX) / aimM;
         const double cosOff = (hx * toAimX + hy * toAimY) / aimM;
-        const double arcRadius = cosOff < 0.0 ? radiusM : std::max(radiusM, aimM / (2.0 * std::fabs(sinOff) + 1e-12));
-        want = std::min(want, std::sqrt(limits::kSideAccelMps2 * arcRadius));
+        if (cosOff < kFarOffCos) {
+            const double arcRadius =
+                cosOff < 0.0 ? radiusM : std::max(radiusM, aimM / (2.0 * std::fabs(sinOff) + 1e-12));
+            want = std::min(want, std::sqrt(limits::kSideAccelMps2 * arcRadius));
+        }
         w.wayAheadOfNose = ac.reversing && cosOff < kPushBackOverCos ? 1 : 0;
         if (w.wayAheadOfNose) want = 0.0;
     }
@@ -474,6 +497,9 @@ void groundSteerStep(LiveAircraft& ac) {
     ac.position[kPosLat] += dy / kMetresPerDegLat;
     ac.position[kPosLon] += dx / w.metresPerDegLon;
     ac.groundKt = newKt;
+    static const bool debug = std::getenv("VEXA_STEER_DEBUG") != nullptr;  // DEBUG-REMOVE
+    if (debug && now % 50 == 0)                                           // DEBUG-REMOVE
+        std::fprintf(stderr, "STEER t=%u n=%u k=%u end=%u stands=%d want=%.1f kt=%.1f hdg=%.1f tko=%d ro=%d fr=%.1f\n", now, w.n, w.k, w.end, w.endStands, w.wantKt, newKt, heading / kDeg, ac.takingOff, ac.rollingOut, ac.feedRecentKt);  // DEBUG-REMOVE
     // A push-back ends where it stands: at the stop it was pushed back to, or where its way goes on ahead of the nose.
     // It taxis from there.
     if (ac.reversing && newKt > 0.0) ac.reversing = kPushedBack;

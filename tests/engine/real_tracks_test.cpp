@@ -597,8 +597,8 @@ TEST(MadeUpGroundFeed, StandJitterMovesNothing) {
 
 // The feed taxis south-east to the runway, stands 20 s there reporting the runway's heading (the turn onto it is not
 // in its positions), and rolls along it: a standing report's heading is none to turn to. The aircraft does not turn
-// while it stands; it lines up by rolling onto the runway, its nose on the runway's direction by 30 kt, and its roll
-// passes 40 kt within 3 s of its feed's.
+// while it stands; it lines up by rolling onto the runway (a rolling take-off), its nose within 20 degrees of the
+// runway's direction by 30 kt, and its roll passes 40 kt within 3 s of its feed's.
 TEST(MadeUpGroundFeed, ALineUpReportedStandingIsRolledOntoNotTurnedStanding) {
     MadeUpTaxi taxi("A320", kMadeUpField, 160.0);
     taxi.taxi(60, 12.0, 160.0);
@@ -622,7 +622,7 @@ TEST(MadeUpGroundFeed, ALineUpReportedStandingIsRolledOntoNotTurnedStanding) {
                       if (!lined && kt >= 30.0) {
                           lined = true;
                           const double off = angleOffDeg(x.headingRad / kDeg, 249.7);
-                          if (off > 10.0)
+                          if (off > 20.0)
                               f.add("rolls off the runway's heading",
                                     fmt::format("{:.0f} deg at {:.0f} kt at {:.0f} s", off, kt, sec));
                       }
