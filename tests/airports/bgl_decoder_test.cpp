@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "tests/common/shared_data.h"
+
 using bgl::Stand;
 
 TEST(BglCodes, PackedIcaoCodes) {
@@ -404,16 +406,10 @@ TEST_F(ScanTest, TheTaskLowersTheTaskCountOnEveryWayOut) {
 }
 
 TEST_F(ScanTest, RealFilesOfAnotherSimulatorHoldNoAirport) {
-    // Shared test data beside the project: <project>/../shared/data.
-    const fs::path folder =
-        (fs::path(VEXA_SOURCE_DIR) / ".." / "shared" / "data" / "bglreader-ktst").lexically_normal();
     const char* files[] = {"KTST_TestAirport_v5.BGL", "KTST_TestAirport_v6.bgl"};
-    for (const char* name : files)
-        if (!fs::is_regular_file(folder / name))
-            GTEST_SKIP() << "Not tested: the shared test file " << (folder / name).string()
-                         << " is not there (the folder shared/data beside the project holds it)";
+    for (const char* name : files) SKIP_WITHOUT_SHARED_DATA(fs::path("bglreader-ktst") / name);
     for (const char* name : files) {
-        const fs::path path = folder / name;
+        const fs::path path = shareddata::folder() / "bglreader-ktst" / name;
         EXPECT_TRUE(lf_isAirportBgl(path)) << name;  // an airport section, of records this decoder does not read
         taskCount = 1;
         EXPECT_NO_THROW(lf_toParkingPositions(path, handlers())) << name;

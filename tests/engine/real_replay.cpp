@@ -15,6 +15,7 @@
 #include "engine/engine_state.h"
 #include "foundation/clock.h"
 #include "tests/common/engine_harness.h"
+#include "tests/common/shared_data.h"
 #include "tests/engine/feed_flight.h"
 
 namespace realreplay {
@@ -31,19 +32,13 @@ constexpr double kTruthMarginSec = 10.0;
 
 }  // namespace
 
-std::optional<std::filesystem::path> recordingsFolder() {
-    const auto folder =
-        (std::filesystem::path(VEXA_SOURCE_DIR) / ".." / "shared" / "data" / "real-tracks").lexically_normal();
-    if (!std::filesystem::is_directory(folder)) return std::nullopt;
-    return folder;
-}
-
 const rtstub::RecordedFlight& recording(const std::string& file) {
     static std::mutex mutex;
     static std::map<std::string, rtstub::RecordedFlight> read;
     std::lock_guard lock(mutex);
     auto it = read.find(file);
-    if (it == read.end()) it = read.emplace(file, rtstub::readRecordedTrack(*recordingsFolder() / file)).first;
+    if (it == read.end())
+        it = read.emplace(file, rtstub::readRecordedTrack(shareddata::folder() / "real-tracks" / file)).first;
     return it->second;
 }
 

@@ -7,8 +7,6 @@
 // on stands along the way. The run keeps what the simulator got of the aircraft, tick by tick, and the feed as the
 // engine played it, so that the aircraft can be held against its feed in place, time and attitude.
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +16,8 @@
 
 namespace realreplay {
 
-// The shared folder of recordings, or none when it is not there (the tests then skip).
-std::optional<std::filesystem::path> recordingsFolder();
-// A recording of the folder, read once per test program.
+// A recording of the shared folder real-tracks (a test skips without it: SKIP_WITHOUT_SHARED_DATA), read once per
+// test program.
 const rtstub::RecordedFlight& recording(const std::string& file);
 // Its first report and those from fromSec to untilSec seconds after it, read once per test program (of a long
 // recording only these are parsed).

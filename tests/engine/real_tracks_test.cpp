@@ -15,6 +15,7 @@
 #include "engine/aircraft.h"
 #include "foundation/engine_clock.h"
 #include "foundation/geodesy.h"
+#include "tests/common/shared_data.h"
 #include "tests/engine/feed_faults.h"
 #include "tests/engine/real_replay.h"
 #include "tests/engine/replay_judge.h"
@@ -431,8 +432,8 @@ std::vector<Stretch> stretches() {
 class RealTracks : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(RealTracks, FollowsItsFeedOnTheGroundAndInTheAir) {
-    if (!recordingsFolder()) GTEST_SKIP() << "Not tested: the shared folder of real tracks is not there";
     const Stretch stretch = stretches()[GetParam()];
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / stretch.file);
     const double span = stretch.untilSec - stretch.fromSec;
     for (double at = stretch.fromSec; at < stretch.untilSec - 60.0; at += std::max(span / 6.0, 30.0)) {
         const Replay run = fly(stretch, at);

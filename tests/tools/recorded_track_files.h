@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/common/shared_data.h"
+
 namespace recordedfiles {
 
 // One gzip member holding `text`.
@@ -29,17 +31,10 @@ inline std::string gzip(std::string_view text) {
     return out;
 }
 
-// <project>/../shared/data/real-tracks
-inline std::filesystem::path realTracksFolder() {
-    return (std::filesystem::path(VEXA_SOURCE_DIR) / ".." / "shared" / "data" / "real-tracks").lexically_normal();
-}
+// <root>/../shared/data/real-tracks
+inline std::filesystem::path realTracksFolder() { return shareddata::folder() / "real-tracks"; }
 
 }  // namespace recordedfiles
 
 // Skips the test when the shared recording `name` is not there.
-#define SKIP_WITHOUT_REAL_TRACK(name)                                                                                  \
-    do {                                                                                                               \
-        if (!std::filesystem::is_regular_file(recordedfiles::realTracksFolder() / (name)))                             \
-            GTEST_SKIP() << "Not tested: the shared recording " << (recordedfiles::realTracksFolder() / (name))        \
-                         << " is not there (the folder shared/data beside the project holds it)";                      \
-    } while (false)
+#define SKIP_WITHOUT_REAL_TRACK(name) SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / (name))
