@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/geodesy.h"
+#include "tests/common/shared_data.h"
 #include "tests/engine/feed_faults.h"
 #include "tests/engine/real_replay.h"
 #include "tests/engine/replay_judge.h"
@@ -333,7 +334,7 @@ const std::vector<Flight>& airFaultFlights() {
 }
 
 void flyAndReport(const Flight& flight, Family family) {
-    if (!realreplay::recordingsFolder()) GTEST_SKIP() << "Not tested: the shared folder of real tracks is not there";
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / flight.c->stretch.file);
     const auto judged = replayjudge::flyJudged(flight.c->stretch, flight.firstSeenSec, family, flight.fault);
     if (judged.fault && judged.fault->events.empty())
         ADD_FAILURE() << "the fault found no place: " << judged.fault->text() << " (" << flight.c->stretch.name << ")";
