@@ -332,7 +332,8 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
                                 ac.feedRecentKt - kFeedRecentFallKt * kDecideTicks});
 
     const double kt = ac.groundKt;
-    const double planMps2 = kPlannedBrakeShare * limits::brakePerTick(ac, kt) * limits::kTicksPerSecond * kMpsPerKt;
+    // Braking is planned at the taxi's, the weakest it brakes at on its way down to a stand-still.
+    const double planMps2 = kPlannedBrakeShare * limits::leastBrakePerTick(ac) * limits::kTicksPerSecond * kMpsPerKt;
 
     // The speed it wants: its feed's, and a little more or less to close the distance to where its feed has it, no
     // more than it can brake away again when it gets there. Where its feed stands it drives up to it and brakes in

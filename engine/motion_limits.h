@@ -78,6 +78,11 @@ inline double brakePerTick(const LiveAircraft& ac, double kt) {
     const Acceleration& a = accelerationOf(ac);
     return (onRunway(ac, kt) ? a.rollDown : a.taxiDown) / kTicksPerSecond;
 }
+// The weakest it brakes at, whatever its speed: a stop ahead is planned with it.
+inline double leastBrakePerTick(const LiveAircraft& ac) {
+    const Acceleration& a = accelerationOf(ac);
+    return std::min(a.taxiDown, a.rollDown) / kTicksPerSecond;
+}
 inline double turnRadiusM(const LiveAircraft& ac) {
     return std::max(kMinTurnRadiusM, kTurnRadiusHalfSpans * ac.halfSpanNm * kMetresPerNm);
 }
