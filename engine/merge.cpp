@@ -100,6 +100,9 @@ constexpr double kRunwayRollKt = 43.0;
 constexpr double kFastestRollKt = 250.0;
 constexpr double kTaxiJumpFactor = 1.5;
 constexpr double kTaxiJumpFloorKt = 30.0;
+// A step within this of the way the leg before it went goes straight on; a leg shorter in time shows no speed.
+constexpr double kStraightOnRad = 20.0 * kDeg;
+constexpr int32_t kLegShowsTicks = 50;
 // A report that has the aircraft go backwards faster than this is not one of an aircraft taxiing forward, nor one
 // further round from its way than kTurnsBackRad.
 constexpr double kReversingKt = 10.0;
@@ -115,11 +118,35 @@ bool groundMovePlausible(const LiveAircraft& ac, const StreamPoint& last, const 
     const double shownKt = distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 3600.0 / dtSec;
     const bool roll =
         ac.takingOff || ac.rollingOut || (rec.groundSpeedKt >= kRunwayRollKt && last.groundSpeedKt >= kRunwayRollKt);
-    const double reportedKt = std::max(rec.groundSpeedKt, last.groundSpeedKt);
+    // Where its feed reports no speed (or a stale one), its positions tell it: a step straight on from the leg before
+    // it may be as much faster as an aircraft speeding up on its roll gets.
+    double legKt = 0.0;
+    if (ac.stream.size() >= 2 && &last == &ac.stream.back()) {
+        const StreamPoint& before = ac.stream[ac.stream.size() - 2];
+        const int32_t legTicks = tickDiff(last.tick, before.tick);
+        if (legTicks >= kLegShowsTicks && !before.airborne &&
+            angleDiffRad(bearingRad(before, last), gf_initialBearing(LatLon{last.latitude, last.longitude},
+                                                                     LatLon{rec.latitude, rec.longitude})) <= kStraightOnRad)
+            legKt = distNm(before.latitude, before.longitude, last.latitude, last.longitude) * 360000.0 / legTicks;
+    }
+    const double reportedKt = std::max({rec.groundSpeedKt, last.groundSpeedKt, legKt});
     const double limitKt =
         roll ? kFastestRollKt
              : std::max(kTaxiJumpFactor * kTaxiJumpFloorKt, kTaxiJumpFactor * reportedKt + kStaleSpeedMarginKt);
     return shownKt <= limitKt;
+}
+
+// A report straight ahead of the aircraft's nose (within kAheadRad) that a roll along the runway reaches from its last
+// point in the time between (on the ground, or off it after its take-off).
+constexpr double kAheadRad = 20.0 * kDeg;
+bool rolledOnAhead(const LiveAircraft& ac, const TrafficRecord& rec, double dtSec) {
+    if (dtSec <= 0.0 || ac.stream.empty()) return false;
+    const StreamPoint& last = ac.stream.back();
+    if (distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 3600.0 / dtSec > kFastestRollKt)
+        return false;
+    const double bearing =
+        gf_initialBearing(LatLon{ac.position[kPosLat], ac.position[kPosLon]}, LatLon{rec.latitude, rec.longitude});
+    return angleDiffRad(bearing, ac.position[kPosHeading]) <= kAheadRad;
 }
 
 bool groundReportPlausible(const LiveAircraft& ac, const TrafficRecord& rec, double dtSec) {
@@ -737,12 +764,14 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     if (ac.simState == SimState::Buffer && nearParkElevation(rec.altitudeFt)) return true;
     if (!lf_checkRespawn(ac, rec)) return true;
     // An aircraft that holds at the end of its stream on the ground goes on with a report that it can have reached
-    // since its last one (a take-off roll after its line-up, reported every 10 s); only one it cannot have reached
-    // is of an aircraft that went elsewhere.
-    if (ac.holding && ac.onGround && !ac.stream.empty() && !rec.airborne &&
+    // since its last one (a take-off roll after its line-up, reported every 10 s), or one straight ahead of its nose
+    // that a roll along the runway reaches (a feed that gives no speed, its positions held for a while); only one it
+    // cannot have reached is of an aircraft that went elsewhere.
+    if (ac.holding && ac.onGround && !ac.stream.empty() &&
         distNm(rec.latitude, rec.longitude, ac.stream.back().latitude, ac.stream.back().longitude) * 1852.0 >
             HOLDING_THRESHOLD_METERS.value.load() &&
-        groundMovePlausible(ac, ac.stream.back(), rec, rec.timestamp - ac.lastFeedTime)) {
+        ((!rec.airborne && groundMovePlausible(ac, ac.stream.back(), rec, rec.timestamp - ac.lastFeedTime)) ||
+         rolledOnAhead(ac, rec, rec.timestamp - ac.lastFeedTime))) {
         ac.holding = 0;
         ac.holdStartTick = 0;
     }

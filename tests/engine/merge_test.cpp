@@ -97,12 +97,16 @@ TEST_F(Merge, HoldingAircraftThatMovesAwayIsRemoved) {
     ac.phase = MovementPhase::Taxi;
     ac.onGround = 1;
     ac.holding = 1;
+    // It stands where its first report has it, its nose to the east.
+    ac.position[kPosLat] = ac.stream.front().latitude;
+    ac.position[kPosLon] = ac.stream.front().longitude;
+    ac.position[kPosHeading] = 90.0 * 0.017453292519943295;
     // 0.0033 degrees of longitude at 47 N are about 250 m: within the threshold nothing happens.
     merge(rec(200, 10, 8.0030, 0, 45));
     EXPECT_EQ(ac.simState, SimState::Active);
     EXPECT_EQ(ac.holding, 1);
     // 1.5 km on, 10 s later: no taxi or roll takes it there, the aircraft is elsewhere now.
-    merge(rec(210, 10, 8.02, 0, 45));
+    merge(rec(210, 10, 8.022, 0, 45));
     EXPECT_EQ(ac.holding, 0);
     EXPECT_EQ(ac.simState, SimState::RemovingFromSim);
     EXPECT_EQ(removeFifo.size(), 1u);
