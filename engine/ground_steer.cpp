@@ -50,6 +50,8 @@ constexpr double kLegM = 0.5;
 // A corner within this of straight on (its cosine) is none.
 constexpr double kStraightCos = 0.985;
 constexpr float kNoCorner = 1e9f;
+// The last point of its stream due this soon (ticks) is one it stops at: its feed has said nothing new for a while.
+constexpr int32_t kQuietEndTicks = 1000;
 // The steering decides anew this often (ticks); between two decisions the aircraft goes on towards them.
 constexpr uint8_t kDecideTicks = 5;
 // Pushed back, a way that goes on further round from the tail than this (its cosine: 100 degrees) goes ahead of the
@@ -310,9 +312,10 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     }
 
     // Where its way ends for now: a stop its feed has not yet left (it stands there, or is still on its way there),
-    // or the last point of its stream.
+    // or the last point of its stream when that is due soon (its feed has gone quiet; while it reports, its points
+    // reach well beyond the next few seconds).
     size_t end = w.n - 1;
-    bool endStands = w.stop[end] || w.streamEnds;
+    bool endStands = w.stop[end] || (w.streamEnds && tickDiff(w.tick[end], now) < kQuietEndTicks);
     for (size_t i = k; i < w.n; ++i) {
         if (w.stop[i] && feedNotGone(i)) {
             end = i;
@@ -400,6 +403,8 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
                                                      limits::kTowFactor * ac.feedRecentKt + limits::kCatchUpMarginKt));
     capKt = std::min(capKt, ac.reversing ? limits::kPushBackKt : limits::groundMaxKt(ac, kt));
     w.wantKt = static_cast<float>(std::clamp(want / kMpsPerKt, 0.0, capKt));
+    static const bool debug = std::getenv("VEXA_STEER_DEBUG") != nullptr;  // DEBUG-REMOVE
+    if (debug) std::fprintf(stderr, "DECIDE t=%u k=%zu fp.j=%zu f=%.2f mps=%.1f lag=%.1f toK=%.1f end=%zu stands=%d want=%.1f cap=%.1f\n", now, k, fp.j, fp.f, fp.mps, lag, toK, end, endStands, want / kMpsPerKt, capKt);  // DEBUG-REMOVE
     w.planMps2 = static_cast<float>(planMps2);
 }
 
