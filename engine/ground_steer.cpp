@@ -398,7 +398,8 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     // ground allows.
     double capKt =
         std::max(limits::kCatchUpFloorKt, limits::kCatchUpFactor * ac.feedRecentKt + limits::kCatchUpMarginKt);
-    if (ac.towed)
+    // A tug tows no faster than kTowMaxKt: a feed that goes faster is no tow's.
+    if (ac.towed && ac.feedRecentKt <= limits::kTowMaxKt)
         capKt = std::min(limits::kTowMaxKt, std::max(limits::kCatchUpFloorKt,
                                                      limits::kTowFactor * ac.feedRecentKt + limits::kCatchUpMarginKt));
     capKt = std::min(capKt, ac.reversing ? limits::kPushBackKt : limits::groundMaxKt(ac, kt));
@@ -505,7 +506,7 @@ void groundSteerStep(LiveAircraft& ac) {
     ac.groundKt = newKt;
     static const bool debug = std::getenv("VEXA_STEER_DEBUG") != nullptr;  // DEBUG-REMOVE
     if (debug && now % 50 == 0)                                           // DEBUG-REMOVE
-        std::fprintf(stderr, "STEER t=%u n=%u k=%u end=%u stands=%d want=%.1f kt=%.1f hdg=%.1f tko=%d ro=%d fr=%.1f\n", now, w.n, w.k, w.end, w.endStands, w.wantKt, newKt, heading / kDeg, ac.takingOff, ac.rollingOut, ac.feedRecentKt);  // DEBUG-REMOVE
+        std::fprintf(stderr, "STEER t=%u n=%u k=%u end=%u stands=%d want=%.1f kt=%.1f hdg=%.1f tko=%d ro=%d fr=%.1f ph=%d lat=%.6f lon=%.6f rev=%d\n", now, w.n, w.k, w.end, w.endStands, w.wantKt, newKt, heading / kDeg, ac.takingOff, ac.rollingOut, ac.feedRecentKt, (int)ac.phase, ac.position[kPosLat], ac.position[kPosLon], ac.reversing);  // DEBUG-REMOVE
     // A push-back ends where it stands: at the stop it was pushed back to, or where its way goes on ahead of the nose.
     // It taxis from there.
     if (ac.reversing && newKt > 0.0) ac.reversing = kPushedBack;
