@@ -66,7 +66,7 @@ inline constexpr double kAltitudeFt = 300.0;        // off that, at most
 inline constexpr double kSteadyAltitudeFt = 150.0;  // ... on a steady climb or descent:
 inline constexpr double kSteadySec = 15.0;          // ... monotonic 15 s either side,
 inline constexpr double kSteadyFpm = 500.0;         // ... faster than this
-inline constexpr double kStrayFt = 1000.0;          // a stray report: this far off the line through its neighbours
+inline constexpr double kStrayFt = 1000.0;          // a stray report: this far off the median of the five around it
 inline constexpr double kStrayMoveFt = 100.0;       // moves it at most this more than its trend does
 inline constexpr double kStrayAfterSec = 20.0;      // ... in this long after it
 inline constexpr double kAgainstFt = 100.0;         // climbs (descends) against a descending (climbing) trend
@@ -78,6 +78,7 @@ inline constexpr double kHoverDriftM = 150.0;       // ... a helicopter this clo
 inline constexpr double kAwayFromParkNm = 5.0;      // away from the park airport: beyond the ground feed's reach
 inline constexpr double kTouchdownSec = 2.0;        // it touches down this close to its feed's touchdown,
 inline constexpr double kTouchdownM = 150.0;        // ... and this near along its way
+inline constexpr double kChangeHoldsSec = 5.0;      // a feed's lift-off or touchdown: the new state holds this long
 }  // namespace limits
 
 // The aircraft and its stretch as the judge needs them.
