@@ -844,7 +844,7 @@ void dump(const realreplay::Replay& run, const std::string& name, const std::str
 }  // namespace
 
 Judged flyJudged(const realreplay::Stretch& stretch, double firstSeenSec, Family family,
-                 std::optional<FaultSpec> fault) {
+                 std::optional<FeedFault> fault) {
     Judged judged;
     std::optional<feedfaults::Faulted> faulted;
     if (fault) {

@@ -115,7 +115,7 @@ enum class Family {
 };
 
 // A fault to put into the stretch's recording before it is flown.
-struct FaultSpec {
+struct FeedFault {
     feedfaults::Kind kind;
     uint32_t seed;
 };
@@ -129,6 +129,6 @@ struct Judged {
 // Flies a stretch (of a real recording, or a made-up one: Stretch::madeUp) first seen at firstSeenSec, with the fault
 // in its recording when one is given (within the stretch), and judges it.
 Judged flyJudged(const realreplay::Stretch& stretch, double firstSeenSec, Family family,
-                 std::optional<FaultSpec> fault = std::nullopt);
+                 std::optional<FeedFault> fault = std::nullopt);
 
 }  // namespace replayjudge
