@@ -314,6 +314,8 @@ void noJump(const Track& t, const Truth& truth, Findings& f) {
         if (!after) continue;
         const double afterKt = metres(x.position, t[*after].position) * kKtPerMetrePerSec;
         if (newObject && i == 0) {
+            // Created on the ground: at its feed's speed there.
+            if (!x.onGround) continue;
             const auto fed = truth.speedKt(x.tick);
             if (fed && std::fabs(afterKt - *fed) > kSpeedStepKtPerSec + kCreationSpeedShare * *fed)
                 f.add("speed step at its creation", x.tick,
