@@ -230,8 +230,9 @@ private:
     std::map<uint32_t, uint32_t> createdAt_;
 };
 
-// Where the feed as the engine got it lets the aircraft off: from a jump no aircraft makes, and over a gap, until
-// kRejoinSec after.
+// Where the feed as the engine got it lets the aircraft off: from a jump no aircraft makes (from the first report of
+// the position it jumps from, held stale), and over a gap, until kRejoinSec after; and before its first report and
+// after its last, where the aircraft knows nothing of its true track.
 class Excused {
 public:
     explicit Excused(const std::vector<Played>& feed) {
