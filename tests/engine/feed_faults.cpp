@@ -209,8 +209,7 @@ std::vector<size_t> twoApart(const std::vector<size_t>& candidates, const View& 
     return {a, far[draw.index(far.size())]};
 }
 
-// A span of handed reports in the air that lasts `seconds` from a drawn start (none: none so long).
-std::vector<size_t> airSpan(const View& view, double seconds, Draw& draw) {
+std::vector<size_t> airSpanOf(const View& view, double seconds, Draw& draw) {
     const auto handed = view.handedInWindow();
     std::vector<size_t> starts;
     for (size_t k = 0; k < handed.size(); ++k) {
@@ -227,6 +226,14 @@ std::vector<size_t> airSpan(const View& view, double seconds, Draw& draw) {
     for (size_t m = k; m < handed.size() && view.sec(handed[m]) - view.sec(handed[k]) <= seconds; ++m)
         span.push_back(handed[m]);
     return span;
+}
+
+// A span of handed reports in the air that lasts `seconds` from a drawn start, or as long as the air lasts when it
+// lasts less (down to a minute; none: no minute in the air).
+std::vector<size_t> airSpan(const View& view, double seconds, Draw& draw) {
+    for (; seconds >= 60.0; seconds *= 0.75)
+        if (auto span = airSpanOf(view, seconds, draw); !span.empty()) return span;
+    return {};
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ Case stretch(const char* name, const char* file, double from, double until, doub
 }
 
 // The stretches that move on the ground or take off. Offsets: the altitude at lift-off or touchdown against the
-// field's elevation (/work/notes: the survey of the recordings gives how each was found).
+// field's elevation (of the first report in the air after the ground, or the last before it).
 const std::vector<Case>& groundCases() {
     static const std::vector<Case> cases = [] {
         const char* savan = "savan.json.gz";
@@ -255,7 +255,7 @@ struct Flight {
     std::string name;
     const Case* c;
     double firstSeenSec;
-    std::optional<replayjudge::FaultSpec> fault;
+    std::optional<replayjudge::FeedFault> fault;
 };
 
 void PrintTo(const Flight& flight, std::ostream* out) { *out << flight.name; }
@@ -288,7 +288,7 @@ std::vector<Flight> faulted(const std::vector<Case>& cases,
             const Case& c = find(cases, names[k]);
             const uint32_t seed = static_cast<uint32_t>(k + 1);
             flights.push_back({testName(fmt::format("{}_seed{}_{}", feedfaults::kindName(kind), seed, names[k])), &c,
-                               c.stretch.fromSec, replayjudge::FaultSpec{kind, seed}});
+                               c.stretch.fromSec, replayjudge::FeedFault{kind, seed}});
         }
     return flights;
 }

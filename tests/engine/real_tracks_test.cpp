@@ -806,8 +806,8 @@ TEST(RealTrackGroundMadeUp, ATaxiWithItsFeedsFaultsIsJudgedAsTheRealOnes) {
     stretch.madeUp = &taxi.flight;
     stretch.afterSec = 30.0;
     for (const auto& fault :
-         {std::optional<replayjudge::FaultSpec>{}, std::optional<replayjudge::FaultSpec>{{feedfaults::Kind::Jump, 1}},
-          std::optional<replayjudge::FaultSpec>{{feedfaults::Kind::Thin10, 1}}}) {
+         {std::optional<replayjudge::FeedFault>{}, std::optional<replayjudge::FeedFault>{{feedfaults::Kind::Jump, 1}},
+          std::optional<replayjudge::FeedFault>{{feedfaults::Kind::Thin10, 1}}}) {
         const auto judged = replayjudge::flyJudged(stretch, 0.0, replayjudge::Family::Ground, fault);
         if (judged.fault) {
             EXPECT_FALSE(judged.fault->events.empty()) << judged.fault->text();

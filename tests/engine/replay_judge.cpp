@@ -172,9 +172,16 @@ public:
     }
 
 private:
+    // A change that holds for kChangeHoldsSec: a single report on the ground on an approach is no touchdown.
     std::optional<size_t> change(bool down) const {
-        for (size_t i = 1; i < reports_.size(); ++i)
-            if (reports_[i - 1].airborne == down && reports_[i].airborne != down) return i;
+        for (size_t i = 1; i < reports_.size(); ++i) {
+            if (reports_[i - 1].airborne != down || reports_[i].airborne == down) continue;
+            bool holds = true;
+            for (size_t k = i + 1;
+                 k < reports_.size() && tickDiff(reports_[k].tick, reports_[i].tick) <= ticks(kChangeHoldsSec); ++k)
+                holds = holds && reports_[k].airborne != down;
+            if (holds) return i;
+        }
         return std::nullopt;
     }
     const std::vector<Played>& reports_;
@@ -223,8 +230,9 @@ private:
     std::map<uint32_t, uint32_t> createdAt_;
 };
 
-// Where the feed as the engine got it lets the aircraft off: from a jump no aircraft makes, and over a gap, until
-// kRejoinSec after.
+// Where the feed as the engine got it lets the aircraft off: from a jump no aircraft makes (from the first report of
+// the position it jumps from, held stale), and over a gap, until kRejoinSec after; and before its first report and
+// after its last, where the aircraft knows nothing of its true track.
 class Excused {
 public:
     explicit Excused(const std::vector<Played>& feed) {
@@ -307,6 +315,8 @@ void noJump(const Track& t, const Truth& truth, Findings& f) {
         if (!after) continue;
         const double afterKt = metres(x.position, t[*after].position) * kKtPerMetrePerSec;
         if (newObject && i == 0) {
+            // Created on the ground: at its feed's speed there.
+            if (!x.onGround) continue;
             const auto fed = truth.speedKt(x.tick);
             if (fed && std::fabs(afterKt - *fed) > kSpeedStepKtPerSec + kCreationSpeedShare * *fed)
                 f.add("speed step at its creation", x.tick,
@@ -624,30 +634,44 @@ void keepsItsFeedsAltitude(const Track& t, const Truth& truth, const Excused& ex
 
 void passesOverStrays(const Replay& run, const Track& t, const Truth& truth, Findings& f) {
     const auto& feed = run.feed;
-    for (size_t k = 1; k + 1 < feed.size(); ++k) {
-        const Played &a = feed[k - 1], &p = feed[k], &b = feed[k + 1];
-        if (!a.airborne || !p.airborne || !b.airborne) continue;
-        const int32_t whole = tickDiff(b.tick, a.tick);
-        const double fr = whole > 0 ? static_cast<double>(tickDiff(p.tick, a.tick)) / whole : 0.0;
-        const double line = a.altitudeFt + fr * (b.altitudeFt - a.altitudeFt);
-        if (std::fabs(p.altitudeFt - line) <= kStrayFt) continue;
-        std::optional<double> base;
-        for (int32_t dt = -2 * kSecond; dt <= ticks(kStrayAfterSec); dt += 10) {
-            const uint32_t tick = p.tick + static_cast<uint32_t>(dt);
-            const auto x = t.at(tick);
-            const auto fed = truth.trend(tick);
-            if (!x || t[*x].onGround || !fed) continue;
-            const double d = t[*x].altitudeFt - *fed;
-            if (!base) {
-                base = d;
-                continue;
+    // How far the aircraft is off its trend at a tick (none where either is missing or it is on the ground).
+    auto offTrend = [&](uint32_t tick) -> std::optional<double> {
+        const auto x = t.at(tick);
+        const auto fed = truth.trend(tick);
+        if (!x || t[*x].onGround || !fed) return std::nullopt;
+        return t[*x].altitudeFt - *fed;
+    };
+    for (size_t k = 2; k + 2 < feed.size(); ++k) {
+        // A stray: far off the median of the five reports around it (of which two may be strays too).
+        double around[5];
+        bool air = true;
+        for (size_t m = 0; m < 5; ++m) {
+            around[m] = feed[k - 2 + m].altitudeFt;
+            air = air && feed[k - 2 + m].airborne;
+        }
+        if (!air) continue;
+        const Played& p = feed[k];
+        std::sort(around, around + 5);
+        const double median = around[2];
+        if (std::fabs(p.altitudeFt - median) <= kStrayFt) continue;
+        // Off its trend before the report (the mean over the 10 s before), and after it.
+        double sum = 0.0;
+        int n = 0;
+        for (int32_t dt = -ticks(kAgainstSec); dt < -kSecond; dt += 10)
+            if (const auto d = offTrend(p.tick + static_cast<uint32_t>(dt))) {
+                sum += *d;
+                ++n;
             }
+        if (n == 0) continue;
+        const double base = sum / n;
+        for (int32_t dt = 0; dt <= ticks(kStrayAfterSec); dt += 10) {
+            const auto d = offTrend(p.tick + static_cast<uint32_t>(dt));
             // Towards the stray: off its trend more than before, on the stray's side.
-            if ((d - *base) * (p.altitudeFt > line ? 1.0 : -1.0) > kStrayMoveFt) {
-                f.add("followed a stray altitude", tick,
+            if (d && (*d - base) * (p.altitudeFt > median ? 1.0 : -1.0) > kStrayMoveFt) {
+                f.add("followed a stray altitude", p.tick + static_cast<uint32_t>(dt),
                       fmt::format("{:.0f} ft more off its trend {:.1f} s after a report at {:.0f} ft ({:+.0f} ft off "
-                                  "its neighbours)",
-                                  std::fabs(d - *base), dt / 100.0, p.altitudeFt, p.altitudeFt - line));
+                                  "the reports around it)",
+                                  std::fabs(*d - base), dt / 100.0, p.altitudeFt, p.altitudeFt - median));
                 break;
             }
         }
@@ -823,7 +847,7 @@ void dump(const realreplay::Replay& run, const std::string& name, const std::str
 }  // namespace
 
 Judged flyJudged(const realreplay::Stretch& stretch, double firstSeenSec, Family family,
-                 std::optional<FaultSpec> fault) {
+                 std::optional<FeedFault> fault) {
     Judged judged;
     std::optional<feedfaults::Faulted> faulted;
     if (fault) {

@@ -67,7 +67,7 @@ inline constexpr double kAltitudeFt = 300.0;        // off that, at most
 inline constexpr double kSteadyAltitudeFt = 150.0;  // ... on a steady climb or descent:
 inline constexpr double kSteadySec = 15.0;          // ... monotonic 15 s either side,
 inline constexpr double kSteadyFpm = 500.0;         // ... faster than this
-inline constexpr double kStrayFt = 1000.0;          // a stray report: this far off the line through its neighbours
+inline constexpr double kStrayFt = 1000.0;          // a stray report: this far off the median of the five around it
 inline constexpr double kStrayMoveFt = 100.0;       // moves it at most this more than its trend does
 inline constexpr double kStrayAfterSec = 20.0;      // ... in this long after it
 inline constexpr double kAgainstFt = 100.0;         // climbs (descends) against a descending (climbing) trend
@@ -79,6 +79,7 @@ inline constexpr double kHoverDriftM = 150.0;       // ... a helicopter this clo
 inline constexpr double kAwayFromParkNm = 5.0;      // away from the park airport: beyond the ground feed's reach
 inline constexpr double kTouchdownSec = 2.0;        // it touches down this close to its feed's touchdown,
 inline constexpr double kTouchdownM = 150.0;        // ... and this near along its way
+inline constexpr double kChangeHoldsSec = 5.0;      // a feed's lift-off or touchdown: the new state holds this long
 }  // namespace limits
 
 // The aircraft and its stretch as the judge needs them.
@@ -115,7 +116,7 @@ enum class Family {
 };
 
 // A fault to put into the stretch's recording before it is flown.
-struct FaultSpec {
+struct FeedFault {
     feedfaults::Kind kind;
     uint32_t seed;
 };
@@ -129,6 +130,6 @@ struct Judged {
 // Flies a stretch (of a real recording, or a made-up one: Stretch::madeUp) first seen at firstSeenSec, with the fault
 // in its recording when one is given (within the stretch), and judges it.
 Judged flyJudged(const realreplay::Stretch& stretch, double firstSeenSec, Family family,
-                 std::optional<FaultSpec> fault = std::nullopt);
+                 std::optional<FeedFault> fault = std::nullopt);
 
 }  // namespace replayjudge

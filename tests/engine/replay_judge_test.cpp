@@ -452,3 +452,15 @@ TEST(ReplayJudge, ABreachNamesTheAircraftTheTimeAndTheFault) {
               std::string::npos)
         << *line;
 }
+
+// A single report on the ground in the feed's approach is no touchdown, and a report next to a stray altitude is no
+// stray itself: a sound landing through both passes.
+TEST(ReplayJudge, AFlickerOrAStraysNeighbourIsNoEventOfTheFeed) {
+    Scenario s = landing();
+    s.build();
+    s.run.truth[60].airborne = false;
+    s.run.truth[60].altitudeFt = 0.0;
+    s.run.feed = s.run.truth;
+    s.run.feed[80].altitudeFt += 20000.0;
+    EXPECT_EQ(names(replayjudge::judgeAir(s.run, subject())), std::vector<std::string>{});
+}
