@@ -120,6 +120,7 @@ SimAircraft::SimAircraft(const SimAircraft& head, uint32_t standIdArg, double st
 LiveAircraft::LiveAircraft(const StreamPoint& first, const SimAircraft& head, double feedTime)
     : SimAircraft(head, 0, 0.0, 0.0, 0.0, 0) {
     lastFeedTime = feedTime;
+    lastFeedTick = first.tick;
     stream.push_back(first);
 }
 

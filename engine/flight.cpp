@@ -954,7 +954,9 @@ void groundAimStep(LiveAircraft& ac) {
     // Rotation decision. The rotation takes the nose up before the wheels leave the ground: it starts its length
     // before the feed's first point in the air (from which the feed stays there), so that the aircraft lifts off when
     // its feed does. Ground points before that one are the ground movement's own between the feed's.
-    if (!ac.takingOff || ac.phase == MovementPhase::TakeOff || ac.stream[0].groundSpeedKt < 43.0) return;
+    // Its own speed counts as much as its feed's report (a feed may give no speed on the ground).
+    if (!ac.takingOff || ac.phase == MovementPhase::TakeOff || std::max(ac.stream[0].groundSpeedKt, ac.groundKt) < 43.0)
+        return;
     size_t from = 1;
     if (const std::optional<size_t> air = liftOffAhead(ac)) {
         if (*air > 1 && tickDiff(ac.stream[*air].tick, nowTick()) > static_cast<int32_t>(ac.rotationTicks)) return;
@@ -1026,11 +1028,12 @@ void climbOutStep(LiveAircraft& ac) {
     ac.rotationCountdown = c;
     double& pitch = ac.position[kPosPitch];
     double& alt = ac.position[kPosAlt];
+    // The nose comes up with the wheels on the ground; they leave it as the rotation ends.
     if (c >= 1) {
-        ac.onGround = 0;
         if (pitch > ac.takeOffPitch) pitch += ac.pitchStep;
         return;
     }
+    ac.onGround = 0;
     const double s = (ac.climbPitch - ac.takeOffPitch) / std::max<uint32_t>(ac.climbPitchTicks, 1);
     ac.position[kPosBank] += ac.bankStep;
     if (pitch > ac.climbPitch) pitch += s;

@@ -182,6 +182,8 @@ bool passedBy(const GroundWayCache& w, size_t i, double ax, double ay, double hx
 // up evenly; a leg into a stand-still slows down evenly from the speed reported at its start and stands at its end
 // from then on; other legs are flown at their own even speed.
 constexpr int32_t kProfileLegTicks = 1500;
+// Its feed's speed is taken over this many ticks either side of now, where its feed moves.
+constexpr int32_t kFeedSpeedSpanTicks = 200;
 // The aim point this far off the nose (its cosine: 30 degrees) asks it to slow down for the turn there.
 constexpr double kFarOffCos = 0.866;
 constexpr double kProfileShare = 2.0;
@@ -260,12 +262,14 @@ void groundWayKeepHead(LiveAircraft& ac) {
     g.reportedKt = static_cast<float>(head.groundSpeedKt);
     g.stop = head.engineFlag;
     g.passed = passed ? 1 : 0;
-    // Only the last point taken is kept once passed (for its feed's timing); every point before a passed one is
-    // passed too.
+    // Of the points passed only the last is kept (for its feed's timing, as the point its feed came from); every point
+    // before a passed one is passed too.
     size_t kept = 0;
-    if (!passed)
-        for (size_t i = 0; i < ac.wayBehindCount; ++i)
-            if (!ac.wayBehind[i].passed) ac.wayBehind[kept++] = ac.wayBehind[i];
+    size_t lastPassed = ac.wayBehindCount;
+    for (size_t i = 0; i < ac.wayBehindCount; ++i)
+        if (ac.wayBehind[i].passed) lastPassed = i;
+    for (size_t i = 0; i < ac.wayBehindCount; ++i)
+        if (i == lastPassed || (!passed && !ac.wayBehind[i].passed)) ac.wayBehind[kept++] = ac.wayBehind[i];
     if (kept == ac.wayBehind.size()) {
         // Far behind: the oldest point gives way, and the aircraft makes for the later ones.
         std::move(ac.wayBehind.begin() + 1, ac.wayBehind.end(), ac.wayBehind.begin());
@@ -283,7 +287,19 @@ namespace {
 void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double radiusM, uint32_t now) {
     GroundWayCache& w = ac.way;
     // Where its feed has it now.
-    const FeedPlace fp = feedPlaceAt(w, now);
+    FeedPlace fp = feedPlaceAt(w, now);
+    // Between moving points its feed's speed is that over a few seconds either side: the points of a real feed come
+    // at uneven times, and a leg's own speed jumps from one leg to the next.
+    {
+        const FeedPlace before = feedPlaceAt(w, now - kFeedSpeedSpanTicks);
+        const FeedPlace after = feedPlaceAt(w, now + kFeedSpeedSpanTicks);
+        bool moving = after.j + 1 < w.n && tickDiff(now - kFeedSpeedSpanTicks, w.tick[0]) >= 0;
+        for (size_t i = before.j; moving && i <= after.j + 1 && i < w.n; ++i) moving = !w.stop[i];
+        if (moving && before.mps > 0.0 && after.mps > 0.0) {
+            const double span = (w.cum[after.j] + after.f * w.len[after.j]) - (w.cum[before.j] + before.f * w.len[before.j]);
+            fp.mps = span / (2.0 * kFeedSpeedSpanTicks * kSecPerTick);
+        }
+    }
     // A stop its feed has not yet left: it stands there, or is still on its way there.
     auto feedNotGone = [&fp](size_t i) { return i > fp.j || (i == fp.j && fp.f <= 0.0 && fp.mps <= 0.0); };
 

@@ -93,6 +93,10 @@ void correctStaleGroundSpeed(StreamPoint& last, TrafficRecord& rec, double dtSec
     rec.groundSpeedKt = shownKt;
 }
 
+// A ground report without a speed whose position moved faster than this from the last one gets the speed of its
+// positions: faster than a taxi, where only the speed tells a take-off roll.
+constexpr double kNoSpeedMovesKt = 25.0;
+
 // Faster than this between two ground reports an aircraft is no longer taxiing: it rolls on the runway.
 constexpr double kRunwayRollKt = 43.0;
 // The fastest a ground report may put an aircraft on its runway roll, and how much faster than its taxi speed it
@@ -722,17 +726,36 @@ bool lf_checkRespawn(LiveAircraft& ac, TrafficRecord& rec) {
 
 // ---------------------------------------------------------------- matching
 
+namespace {
+
+// A report is due as long after its aircraft's last report as its time stamp says. An answer is timed as a whole (by the
+// median of its time stamps), and where it holds few aircraft the median is this one's own: its age, which varies by
+// up to the time between its reports, would be lost, and its positions would come at uneven times. Each report's tick
+// is drawn a share of the way back towards its answer's, so that it never drifts from it; one further off (a gap, a
+// new delay) keeps its answer's.
+constexpr int32_t kRespaceTicks = 300;
+constexpr int32_t kRespacePull = 8;
+void spaceByItsTimeStamp(const LiveAircraft& ac, TrafficRecord& rec, double sinceLastSec) {
+    if (ac.lastFeedTick == 0 || !std::isfinite(sinceLastSec) || sinceLastSec <= 0.0 || sinceLastSec > 60.0) return;
+    const uint32_t spaced = ac.lastFeedTick + static_cast<uint32_t>(std::lround(sinceLastSec * 100.0));
+    const int32_t off = tickDiff(rec.tick, spaced);
+    if (std::abs(off) <= kRespaceTicks) rec.tick = spaced + static_cast<uint32_t>(off / kRespacePull);
+}
+
+}  // namespace
+
 bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     if (rec.address != ac.id) return false;
     if (ac.simState == SimState::LiveryRespawn || ac.simState == SimState::RemovingFromSim) return true;
     if (!ac.stream.empty()) {
         double dt = rec.timestamp - ac.lastFeedTime;
+        spaceByItsTimeStamp(ac, rec, dt);
         // A stray report before this one is dropped first; this one is then measured against the one before it.
         if (dt > 1.0 && ac.extendCount < 1 && !ac.holding && !rec.airborne && dropStrayGroundPoint(ac, rec))
             dt = tickDiff(rec.tick, ac.stream.back().tick) / 100.0;
         if (dt > 1.0 && ac.extendCount < 1 && !rec.airborne && !ac.stream.back().airborne)
             correctStaleGroundSpeed(ac.stream.back(), rec, dt);
-        const double gs = rec.groundSpeedKt;
+        double gs = rec.groundSpeedKt;
         const StreamPoint& last = ac.stream.back();
         const double gsLast = last.groundSpeedKt;
         if (dt <= 1.0) return true;
@@ -742,6 +765,12 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
         // (A holding aircraft's next report decides by itself whether it goes on or went elsewhere.)
         if (ac.extendCount < 1 && !ac.holding && !rec.airborne && !last.airborne && !groundReportPlausible(ac, rec, dt))
             return true;
+        // A report on the ground without a speed (a feed that gives none there) that moves faster than a taxi, as far
+        // as an aircraft can: its positions say how fast it goes (a take-off roll shows itself by them).
+        if (!rec.airborne && !last.airborne && rec.groundSpeedKt == 0.0) {
+            const double shownKt = distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 3600.0 / dt;
+            if (shownKt >= kNoSpeedMovesKt) gs = rec.groundSpeedKt = shownKt;
+        }
         if (ac.extendCount < 1) {
             if (gsLast > 5.0 && gs >= 10.0 * gsLast) return true;
             if (gs > 5.0 && gsLast >= 10.0 * gs) return true;
@@ -776,6 +805,7 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
         ac.holdStartTick = 0;
     }
     ac.lastFeedTime = rec.timestamp;
+    ac.lastFeedTick = rec.tick;
     decodeExisting(ac, streamPointOf(rec));
     return true;
 }

@@ -74,6 +74,17 @@ bool hasPosition(const RecordedReport& r) {
            r.longitude >= -180.0 && r.longitude <= 180.0;
 }
 
+// A report's time (s): that of its position where the recording gives one (`last_position`, Unix milliseconds: a
+// receiver may hold an aircraft's position for a while, and repeat its last state once it has lost it), else the
+// report's own. A position time after the report's, or far before it, is none.
+constexpr double kPositionAgeMostSec = 600.0;
+double positionTime(double stampMs, std::optional<double> positionMs) {
+    const double stamp = stampMs / 1000.0;
+    if (!positionMs) return stamp;
+    const double at = *positionMs / 1000.0;
+    return at <= stamp && stamp - at <= kPositionAgeMostSec ? at : stamp;
+}
+
 void readReportList(const nlohmann::json& list, RecordedFlight& flight) {
     for (const auto& item : list) {
         if (!item.is_object()) continue;
@@ -82,7 +93,7 @@ void readReportList(const nlohmann::json& list, RecordedFlight& flight) {
         const auto lat = numberOf(item.value("latitude", nlohmann::json()));
         const auto lon = numberOf(item.value("longitude", nlohmann::json()));
         if (!stamp || !lat || !lon) continue;
-        r.unixTime = *stamp / 1000.0;
+        r.unixTime = positionTime(*stamp, numberOf(item.value("last_position", nlohmann::json())));
         r.latitude = *lat;
         r.longitude = *lon;
         r.altitudeFt = numberOf(item.value("altitude", nlohmann::json()));
@@ -240,7 +251,7 @@ std::optional<ScannedReport> scanReport(std::string_view object) {
     const auto lat = scannedNumber(object, "latitude");
     const auto lon = scannedNumber(object, "longitude");
     if (!stamp || !lat || !lon || *lat < -90.0 || *lat > 90.0 || *lon < -180.0 || *lon > 180.0) return std::nullopt;
-    return ScannedReport{*stamp / 1000.0, object};
+    return ScannedReport{positionTime(*stamp, scannedNumber(object, "last_position")), object};
 }
 
 std::string fileText(const std::filesystem::path& path) {
