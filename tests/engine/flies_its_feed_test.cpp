@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -439,4 +440,56 @@ TEST(FliesItsFeed, PositionsThatComeInStepsMoveTheAircraftEvenly) {
     }
     judgeHarness(run, f);
     EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
+// Arrivals whose reports carry no vertical speed, at the park airport, at another airport and without a park airport:
+// the touchdown ahead makes each a landing, so that it flares, touches down where and when its feed does, and rolls
+// out.
+TEST(FliesItsFeed, AnArrivalWhoseReportsCarryNoVerticalSpeedLandsAndRollsOut) {
+    for (const Airports* at : {&kAtThePark, &kAtAnother, &kWithoutPark}) {
+        SCOPED_TRACE(at->name);
+        std::vector<FeedPoint> track = arrival(*at, straightFinal, 180.0, 240.0);
+        for (FeedPoint& p : track) p.verticalSpeedFpm = std::numeric_limits<double>::quiet_NaN();
+        const Flight run = fly(*at, track, 120.0);
+        ASSERT_FALSE(run.samples.empty());
+        Findings f;
+        judgeTouchdown(run, *at, 180.0, f);
+        if (const auto td = touchdownOf(run)) {
+            if (!run.samples[*td - 1].landing) f.add("touched down without landing", "");
+            if (!run.samples[*td].rollingOut) f.add("no roll-out after its touchdown", "");
+        }
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
+// A survey flight level 80 ft above the ground away from the park airport, with one report 1500 ft higher among its
+// reports: a level-off at the ground after a stray report above is no touchdown. The aircraft flies on level.
+TEST(FliesItsFeed, ALowLevelFlightWithAStrayReportAboveIsNoLanding) {
+    constexpr double kGroundFt = 1200.0;
+    std::vector<FeedPoint> track;
+    for (int t = 0; t <= 180; ++t) {
+        const LatLon p = offset(kAtAnother.runway, 90.0, 100.0 * t / 3600.0);
+        track.push_back({p, kGroundFt + 80.0, 100.0, 90.0, 0.0, false, 90.0});
+    }
+    track[100].altitudeFt += 1500.0;
+    for (const Airports* at : {&kAtAnother, &kWithoutPark}) {
+        SCOPED_TRACE(at->name);
+        const Airports airports{at->name, at->runway, kGroundFt, at->park};
+        std::vector<FeedPoint> flight = track;
+        for (size_t t = 0; t < flight.size(); ++t)
+            flight[t].position = offset(airports.runway, 90.0, 100.0 * static_cast<double>(t) / 3600.0);
+        const Flight run = fly(airports, flight, 0.0);
+        ASSERT_FALSE(run.samples.empty());
+        Findings f;
+        for (const Sample& x : run.samples) {
+            const double sec = run.feedSecondsAt(x.tick);
+            if (sec > 178.0) break;
+            if (x.onGround) f.add("touched down", fmt::format("at {:.0f} s", sec));
+            if (std::fabs(x.altitudeFt - kGroundFt - 80.0) > 50.0)
+                f.add("off its level", fmt::format("{:.0f} ft at {:.0f} s", x.altitudeFt, sec));
+        }
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
 }
