@@ -653,6 +653,7 @@ void extendStream(LiveAircraft& ac, int32_t n) {
     } else {
         p.tick += static_cast<uint32_t>(s * 100.0);
     }
+    p.continuation = 1;
     ac.stream.push_back(p);
 }
 

@@ -115,10 +115,11 @@ std::vector<FeedPoint> departure(const Airports& airports, double climbFpm) {
     return track;
 }
 
-// A straight flight at a speed and a height above the park airport, climbing or descending at vsFpm, for 3 minutes.
-std::vector<FeedPoint> straight(double speedKt, double startFt, double vsFpm) {
+// A straight flight east at a speed from a point 15 nm north of the park airport and an altitude, climbing or
+// descending at vsFpm, for 3 minutes or as long as given.
+std::vector<FeedPoint> straight(double speedKt, double startFt, double vsFpm, int seconds = 180) {
     std::vector<FeedPoint> track;
-    for (int t = 0; t <= 180; ++t) {
+    for (int t = 0; t <= seconds; ++t) {
         const LatLon p = offset(offset(kRunway25C, 0.0, 15.0), 90.0, speedKt * t / 3600.0);
         track.push_back({p, startFt + vsFpm * t / 60.0, speedKt, 90.0, vsFpm, false, 90.0});
     }
@@ -205,6 +206,35 @@ void judgeCreation(const Flight& run, const std::vector<FeedPoint>& clean, Findi
         if (off > std::max(m, kCreatedM) + 50.0)
             f.add("jumped after its creation", fmt::format("{:.0f} m from its feed {:.1f} s after its creation", off,
                                                            tickDiff(x.tick, first.tick) / 100.0));
+    }
+}
+
+// From `since` until its feed's time untilSec: within toleranceFt of its feed's noise-free altitude, and never going
+// more than kClimbAgainstFt in 10 s the other way than that goes (down while it climbs, up while it descends).
+void judgeAltitude(const Flight& run, const std::function<double(double)>& altitudeAt, uint32_t since, double untilSec,
+                   double toleranceFt, Findings& f) {
+    const auto& s = run.samples;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const Sample& x = s[i];
+        const double sec = run.feedSecondsAt(x.tick);
+        if (x.onGround || tickDiff(x.tick, since) < 0) continue;
+        if (sec > untilSec) break;
+        const double fed = altitudeAt(sec);
+        if (std::fabs(x.altitudeFt - fed) > toleranceFt)
+            f.add("off its feed", fmt::format("{:.0f} ft against {:.0f} ft at {:.0f} s", x.altitudeFt, fed, sec));
+        if (i < 1000 || tickDiff(x.tick, s[i - 1000].tick) != 1000) continue;
+        const double feedWent = fed - altitudeAt(sec - 10.0);
+        double lowest = x.altitudeFt, highest = x.altitudeFt;
+        for (size_t k = i - 1000; k < i; ++k) {
+            lowest = std::min(lowest, s[k].altitudeFt);
+            highest = std::max(highest, s[k].altitudeFt);
+        }
+        if (feedWent < 0.0 && x.altitudeFt - lowest > kClimbAgainstFt)
+            f.add("climbed against its feed",
+                  fmt::format("{:.0f} ft in 10 s while its feed descends, at {:.0f} s", x.altitudeFt - lowest, sec));
+        if (feedWent > 0.0 && highest - x.altitudeFt > kClimbAgainstFt)
+            f.add("descended against its feed",
+                  fmt::format("{:.0f} ft in 10 s while its feed climbs, at {:.0f} s", highest - x.altitudeFt, sec));
     }
 }
 
@@ -442,6 +472,94 @@ TEST(FliesItsFeed, PositionsThatComeInStepsMoveTheAircraftEvenly) {
     EXPECT_TRUE(f.found.empty()) << f.text();
 }
 
+// Single reports far off (a stale cruise level, or an absurd altitude, 400 to 19000 ft off) every 20 s, in a climb
+// through 10000 ft at 2500 ft/min and in a descent from FL160 at 2000 ft/min: the aircraft holds its feed's climb or
+// descent within 150 ft; a low report neither levels it off nor takes it down, a high one does not take it up.
+TEST(FliesItsFeed, SingleReportsFarOffMoveNothingInAClimbOrADescent) {
+    struct Case {
+        const char* name;
+        double startFt, vsFpm;
+        std::vector<double> offFt;  // one stray every 20 s, in turn
+    };
+    const Case cases[] = {
+        {"a climb through 10000 ft", 8500.0, 2500.0, {-400.0, -700.0, -1000.0, -1500.0, -3000.0, -6000.0}},
+        {"a descent from FL160", 16000.0, -2000.0, {400.0, 700.0, 1000.0, 2500.0, 8000.0, 19000.0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<FeedPoint> track = straight(250.0, c.startFt, c.vsFpm, 240);
+        // At 250 kt straight on the engine keeps a report every 4 s (one whose position moved too little since the
+        // last is left out): the strays lie on those.
+        for (size_t k = 0, t = 24; t + 20 < track.size(); ++k, t += 20)
+            track[t].altitudeFt += c.offFt[k % c.offFt.size()];
+        const auto clean = [&](double sec) { return c.startFt + c.vsFpm * std::min(sec, 240.0) / 60.0; };
+        for (double firstSeen : {0.0, 40.0}) {
+            SCOPED_TRACE(fmt::format("{}, first seen at {:.0f} s", c.name, firstSeen));
+            const Flight run = fly(kAtThePark, track, firstSeen);
+            ASSERT_FALSE(run.samples.empty());
+            Findings f;
+            judgeAltitude(run, clean, run.samples.front().tick + 2000, 238.0, 150.0, f);
+            judgeHarness(run, f);
+            EXPECT_TRUE(f.found.empty()) << f.text();
+        }
+    }
+}
+
+namespace {
+
+// A transponder that reads 300 to 500 ft high in every other report for two minutes from 20 s (the service answers
+// every 2 s with the latest report).
+double seesaw(double sec) {
+    if (sec < 20.0 || sec >= 140.0) return 0.0;
+    const auto answer = static_cast<uint32_t>(sec) / 2;
+    if (answer % 2 == 0) return 0.0;
+    uint32_t x = answer * 2654435761u;
+    x ^= x >> 13;
+    return 300.0 + static_cast<double>(x % 201);
+}
+
+// A descent at a speed from an altitude, turning at turnDegPerSec (a turn keeps the engine from leaving out reports
+// that come too soon after the last on a straight way), for 3 minutes.
+std::vector<FeedPoint> turningDescent(double speedKt, double startFt, double vsFpm, double turnDegPerSec) {
+    std::vector<FeedPoint> track;
+    LatLon p = offset(kRunway25C, 0.0, 15.0);
+    double trackDeg = 90.0;
+    for (int t = 0; t <= 180; ++t) {
+        track.push_back({p, startFt + vsFpm * t / 60.0, speedKt, trackDeg, vsFpm, false, trackDeg});
+        p = offset(p, trackDeg + turnDegPerSec / 2.0, speedKt / 3600.0);
+        trackDeg = std::fmod(trackDeg + turnDegPerSec, 360.0);
+    }
+    return track;
+}
+
+}  // namespace
+
+// A transponder whose altitudes jump by 300 to 500 ft between reports for two minutes, every other report high, in a
+// turning descent from FL140 at 2000 ft/min and in a slow descent from 3000 ft above the park airport at 800 ft/min:
+// the aircraft keeps within 300 ft of its feed's true altitude, and never climbs more than 100 ft in 10 s against its
+// descent. (Which of two readings is true no report says: the aircraft flies between them.)
+TEST(FliesItsFeed, AltitudesThatJumpBetweenReportsMoveTheAircraftNoMoreThanItsFeedsTrend) {
+    struct Case {
+        const char* name;
+        double speedKt, startFt, vsFpm, turnDegPerSec;
+    };
+    const Case cases[] = {{"a turning descent from FL140", 250.0, 14000.0, -2000.0, 1.0},
+                          {"a slow descent to the park airport", 110.0, kEddfFt + 3000.0, -800.0, 0.0}};
+    for (const Case& c : cases) {
+        std::vector<FeedPoint> track = turningDescent(c.speedKt, c.startFt, c.vsFpm, c.turnDegPerSec);
+        for (size_t t = 0; t < track.size(); ++t) track[t].altitudeFt += seesaw(static_cast<double>(t));
+        const auto clean = [&](double sec) { return c.startFt + c.vsFpm * std::min(sec, 180.0) / 60.0; };
+        for (double firstSeen : {0.0, 30.0}) {
+            SCOPED_TRACE(fmt::format("{}, first seen at {:.0f} s", c.name, firstSeen));
+            const Flight run = fly(kAtThePark, track, firstSeen);
+            ASSERT_FALSE(run.samples.empty());
+            Findings f;
+            judgeAltitude(run, clean, run.samples.front().tick + 2000, 178.0, 300.0, f);
+            judgeHarness(run, f);
+            EXPECT_TRUE(f.found.empty()) << f.text();
+        }
+    }
+}
+
 // Arrivals whose reports carry no vertical speed, at the park airport, at another airport and without a park airport:
 // the touchdown ahead makes each a landing, so that it flares, touches down where and when its feed does, and rolls
 // out.
@@ -461,6 +579,39 @@ TEST(FliesItsFeed, AnArrivalWhoseReportsCarryNoVerticalSpeedLandsAndRollsOut) {
         judgeHarness(run, f);
         EXPECT_TRUE(f.found.empty()) << f.text();
     }
+}
+
+// A climb at 2500 ft/min through FL100 whose feed goes missing for a minute and comes back level 2000 ft higher than
+// where the aircraft held its height meanwhile: it climbs back up to its feed no faster than an airliner climbs
+// (3600 ft/min), and is on it within a minute.
+TEST(FliesItsFeed, FarBelowItsLevelFeedAfterAGapTheAircraftClimbsAsAnAirlinerDoes) {
+    std::vector<FeedPoint> track = straight(250.0, 9000.0, 2500.0, 240);
+    // Level at 13000 ft from 96 s.
+    for (FeedPoint& p : track)
+        if (p.altitudeFt > 13000.0) {
+            p.altitudeFt = 13000.0;
+            p.verticalSpeedFpm = 0.0;
+        }
+    FlyOptions options;
+    options.gapFromSec = 40.0;
+    const Flight run = fly(kAtThePark, track, 0.0, 60.0, options);
+    ASSERT_FALSE(run.samples.empty());
+    Findings f;
+    const auto& s = run.samples;
+    std::optional<double> onItAt;
+    for (size_t i = 100; i < s.size(); ++i) {
+        const double sec = run.feedSecondsAt(s[i].tick);
+        // Up to the gap the feed climbs at 2500 ft/min, and the aircraft may climb at one and a half times that.
+        if (sec >= 100.0 && tickDiff(s[i].tick, s[i - 100].tick) == 100 &&
+            (s[i].altitudeFt - s[i - 100].altitudeFt) * 60.0 > 3700.0)
+            f.add("climbed faster than an airliner",
+                  fmt::format("{:.0f} ft/min at {:.0f} s", (s[i].altitudeFt - s[i - 100].altitudeFt) * 60.0, sec));
+        if (!onItAt && sec > 100.0 && std::fabs(s[i].altitudeFt - 13000.0) < 150.0) onItAt = sec;
+    }
+    if (!onItAt || *onItAt > 160.0)
+        f.add("late on its feed", onItAt ? fmt::format("at {:.0f} s", *onItAt) : std::string("never"));
+    judgeHarness(run, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
 }
 
 // A survey flight level 80 ft above the ground away from the park airport, with one report 1500 ft higher among its
