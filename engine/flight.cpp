@@ -19,6 +19,7 @@
 #include "engine/stands.h"
 #include "feed/feed_intake.h"
 #include "feed/readers.h"
+#include "feed/record_parser.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "platform/sim/sim_api.h"
@@ -735,8 +736,9 @@ bool levelsOffAtTheGround(const LiveAircraft& ac, size_t i) {
     const StreamPoint& before = ac.stream[i - 1];
     const StreamPoint& p = ac.stream[i];
     const StreamPoint& next = ac.stream[i + 1];
-    // Low down, coming down to it (a stray report above is no descent).
-    if (ac.heightAglFt > 1000.0 || !before.airborne || !p.airborne || !next.airborne ||
+    // Low down, coming down to it (a stray report above is no descent). A helicopter's feed shows no roll-out (slower
+    // than 35 kt the feed has an aircraft on the ground): its level flight low down is a hover.
+    if (isRotor(ac) || ac.heightAglFt > 1000.0 || !before.airborne || !p.airborne || !next.airborne ||
         before.altitudeFt <= p.altitudeFt || before.altitudeFt - p.altitudeFt >= kStrayFt ||
         p.altitudeFt != next.altitudeFt || p.verticalSpeed + next.verticalSpeed > 100.0 ||
         heightOverGroundFt(ac, p) > kAtTheGroundFt)
@@ -792,9 +794,11 @@ void descendToTouchdown(LiveAircraft& ac, size_t touchdown) {
 }
 
 // The engine's own continuation of a feed that ended (extendStream) carries no altitude of the feed's. Away from the
-// park airport, where no runway is known, the aircraft holds its height on it rather than go down to a touchdown that
-// no feed shows.
-bool holdsHeightOnContinuation(const LiveAircraft& ac) { return ac.extendCount > 0 && !airportWithin10Nm(ac); }
+// park airport, beyond the reach of the feed's ground reports, the aircraft holds its height on it rather than go down
+// to a touchdown that no feed shows.
+bool holdsHeightOnContinuation(const LiveAircraft& ac) {
+    return ac.extendCount > 0 && !gf_groundFeedReaches(currentAirport, latLonOf(ac));
+}
 
 }  // namespace
 

@@ -295,7 +295,8 @@ TEST(FliesItsFeed, AnArrivalFollowsItsFeedsTrendAndTouchesDownWhereAndWhenItsFee
 }
 
 // Away from the park airport a stepped approach flies its level part level, and a final whose feed is lost 150 ft
-// above the runway goes on level, not down to a touchdown that no feed shows.
+// above the runway (25 nm and 7 nm from the park airport, where the feed reports no ground) goes on level, not down to
+// a touchdown that no feed shows.
 TEST(FliesItsFeed, AwayFromTheParkAirportALevelStepAndAFeedLostLowStayLevel) {
     {
         const std::vector<FeedPoint> track = arrival(kAtAnother, steppedFinal, 210.0, 230.0);
@@ -306,10 +307,14 @@ TEST(FliesItsFeed, AwayFromTheParkAirportALevelStepAndAFeedLostLowStayLevel) {
         judgeHarness(run, f);
         EXPECT_TRUE(f.found.empty()) << "a stepped approach\n" << f.text();
     }
-    {
+    // Beyond the reach of the feed's ground reports, 7 nm from the park airport too.
+    const Airports sevenNm{"7 nm from the park airport", offset(kEddf, 200.0, 7.0), kEddfFt,
+                           parkAirport("EDDF", kEddf, kEddfFt)};
+    for (const Airports* at : {&kAtAnother, &sevenNm}) {
+        SCOPED_TRACE(at->name);
         // The feed's last report: 150 ft above the runway at 171 s.
-        const std::vector<FeedPoint> track = arrival(kAtAnother, straightFinal, 180.0, 171.0);
-        const Flight run = fly(kAtAnother, track, 100.0);
+        const std::vector<FeedPoint> track = arrival(*at, straightFinal, 180.0, 171.0);
+        const Flight run = fly(*at, track, 100.0);
         ASSERT_FALSE(run.samples.empty());
         const double lastFt = track.back().altitudeFt;
         double lowest = 1e9;
@@ -557,6 +562,87 @@ TEST(FliesItsFeed, AltitudesThatJumpBetweenReportsMoveTheAircraftNoMoreThanItsFe
             judgeHarness(run, f);
             EXPECT_TRUE(f.found.empty()) << f.text();
         }
+    }
+}
+
+namespace {
+
+// A helicopter at 110 kt 1000 ft above the ground, westward of a point where it ends in a hover: from 30 s it comes
+// down at 600 ft/min to 100 ft above the ground by 120 s, slowing to 40 kt, then slows to a hover over the point by
+// 140 s and hovers there to 220 s.
+std::vector<FeedPoint> helicopterToAHover(const LatLon& hover, double groundFt) {
+    struct Second {
+        double gs, alt, vs;
+    };
+    std::vector<Second> seconds;
+    for (int t = 0; t <= 220; ++t) {
+        if (t <= 30)
+            seconds.push_back({110.0, groundFt + 1000.0, 0.0});
+        else if (t <= 120)
+            seconds.push_back({110.0 - 70.0 * (t - 30) / 90.0, groundFt + 1000.0 - 10.0 * (t - 30), -600.0});
+        else if (t <= 140)
+            seconds.push_back({40.0 - 2.0 * (t - 120), groundFt + 100.0, 0.0});
+        else
+            seconds.push_back({0.0, groundFt + 100.0, 0.0});
+    }
+    double toGo = 0.0;  // nm from each second's position to the hover
+    for (size_t t = 1; t < seconds.size(); ++t) toGo += (seconds[t - 1].gs + seconds[t].gs) / 2.0 / 3600.0;
+    std::vector<FeedPoint> track;
+    for (size_t t = 0; t < seconds.size(); ++t) {
+        if (t > 0) toGo -= (seconds[t - 1].gs + seconds[t].gs) / 2.0 / 3600.0;
+        const LatLon p = offset(hover, 270.0, std::max(toGo, 0.0));
+        track.push_back({p, seconds[t].alt, seconds[t].gs, 90.0, seconds[t].vs, false, 90.0});
+    }
+    return track;
+}
+
+}  // namespace
+
+// A helicopter 7 nm and 25 nm from the park airport, and with no park airport, comes down to 100 ft above the ground
+// and hovers there: its feed ends as it slows below 35 kt (away from the park airport the feed keeps no slower
+// reports in the air). It stays in the air at its feed's last height, hovering where its feed had it last, until it
+// is removed: it is neither taken down to the ground nor flown on.
+TEST(FliesItsFeed, AHelicopterWhoseFeedEndsInAHoverHoversThereUntilItIsRemoved) {
+    constexpr double kGroundFt = 1400.0;
+    const Airports cases[] = {
+        {"7 nm from the park airport", offset(kEddf, 0.0, 7.0), kGroundFt, parkAirport("EDDF", kEddf, kEddfFt)},
+        {"25 nm from the park airport", kElsewhere, kGroundFt, parkAirport("EDDF", kEddf, kEddfFt)},
+        {"without a park airport", kRunway25C, kGroundFt, std::nullopt},
+    };
+    for (const Airports& airports : cases) {
+        SCOPED_TRACE(airports.name);
+        const std::vector<FeedPoint> track = helicopterToAHover(airports.runway, kGroundFt);
+        FlyOptions options;
+        options.who.type = "EC35";
+        options.who.callsign = "REGA1";
+        options.category = AircraftCategory::Rotorcraft;
+        options.halfSpanNm = 0.0055;
+        const Flight run = fly(airports, track, 0.0, 0.0, options);
+        ASSERT_FALSE(run.samples.empty());
+        ASSERT_GT(run.feedTakenUntilSec, 100.0);
+        const FeedPoint last = feedAt(track, run.feedTakenUntilSec);
+        Findings f;
+        std::optional<LatLon> hoverAt;
+        for (const Sample& x : run.samples) {
+            if (x.onGround) f.add("on the ground", fmt::format("at {:.0f} s", run.feedSecondsAt(x.tick)));
+            const double sec = run.feedSecondsAt(x.tick);
+            if (sec < run.feedTakenUntilSec) continue;
+            if (std::fabs(x.altitudeFt - last.altitudeFt) > 50.0)
+                f.add("off its feed's last height",
+                      fmt::format("{:.0f} ft against {:.0f} ft at {:.0f} s", x.altitudeFt, last.altitudeFt, sec));
+            // Where it hovers: 10 s after its feed's last point (the feed slows down to the hover).
+            if (!hoverAt && sec >= run.feedTakenUntilSec + 10.0) hoverAt = x.position;
+            if (hoverAt && gf_distanceNm(*hoverAt, x.position) * kMetresPerNm > 10.0)
+                f.add("flew on", fmt::format("{:.0f} m from where it hovered at {:.0f} s",
+                                             gf_distanceNm(*hoverAt, x.position) * kMetresPerNm, sec));
+        }
+        if (!hoverAt)
+            f.add("never hovered", "");
+        else if (const double m = gf_distanceNm(*hoverAt, last.position) * kMetresPerNm; m > 150.0)
+            f.add("hovers away from its feed", fmt::format("{:.0f} m from its feed's last point", m));
+        EXPECT_TRUE(run.removed);
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
     }
 }
 
