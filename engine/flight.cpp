@@ -720,6 +720,9 @@ constexpr double flareTicks() {
     return ticks;
 }
 
+// A real aircraft floats in its flare a little beyond the moment its descent would meet the runway.
+constexpr double kFloatTicks = 130.0;
+
 // The ground a landing aircraft touches: the park airport's elevation where it lands there, elsewhere the
 // simulator's ground under it.
 double landingGroundFt(const LiveAircraft& ac) {
@@ -764,18 +767,34 @@ std::optional<size_t> touchdownAhead(const LiveAircraft& ac) {
 }
 
 // When the aircraft's feed touches down at the touchdown point ahead: its tick, or, where the feed levels off at the
-// ground without the field's elevation, the moment its descent before (from the two points before the level one) meets
-// the level one's height, between the two.
+// ground without the field's elevation, the moment its descent at the point before meets the level one's height, and
+// kFloatTicks more, between the two. The descent there is the one that point reports, else the one from the point
+// before it.
 uint32_t touchdownTick(const LiveAircraft& ac, size_t touchdown) {
     const StreamPoint& p = ac.stream[touchdown];
-    if (!p.airborne || touchdown < 2) return p.tick;
-    const StreamPoint& a = ac.stream[touchdown - 2];
+    if (!p.airborne || touchdown < 1) return p.tick;
     const StreamPoint& b = ac.stream[touchdown - 1];
-    const int32_t span = tickDiff(b.tick, a.tick);
-    if (!b.airborne || span <= 0 || a.altitudeFt <= b.altitudeFt) return p.tick;
-    const double perTick = (a.altitudeFt - b.altitudeFt) / span;
-    const int32_t meet = static_cast<int32_t>(std::lround((b.altitudeFt - p.altitudeFt) / perTick));
-    return b.tick + static_cast<uint32_t>(std::clamp(meet, 0, tickDiff(p.tick, b.tick)));
+    if (!b.airborne || b.altitudeFt <= p.altitudeFt) return p.tick;
+    double perTick = -b.verticalSpeed / 6000.0;
+    if (!(perTick > 0.0)) {
+        // The point before it: in the stream, or passed (the newest passed is the head itself during an advance).
+        std::optional<PassedAirPoint> a;
+        if (touchdown >= 2) {
+            const StreamPoint& q = ac.stream[touchdown - 2];
+            if (q.airborne) a = PassedAirPoint{q.tick, q.altitudeFt, q.verticalSpeed};
+        } else {
+            for (size_t k = 0; k < ac.passedCount; ++k) {
+                const PassedAirPoint& q = ac.passedInAir[k];
+                if (tickDiff(q.tick, b.tick) < 0 && (!a || tickDiff(q.tick, a->tick) > 0)) a = q;
+            }
+        }
+        const int32_t before = a ? tickDiff(b.tick, a->tick) : 0;
+        if (before <= 0 || a->altitudeFt <= b.altitudeFt) return p.tick;
+        perTick = (a->altitudeFt - b.altitudeFt) / before;
+    }
+    const double span = std::max(tickDiff(p.tick, b.tick), 0);
+    const double meet = std::clamp((b.altitudeFt - p.altitudeFt) / perTick + kFloatTicks, 0.0, span);
+    return b.tick + static_cast<uint32_t>(std::lround(meet));
 }
 
 // The descent to a touchdown ahead is timed by it: the aircraft comes down in a straight line to the flare's start,

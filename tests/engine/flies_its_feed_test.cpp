@@ -36,8 +36,8 @@ const Airports kWithoutPark{"without a park airport", kRunway25C, kEddfFt, std::
 // What the aircraft may do, against the feed without its noise.
 constexpr double kTrendFt = 200.0;         // the most it may be off its feed's trend below 3000 ft above the ground
 constexpr double kClimbAgainstFt = 100.0;  // the most it may climb in 10 s while its feed descends
-constexpr double kTouchdownSec = 3.0;
-constexpr double kTouchdownM = 200.0;
+constexpr double kTouchdownSec = 2.0;
+constexpr double kTouchdownM = 150.0;
 constexpr double kTouchdownFpm = 1000.0;
 constexpr double kLiftOffSec = 10.0;
 constexpr double kCreatedM = 100.0;
@@ -84,6 +84,30 @@ double straightFinal(double sec) { return std::max(3000.0 - 1000.0 / 60.0 * sec,
 double steppedFinal(double sec) {
     if (sec < 132.0) return straightFinal(sec);
     return std::max(800.0 - 1000.0 / 60.0 * std::max(sec - 162.0, 0.0), 0.0);
+}
+
+// A final at 1000 ft/min that flares from 40 ft above the runway, its descent slowing down to 120 ft/min at the
+// touchdown at 180 s.
+double flaredFinal(double sec) {
+    constexpr double kFlareFt = 40.0;
+    constexpr double kFlareSec = 2.0 * kFlareFt / (1000.0 / 60.0 + 2.0);  // from 1000 ft/min to 120 ft/min evenly
+    if (sec >= 180.0) return 0.0;
+    const double before = 180.0 - sec;
+    if (before >= kFlareSec) return kFlareFt + 1000.0 / 60.0 * (before - kFlareSec);
+    // Back from the touchdown: the descent grows evenly from 2 ft/s to 1000 ft/min over the flare.
+    const double growth = (1000.0 / 60.0 - 2.0) / kFlareSec;
+    return 2.0 * before + growth * before * before / 2.0;
+}
+
+// A 3 degree glide at 140 kt to 50 ft over the runway's threshold, then steeper to the touchdown 400 m on at 190 s
+// (a made-up final such as the demo's).
+double steepOverTheThreshold(double sec) {
+    constexpr double kMetresPerSec = 140.0 * kMetresPerNm / 3600.0;
+    constexpr double kThresholdSec = 400.0 / kMetresPerSec;
+    const double glideFtPerSec = kMetresPerSec * std::tan(3.0 * kDeg) / 0.3048;
+    const double before = std::max(190.0 - sec, 0.0);
+    if (before >= kThresholdSec) return 50.0 + glideFtPerSec * before;
+    return (50.0 + glideFtPerSec * kThresholdSec) * before / kThresholdSec;
 }
 
 // The noise of real reports: up to 200 ft either way from one answer to the next (the service answers every 2 s),
@@ -256,6 +280,7 @@ TEST(FliesItsFeed, AnArrivalFollowsItsFeedsTrendAndTouchesDownWhereAndWhenItsFee
         Height height;
         double touchdownSec;
         std::function<double(double)> noise;
+        double reportEverySec = 0.0;
     };
     const Case cases[] = {
         // A report of the cruise level on final.
@@ -267,6 +292,9 @@ TEST(FliesItsFeed, AnArrivalFollowsItsFeedsTrendAndTouchesDownWhereAndWhenItsFee
          180.0,
          {}},
         {"a stepped approach", steppedFinal, 210.0, {}},
+        {"a final with a flare", flaredFinal, 180.0, {}},
+        // As the demo's feed has it: a report every 10 s, one of them at the touchdown.
+        {"a final reported every 10 s, steeper over the threshold", steepOverTheThreshold, 190.0, {}, 10.0},
     };
     for (const Airports* at : {&kAtThePark, &kAtAnother, &kWithoutPark})
         for (const Case& c : cases) {
@@ -283,7 +311,9 @@ TEST(FliesItsFeed, AnArrivalFollowsItsFeedsTrendAndTouchesDownWhereAndWhenItsFee
             }
             for (double firstSeen : {0.0, 60.0, 120.0, 150.0}) {
                 SCOPED_TRACE(fmt::format("{}, {}, first seen at {:.0f} s", airports.name, c.name, firstSeen));
-                const Flight run = fly(airports, track, firstSeen);
+                FlyOptions options;
+                options.reportEverySec = c.reportEverySec;
+                const Flight run = fly(airports, track, firstSeen, 0.0, options);
                 ASSERT_FALSE(run.samples.empty());
                 Findings f;
                 judgeTrend(run, airports, c.height, run.samples.front().tick + 2000, f);
