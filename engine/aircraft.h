@@ -79,8 +79,9 @@ struct StreamPoint {
     double airSpeedKt = 0.0;
     uint32_t tick = 0;  // engine tick at which the aircraft is to be here (compare with tickDiff)
     uint8_t airborne = 0;
-    uint8_t engineFlag = 0;   // 1: the aircraft stands still here
-    uint8_t feedHeading = 0;  // 1: the heading came from the feed
+    uint8_t engineFlag = 0;    // 1: the aircraft stands still here
+    uint8_t feedHeading = 0;   // 1: the heading came from the feed
+    uint8_t continuation = 0;  // 1: the engine's own point where the feed ended (engine/ground.cpp extendStream)
 };
 
 // No obstacle ahead on the ground (LiveAircraft::clearAheadM).
@@ -202,6 +203,16 @@ enum PositionIndex : size_t {
     kPosTas
 };
 
+// A point of its feed in the air that a live aircraft has passed: when it was due there, its altitude and the vertical
+// speed it reported (ft/min).
+struct PassedAirPoint {
+    uint32_t tick = 0;
+    double altitudeFt = 0.0;
+    double verticalSpeed = 0.0;
+};
+// How many of them a live aircraft keeps: its feed's trend looks back 30 s at most, at sixteen points at most.
+inline constexpr size_t kPassedAirPoints = 16;
+
 // A live aircraft driven along its reported track.
 struct LiveAircraft : SimAircraft {
     std::array<double, 8> position{};  // lat, lon (deg), pitch, bank, heading (rad), alt (ft), vs (ft/s), tas (kt)
@@ -295,6 +306,12 @@ struct LiveAircraft : SimAircraft {
     // Metres straight ahead it may still go before it stands short of a static aircraft still in the simulator, for
     // the tick's step (engine/stand_ahead.h); kNoObstacleM when none is near.
     double clearAheadM = kNoObstacleM;
+    // The feed's points in the air that the aircraft has passed since it was last on the ground (the stream keeps none
+    // before its head), so that its feed's trend looks back as far as ahead (engine/flight.cpp): a ring of the last
+    // kPassedAirPoints, the newest at passedNext - 1.
+    std::array<PassedAirPoint, kPassedAirPoints> passedInAir{};
+    uint8_t passedCount = 0;
+    uint8_t passedNext = 0;
 
     LiveAircraft() = default;
     // From the first point, the head made by gf_makeAiRecord and that record's feed time.

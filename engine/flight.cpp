@@ -20,6 +20,7 @@
 #include "engine/stands.h"
 #include "feed/feed_intake.h"
 #include "feed/readers.h"
+#include "feed/record_parser.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "platform/sim/sim_api.h"
@@ -67,6 +68,20 @@ constexpr double kLevelOffFt = 200.0;
 constexpr double kRollKt = 43.0;
 // A roll-out ends where the aircraft has turned off the runway at a taxi speed.
 constexpr double kRollOutEndsKt = 30.0;
+
+// A feed point passed in the air is kept for the feed's trend (feedTrendAt).
+void rememberPassedAirPoint(LiveAircraft& ac, const StreamPoint& p) {
+    // The points before a ground point belong to another flight (before a touch-and-go), or to none.
+    if (!p.airborne) {
+        ac.passedCount = 0;
+        ac.passedNext = 0;
+        return;
+    }
+    if (p.continuation) return;
+    ac.passedInAir[ac.passedNext] = PassedAirPoint{p.tick, p.altitudeFt, p.verticalSpeed};
+    ac.passedNext = static_cast<uint8_t>((ac.passedNext + 1) % kPassedAirPoints);
+    if (ac.passedCount < kPassedAirPoints) ++ac.passedCount;
+}
 
 // An aircraft that takes off or flies an approach holds no stand any more (an arrival may have been given
 // one before it went back to taxi): the stand is offered again.
@@ -295,6 +310,8 @@ void aimOnTrack(LiveAircraft& ac) {
 }  // namespace
 
 void airAimTick(LiveAircraft& ac) {
+    if (ac.stream.empty()) return;
+    rememberPassedAirPoint(ac, ac.stream[0]);
     if (ac.stream.size() < 2) return;
     const StreamPoint& head = ac.stream[0];
     const StreamPoint& aim = ac.stream[1];
@@ -316,7 +333,7 @@ bool skipToAirborne(LiveAircraft& ac, size_t n) {
     ac.stream.erase(ac.stream.begin() + 1, ac.stream.begin() + static_cast<std::ptrdiff_t>(n - 1));
     const double d = gf_distanceNm(latLonOf(ac.stream[0]), latLonOf(ac.stream[1]));
     setAimTick(ac, ticksFor(d, estimateSpeedKt(ac)));
-    climbStepToNext(ac);
+    climbStepToNext(ac, feedTrendAt(ac, ac.stream[1].tick));
     return true;
 }
 
@@ -337,62 +354,128 @@ constexpr double kNormalSinkFpm = 1500.0;
 // aircraft on its way down does not climb, and the feed comes down to it.
 constexpr double kClimbAgainstStep = 0.05;
 
-// The feed's trend takes the airborne points within 10 s of the time (a report every 10 s still gives three), no
-// farther after it than before it where there are points before; where there are fewer than three, the three nearest
-// within 30 s. At most ten.
+// The feed's trend is a line through its points in the air around the time, the ones the aircraft has passed among
+// them. Its strays are found among the points within 10 s, no farther after the time than before it where there are
+// points before, at least five within 20 s and three within 30 s; the line is drawn through the three nearest of the
+// others. Where the reports lie off the line through their neighbours by more than kNoisyFt (the lowest quarter of
+// them within 20 s, of four at least), it is drawn through all of them within 20 s instead: more of them average the
+// noise out. A kink of the feed (a level-off, a go-around) or a stray is no noise: only the points at it lie off their
+// neighbours' line. At most sixteen points, the nearest.
 constexpr int32_t kTrendHalfTicks = 1000;
+constexpr int32_t kTrendNearTicks = 2000;
 constexpr int32_t kTrendReachTicks = 3000;
-constexpr size_t kTrendPoints = 10;
-// Of three reports, one this far off the line through the other two is a stray (a stale or absurd altitude).
+constexpr size_t kTrendLeastPoints = 3;
+constexpr size_t kTrendNearPoints = 5;
+constexpr size_t kTrendFitPoints = 3;
+constexpr size_t kTrendPoints = 16;
+constexpr double kNoisyFt = 60.0;
+constexpr double kQuietFt = 30.0;
+constexpr size_t kNoiseLeastPoints = 4;
+// Of three reports, one this far off the line through the other two is a stray (a stale or absurd altitude); of more,
+// one this far off their robust line.
 constexpr double kStrayFt = 1000.0;
+// Of more, a report off the least-squares line through the others by more than three times their usual distance from
+// it, and by more than this, is a stray too: a single report a few hundred feet off in a steady climb is no noise.
+constexpr double kStrayNoiseFactor = 3.0;
+constexpr double kLeastStrayFt = 200.0;
+constexpr double kEdgeStrayFt = 500.0;
 
 double median(double* first, size_t n) {
     std::sort(first, first + n);
     return n % 2 != 0 ? first[n / 2] : (first[n / 2 - 1] + first[n / 2]) / 2.0;
 }
 
-}  // namespace
-
-FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
-    // Ticks relative to the time, and altitudes, of the airborne points within reach, nearest first.
-    struct Near {
-        double t, a, vs;
-    };
-    std::array<Near, 2 * kTrendPoints> near{};
-    size_t reach = 0;
-    for (const StreamPoint& p : ac.stream) {
-        const int32_t dt = tickDiff(p.tick, tick);
-        if (dt > kTrendReachTicks) break;
-        if (!p.airborne || dt < -kTrendReachTicks) continue;
-        const Near here{static_cast<double>(dt), p.altitudeFt, p.verticalSpeed / 6000.0};
-        if (reach < near.size()) {
-            near[reach++] = here;
-        } else {
-            // The farthest one gives way.
-            auto farthest = std::max_element(
-                near.begin(), near.end(), [](const Near& x, const Near& y) { return std::fabs(x.t) < std::fabs(y.t); });
-            if (std::fabs(here.t) < std::fabs(farthest->t)) *farthest = here;
-        }
+// A least-squares line through the points that `keep` keeps: its value at t = 0 and its slope; false with fewer than
+// two points or no spread in time.
+template <typename Keep>
+bool leastSquares(const double* t, const double* a, size_t n, Keep keep, double& level, double& slope) {
+    double st = 0.0, sa = 0.0, stt = 0.0, sta = 0.0, k = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!keep(i)) continue;
+        st += t[i];
+        sa += a[i];
+        stt += t[i] * t[i];
+        sta += t[i] * a[i];
+        k += 1.0;
     }
-    std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(reach),
-              [](const Near& x, const Near& y) { return std::fabs(x.t) < std::fabs(y.t); });
-    // As far after the time as the points before it reach (the stream keeps none before its head), so that the line
-    // is not drawn by what comes later alone: it would take the aircraft there before its feed.
-    double halfWidth = 0.0;
-    for (size_t i = 0; i < reach; ++i)
-        if (near[i].t < 0.0 && -near[i].t <= kTrendHalfTicks) halfWidth = std::max(halfWidth, -near[i].t);
-    if (halfWidth == 0.0) halfWidth = kTrendHalfTicks;
+    const double spread = k * stt - st * st;
+    if (k < 2.0 || !(spread > 0.0)) return false;
+    slope = (k * sta - st * sa) / spread;
+    level = (sa - slope * st) / k;
+    return true;
+}
+
+// A point of the feed near the time: ticks from it, altitude, reported vertical speed (ft per tick).
+struct NearPoint {
+    double t, a, vs;
+};
+
+// How many of the points nearest the time (sorted by their distance in time) the trend takes, those within halfWidth
+// ticks among them.
+size_t trendPoints(const NearPoint* near, size_t reach, double halfWidth) {
     size_t n = 0;
-    while (n < reach && n < kTrendPoints && (n < 3 || std::fabs(near[n].t) <= halfWidth)) ++n;
+    while (n < reach && n < kTrendPoints &&
+           (n < kTrendLeastPoints || std::fabs(near[n].t) <= halfWidth ||
+            (n < kTrendNearPoints && std::fabs(near[n].t) <= kTrendNearTicks)))
+        ++n;
+    return n;
+}
+
+// Whether those points lie on their least-squares line within kQuietFt: a steady flight, whose altitudes come in 25 ft
+// steps, has neither a stray nor noise among them.
+bool onALine(const NearPoint* near, size_t n) {
     std::array<double, kTrendPoints> t{};
     std::array<double, kTrendPoints> a{};
     for (size_t i = 0; i < n; ++i) {
         t[i] = near[i].t;
         a[i] = near[i].a;
     }
-    const double vs = n > 0 ? near[0].vs : 0.0;  // reported by the point nearest the time
-    if (n == 0) return {ac.position[kPosAlt], 0.0, 0.0};
-    if (n == 1) return {a[0], vs, vs};
+    double level = 0.0, slope = 0.0;
+    if (n < 3 || !leastSquares(
+                     t.data(), a.data(), n, [](size_t) { return true; }, level, slope))
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::fabs(a[i] - level - slope * t[i]) > kQuietFt) return false;
+    return true;
+}
+
+// The trend's line through the points nearest the time (sorted by their distance in time), those within halfWidth
+// ticks among them: its altitude and slope at the time. `narrow`: drawn through the three nearest that are no strays;
+// `quiet`: they lie on a line (onALine), there is no stray to look for.
+struct TrendLine {
+    double altitudeFt, stepFt;
+};
+TrendLine trendLine(const NearPoint* near, size_t reach, double halfWidth, bool narrow, bool quiet) {
+    size_t n = trendPoints(near, reach, halfWidth);
+    std::array<double, kTrendPoints> t{};
+    std::array<double, kTrendPoints> a{};
+    for (size_t i = 0; i < n; ++i) {
+        t[i] = near[i].t;
+        a[i] = near[i].a;
+    }
+    if (n == 1) return {a[0], near[0].vs};
+    std::array<bool, kTrendPoints> kept{};
+    // Where the reports lie on a line but for their strays, the three nearest the time draw it: a wider line cuts the
+    // corner of a level-off or a go-around.
+    auto nearestLine = [&]() -> std::optional<TrendLine> {
+        std::array<bool, kTrendPoints> nearest{};
+        double nearFirst = 0.0, nearLast = 0.0, level = 0.0, slope = 0.0;
+        for (size_t i = 0, taken = 0; i < n && taken < kTrendFitPoints; ++i) {
+            if (!kept[i]) continue;
+            nearest[i] = true;
+            nearFirst = taken == 0 ? t[i] : std::min(nearFirst, t[i]);
+            nearLast = taken == 0 ? t[i] : std::max(nearLast, t[i]);
+            ++taken;
+        }
+        if (!leastSquares(
+                t.data(), a.data(), n, [&](size_t i) { return nearest[i]; }, level, slope))
+            return std::nullopt;
+        return TrendLine{level + slope * std::clamp(0.0, nearFirst, nearLast), slope};
+    };
+    if (quiet && narrow) {
+        kept.fill(true);
+        if (const auto line = nearestLine()) return *line;
+    }
     if (n == 3) {
         // A single stray among three reports: the line through the other two.
         for (size_t i = 0; i < 3; ++i) {
@@ -413,11 +496,12 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
     const double at = std::clamp(0.0, first, last);
     if (n == 2) {
         const double slope = t[1] != t[0] ? (a[1] - a[0]) / (t[1] - t[0]) : 0.0;
-        return {a[0] + slope * (at - t[0]), slope, vs};
+        return {a[0] + slope * (at - t[0]), slope};
     }
     // The repeated median (each point's median slope to the others, the median of those, then the median of the
-    // altitudes moved along it to the time) finds the points astray, as long as they are fewer than half; a
-    // least-squares line through the others then averages out the noise of the rest.
+    // altitudes moved along it to the time) finds the points far astray, as long as they are fewer than half; a
+    // least-squares line through the others then averages out the noise of the rest, and one through those of them
+    // that lie no farther off it than the rest do leaves out a single report a few hundred feet off too.
     std::array<double, kTrendPoints> slopes{};
     std::array<double, kTrendPoints - 1> towards{};
     for (size_t i = 0; i < n; ++i) {
@@ -431,19 +515,140 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
     for (size_t i = 0; i < n; ++i) moved[i] = a[i] - robustSlope * t[i];
     std::array<double, kTrendPoints> sorted = moved;
     const double robustLevel = median(sorted.data(), n);
-    double st = 0.0, sa = 0.0, stt = 0.0, sta = 0.0, k = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::fabs(moved[i] - robustLevel) > kStrayFt) continue;
-        st += t[i];
-        sa += a[i];
-        stt += t[i] * t[i];
-        sta += t[i] * a[i];
-        k += 1.0;
+    for (size_t i = 0; i < n; ++i) kept[i] = std::fabs(moved[i] - robustLevel) <= kStrayFt;
+    double level = 0.0, slope = 0.0;
+    if (!leastSquares(
+            t.data(), a.data(), n, [&](size_t i) { return kept[i]; }, level, slope))
+        return {robustLevel + robustSlope * at, robustSlope};
+    // The report farthest off the robust line is held against the least-squares line through the others: off it by
+    // more than three times as far as they lie from it (their median), and by more than kLeastStrayFt, it is a stray.
+    // A quarter of them at most.
+    for (size_t pass = 0; pass < n / 4; ++pass) {
+        size_t worst = n;
+        for (size_t i = 0; i < n; ++i)
+            if (kept[i] && (worst == n || std::fabs(moved[i] - robustLevel) > std::fabs(moved[worst] - robustLevel)))
+                worst = i;
+        std::array<double, kTrendPoints> off{};
+        double otherLevel = 0.0, otherSlope = 0.0;
+        if (!leastSquares(
+                t.data(), a.data(), n, [&](size_t i) { return kept[i] && i != worst; }, otherLevel, otherSlope))
+            break;
+        size_t others = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (kept[i] && i != worst) off[others++] = std::fabs(a[i] - otherLevel - otherSlope * t[i]);
+        if (others < 3) break;
+        const double limit = std::max(kStrayNoiseFactor * median(off.data(), others), kLeastStrayFt);
+        if (std::fabs(a[worst] - otherLevel - otherSlope * t[worst]) <= limit) break;
+        // A point at a kink of the feed (a level-off, a go-around) lies on the line through the points before it or on
+        // the one through those after it; a stray on neither.
+        auto onSide = [&](bool before) {
+            double sideLevel = 0.0, sideSlope = 0.0;
+            const bool line = leastSquares(
+                t.data(), a.data(), n,
+                [&](size_t i) { return kept[i] && i != worst && (before ? t[i] < t[worst] : t[i] > t[worst]); },
+                sideLevel, sideSlope);
+            return line && std::fabs(a[worst] - sideLevel - sideSlope * t[worst]) <= limit;
+        };
+        // Nor is one that the report next to it in time bears out: a stray is a single report, a step of the feed's
+        // altitudes (a held value that jumps on) goes on after it. The newest or the oldest of them may be the first of
+        // a step: it is a stray only farther off than kEdgeStrayFt.
+        const double worstOff = std::fabs(a[worst] - otherLevel - otherSlope * t[worst]);
+        auto borneOut = [&](bool before) {
+            size_t next = n;
+            for (size_t i = 0; i < n; ++i)
+                if (kept[i] && i != worst && (before ? t[i] < t[worst] : t[i] > t[worst]) &&
+                    (next == n || std::fabs(t[i] - t[worst]) < std::fabs(t[next] - t[worst])))
+                    next = i;
+            if (next == n) return worstOff <= kEdgeStrayFt;
+            return std::fabs(a[next] - a[worst] - robustSlope * (t[next] - t[worst])) <= limit;
+        };
+        if (onSide(true) || onSide(false) || borneOut(true) || borneOut(false)) break;
+        kept[worst] = false;
+        level = otherLevel;
+        slope = otherSlope;
     }
-    const double spread = k * stt - st * st;
-    if (k < 2.0 || !(spread > 0.0)) return {robustLevel + robustSlope * at, robustSlope, vs};
-    const double slope = (k * sta - st * sa) / spread;
-    return {(sa - slope * st) / k + slope * at, slope, vs};
+    if (narrow)
+        if (const auto line = nearestLine()) return *line;
+    return {level + slope * at, slope};
+}
+
+// How far the reports within halfWidth ticks of the time (near, sorted by their distance in time) lie off the line
+// through their neighbours: the lowest quarter.
+double reportNoiseFt(const NearPoint* near, size_t reach, double halfWidth) {
+    std::array<NearPoint, kTrendPoints> inTime{};
+    size_t n = 0;
+    for (size_t i = 0; i < reach && n < inTime.size() && std::fabs(near[i].t) <= halfWidth; ++i) inTime[n++] = near[i];
+    if (n < 3) return 0.0;
+    std::sort(inTime.begin(), inTime.begin() + static_cast<std::ptrdiff_t>(n),
+              [](const NearPoint& x, const NearPoint& y) { return x.t < y.t; });
+    std::array<double, kTrendPoints> off{};
+    size_t m = 0;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const NearPoint& p = inTime[i - 1];
+        const NearPoint& q = inTime[i + 1];
+        if (q.t <= p.t) continue;
+        off[m++] = std::fabs(inTime[i].a - p.a - (q.a - p.a) * (inTime[i].t - p.t) / (q.t - p.t));
+    }
+    // Too few to tell noise from a kink (which puts one or two of them off their neighbours' line): no noise. A stray
+    // puts three of them off (itself and its two neighbours): the lowest quarter of them tells the noise.
+    if (m < kNoiseLeastPoints) return 0.0;
+    std::sort(off.begin(), off.begin() + static_cast<std::ptrdiff_t>(m));
+    return off[m / 4];
+}
+
+}  // namespace
+
+FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
+    // Ticks relative to the time, and altitudes, of the feed's points in the air within reach, nearest first.
+    std::array<NearPoint, 2 * kTrendPoints> near{};
+    size_t reach = 0;
+    auto consider = [&](uint32_t at, double altitudeFt, double verticalSpeed) {
+        const int32_t dt = tickDiff(at, tick);
+        if (dt < -kTrendReachTicks || dt > kTrendReachTicks) return;
+        const NearPoint here{static_cast<double>(dt), altitudeFt, verticalSpeed / 6000.0};
+        if (reach < near.size()) {
+            near[reach++] = here;
+        } else {
+            // The farthest one gives way.
+            auto farthest = std::max_element(near.begin(), near.end(), [](const NearPoint& x, const NearPoint& y) {
+                return std::fabs(x.t) < std::fabs(y.t);
+            });
+            if (std::fabs(here.t) < std::fabs(farthest->t)) *farthest = here;
+        }
+    };
+    // The points passed, up to the stream's head, which is one of them during an advance. The engine's own
+    // continuation of a feed that ended counts only while it lasts: once the feed is back its points lie where the
+    // aircraft went meanwhile, not where the feed had it.
+    for (size_t k = 0; k < ac.passedCount; ++k) {
+        const PassedAirPoint& p = ac.passedInAir[k];
+        if (ac.stream.empty() || tickDiff(p.tick, ac.stream.front().tick) < 0)
+            consider(p.tick, p.altitudeFt, p.verticalSpeed);
+    }
+    for (const StreamPoint& p : ac.stream) {
+        if (tickDiff(p.tick, tick) > kTrendReachTicks) break;
+        if (p.airborne && (!p.continuation || ac.extendCount > 0)) consider(p.tick, p.altitudeFt, p.verticalSpeed);
+    }
+    if (reach == 0) return {ac.position[kPosAlt], 0.0, 0.0};
+    std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(reach),
+              [](const NearPoint& x, const NearPoint& y) { return std::fabs(x.t) < std::fabs(y.t); });
+    const double vs = near[0].vs;  // reported by the point nearest the time
+    // As far after the time as the points before it reach, so that the line is not drawn by what comes later alone:
+    // it would take the aircraft there before its feed.
+    auto halfWidthWithin = [&](double most) {
+        double halfWidth = 0.0;
+        for (size_t i = 0; i < reach; ++i)
+            if (near[i].t < 0.0 && -near[i].t <= most) halfWidth = std::max(halfWidth, -near[i].t);
+        return halfWidth > 0.0 ? halfWidth : most;
+    };
+    const double halfWidth = halfWidthWithin(kTrendHalfTicks);
+    if (onALine(near.data(), trendPoints(near.data(), reach, halfWidth))) {
+        const TrendLine line = trendLine(near.data(), reach, halfWidth, true, true);
+        return {line.altitudeFt, line.stepFt, vs};
+    }
+    const bool noisy = reportNoiseFt(near.data(), reach, halfWidthWithin(kTrendNearTicks)) > kNoisyFt;
+    const TrendLine line =
+        trendLine(near.data(), reach, noisy ? halfWidthWithin(kTrendNearTicks) : halfWidth, !noisy, false);
+    return {line.altitudeFt, line.stepFt, vs};
 }
 
 namespace {
@@ -518,6 +723,9 @@ constexpr double flareTicks() {
     return ticks;
 }
 
+// A real aircraft floats in its flare a little beyond the moment its descent would meet the runway.
+constexpr double kFloatTicks = 130.0;
+
 // The ground a landing aircraft touches: the park airport's elevation where it lands there, elsewhere the
 // simulator's ground under it.
 double landingGroundFt(const LiveAircraft& ac) {
@@ -534,8 +742,9 @@ bool levelsOffAtTheGround(const LiveAircraft& ac, size_t i) {
     const StreamPoint& before = ac.stream[i - 1];
     const StreamPoint& p = ac.stream[i];
     const StreamPoint& next = ac.stream[i + 1];
-    // Low down, coming down to it (a stray report above is no descent).
-    if (ac.heightAglFt > 1000.0 || !before.airborne || !p.airborne || !next.airborne ||
+    // Low down, coming down to it (a stray report above is no descent). A helicopter's feed shows no roll-out (slower
+    // than 35 kt the feed has an aircraft on the ground): its level flight low down is a hover.
+    if (isRotor(ac) || ac.heightAglFt > 1000.0 || !before.airborne || !p.airborne || !next.airborne ||
         before.altitudeFt <= p.altitudeFt || before.altitudeFt - p.altitudeFt >= kStrayFt ||
         p.altitudeFt != next.altitudeFt || p.verticalSpeed + next.verticalSpeed > 100.0 ||
         heightOverGroundFt(ac, p) > kAtTheGroundFt)
@@ -561,18 +770,34 @@ std::optional<size_t> touchdownAhead(const LiveAircraft& ac) {
 }
 
 // When the aircraft's feed touches down at the touchdown point ahead: its tick, or, where the feed levels off at the
-// ground without the field's elevation, the moment its descent before (from the two points before the level one) meets
-// the level one's height, between the two.
+// ground without the field's elevation, the moment its descent at the point before meets the level one's height, and
+// kFloatTicks more, between the two. The descent there is the one that point reports, else the one from the point
+// before it.
 uint32_t touchdownTick(const LiveAircraft& ac, size_t touchdown) {
     const StreamPoint& p = ac.stream[touchdown];
-    if (!p.airborne || touchdown < 2) return p.tick;
-    const StreamPoint& a = ac.stream[touchdown - 2];
+    if (!p.airborne || touchdown < 1) return p.tick;
     const StreamPoint& b = ac.stream[touchdown - 1];
-    const int32_t span = tickDiff(b.tick, a.tick);
-    if (!b.airborne || span <= 0 || a.altitudeFt <= b.altitudeFt) return p.tick;
-    const double perTick = (a.altitudeFt - b.altitudeFt) / span;
-    const int32_t meet = static_cast<int32_t>(std::lround((b.altitudeFt - p.altitudeFt) / perTick));
-    return b.tick + static_cast<uint32_t>(std::clamp(meet, 0, tickDiff(p.tick, b.tick)));
+    if (!b.airborne || b.altitudeFt <= p.altitudeFt) return p.tick;
+    double perTick = -b.verticalSpeed / 6000.0;
+    if (!(perTick > 0.0)) {
+        // The point before it: in the stream, or passed (the newest passed is the head itself during an advance).
+        std::optional<PassedAirPoint> a;
+        if (touchdown >= 2) {
+            const StreamPoint& q = ac.stream[touchdown - 2];
+            if (q.airborne) a = PassedAirPoint{q.tick, q.altitudeFt, q.verticalSpeed};
+        } else {
+            for (size_t k = 0; k < ac.passedCount; ++k) {
+                const PassedAirPoint& q = ac.passedInAir[k];
+                if (tickDiff(q.tick, b.tick) < 0 && (!a || tickDiff(q.tick, a->tick) > 0)) a = q;
+            }
+        }
+        const int32_t before = a ? tickDiff(b.tick, a->tick) : 0;
+        if (before <= 0 || a->altitudeFt <= b.altitudeFt) return p.tick;
+        perTick = (a->altitudeFt - b.altitudeFt) / before;
+    }
+    const double span = std::max(tickDiff(p.tick, b.tick), 0);
+    const double meet = std::clamp((b.altitudeFt - p.altitudeFt) / perTick + kFloatTicks, 0.0, span);
+    return b.tick + static_cast<uint32_t>(std::lround(meet));
 }
 
 // The descent to a touchdown ahead is timed by it: the aircraft comes down in a straight line to the flare's start,
@@ -591,15 +816,16 @@ void descendToTouchdown(LiveAircraft& ac, size_t touchdown) {
 }
 
 // The engine's own continuation of a feed that ended (extendStream) carries no altitude of the feed's. Away from the
-// park airport, where no runway is known, the aircraft holds its height on it rather than go down to a touchdown that
-// no feed shows.
-bool holdsHeightOnContinuation(const LiveAircraft& ac) { return ac.extendCount > 0 && !airportWithin10Nm(ac); }
+// park airport, beyond the reach of the feed's ground reports, the aircraft holds its height on it rather than go down
+// to a touchdown that no feed shows.
+bool holdsHeightOnContinuation(const LiveAircraft& ac) {
+    return ac.extendCount > 0 && !gf_groundFeedReaches(currentAirport, latLonOf(ac));
+}
 
 }  // namespace
 
-void climbStepToNext(LiveAircraft& ac) {
+void climbStepToNext(LiveAircraft& ac, const FeedTrend& trend) {
     if (ac.stream.size() < 2) return;
-    const FeedTrend trend = feedTrendAt(ac, ac.stream[1].tick);
     const double alt = ac.position[kPosAlt];
     ac.altStep = trend.altitudeFt > alt ? std::min(stepTo(ac, trend.altitudeFt), climbLimit(ac, trend)) : 0.0;
 }
@@ -614,7 +840,10 @@ void placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
     if (ac.respawnPending || ac.phase == MovementPhase::Parked || ac.stream.size() < 2 || ac.stream[0].engineFlag)
         return;
     // The points its feed has passed are gone; the two around now remain.
-    while (ac.stream.size() > 2 && tickDiff(ac.stream[1].tick, now) <= 0) ac.stream.pop_front();
+    while (ac.stream.size() > 2 && tickDiff(ac.stream[1].tick, now) <= 0) {
+        rememberPassedAirPoint(ac, ac.stream.front());
+        ac.stream.pop_front();
+    }
     StreamPoint& from = ac.stream[0];
     const StreamPoint& to = ac.stream[1];
     // Past the last point its feed has it nowhere new: it goes on from where it is once it moves by itself.
@@ -684,11 +913,10 @@ void lowVerticalStep(LiveAircraft& ac) {
     sendGear(ac, 1);
 }
 
-void airVerticalStep(LiveAircraft& ac) {
+void airVerticalStep(LiveAircraft& ac, const FeedTrend& trend) {
     const StreamPoint& head = ac.stream[0];
     StreamPoint& aim = ac.stream[1];
     // The aircraft follows its feed's trend, not each report.
-    const FeedTrend trend = feedTrendAt(ac, aim.tick);
     const double s = stepTo(ac, trend.altitudeFt);
     if (!ac.landing) {
         if (ac.heightAglFt > 1000.0 || trend.stepFt < 0.0) {
@@ -742,12 +970,12 @@ void flightAimStep(LiveAircraft& ac) {
         } else if (!headAir && !aimAir) {
             lowVerticalStep(ac);
         } else if (!headAir && aimAir) {
-            climbStepToNext(ac);
+            climbStepToNext(ac, trend);
         } else if (touchdown) {
             descendToTouchdown(ac, *touchdown);
             if (!aimAir) sendGear(ac, 1);
         } else {
-            airVerticalStep(ac);
+            airVerticalStep(ac, trend);
         }
         limitVerticalStep(ac, trend);
     }

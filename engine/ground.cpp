@@ -665,6 +665,12 @@ void extendStream(LiveAircraft& ac, int32_t n) {
             p.engineFlag = 1;
         }
         p.verticalSpeed = 0.0;
+    } else if (isRotor(ac)) {
+        // A helicopter whose feed ends in the air hovers where it was: away from the park airport the feed reports it
+        // no more once it slows below 35 kt, as it comes to a hover.
+        p.groundSpeedKt = 0.0;
+        p.verticalSpeed = 0.0;
+        p.engineFlag = 1;
     } else {
         if (ac.landing)
             p.groundSpeedKt = n >= 4 ? p.groundSpeedKt * 0.90 : p.groundSpeedKt;
@@ -704,6 +710,7 @@ void extendStream(LiveAircraft& ac, int32_t n) {
     } else {
         p.tick += static_cast<uint32_t>(s * 100.0);
     }
+    p.continuation = 1;
     ac.stream.push_back(p);
 }
 

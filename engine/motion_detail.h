@@ -74,9 +74,21 @@ void rollOutStep(LiveAircraft& ac);
 void cruiseConfig(LiveAircraft& ac);
 void approachConfigByHeight(LiveAircraft& ac);
 void finalApproachConfig(LiveAircraft& ac);
+// The feed's altitude at a time as a trend through its reports in the air, not each report, and its vertical speed
+// there: a robust line through the airborne points around the time, those the aircraft has passed among them, which
+// a single stray report does not move. The engine's continuation of a feed that ended is none of its points.
+struct FeedTrend {
+    double altitudeFt;      // at the time
+    double stepFt;          // the feed's vertical speed, ft per tick
+    double reportedStepFt;  // the vertical speed its report nearest the time gives, ft per tick (0: none)
+};
+FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick);
+
 void lowVerticalStep(LiveAircraft& ac);
-void airVerticalStep(LiveAircraft& ac);
-void climbStepToNext(LiveAircraft& ac);
+// The vertical steps of a leg in the air, and of a lift-off, with the feed's trend at the aim point (computed once
+// per advance).
+void airVerticalStep(LiveAircraft& ac, const FeedTrend& trend);
+void climbStepToNext(LiveAircraft& ac, const FeedTrend& trend);
 void setBankStep(LiveAircraft& ac, double headingChange, int32_t dt);
 
 void airAimTick(LiveAircraft& ac);
@@ -87,15 +99,6 @@ bool allAheadFast(const LiveAircraft& ac);
 double estimateSpeedKt(const LiveAircraft& ac);
 double turnToNextLeg(const LiveAircraft& ac);
 double descentRateFpm(const LiveAircraft& ac);
-
-// The feed's altitude at a time as a trend through its reports in the air, not each report, and its vertical speed
-// there: a robust line through the airborne points around the time, which a single stray report does not move.
-struct FeedTrend {
-    double altitudeFt;      // at the time
-    double stepFt;          // the feed's vertical speed, ft per tick
-    double reportedStepFt;  // the vertical speed its report nearest the time gives, ft per tick (0: none)
-};
-FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick);
 
 // The weather pressure in hPa as the motion reads it (1013 until known).
 int32_t motionPressureHpa();

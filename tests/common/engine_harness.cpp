@@ -1,6 +1,7 @@
 #include "tests/common/engine_harness.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -446,6 +447,8 @@ constexpr double kJumpFactor = 2.0;
 constexpr double kJumpMarginKt = 50.0;
 // A report this far off the line through its neighbours is a stray altitude.
 constexpr double kStrayFt = 1000.0;
+// The feed's altitude at a time is the line through its reports within this of it.
+constexpr double kFeedLineTicks = 500.0;
 }  // namespace
 
 void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
@@ -496,9 +499,25 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
     if (tickDiff(now, since) >= kAltitudeCheckFromTicks && !ac.onGround && before->airborne && after->airborne &&
         !strayAround && altitude - groundFt_.value_or(0.0) < kAltitudeCheckBelowFt &&
         altitudeReported_.count(ac.id) == 0) {
-        const double fed = before->altitudeFt + f * (after->altitudeFt - before->altitudeFt);
+        // The feed's altitude without the noise of single reports: the least-squares line through its reports within
+        // 5 s but the strays, where it has three there and all in the air; else the line between the two around now.
+        double st = 0.0, sa = 0.0, stt = 0.0, sta = 0.0, count = 0.0;
+        bool ground = false;
+        for (const TrackSample& q : track) {
+            const double t = tickDiff(q.tick, now);
+            if (std::fabs(t) > kFeedLineTicks) continue;
+            ground = ground || !q.airborne;
+            if (stray(&q)) continue;
+            st += t;
+            sa += q.altitudeFt;
+            stt += t * t;
+            sta += t * q.altitudeFt;
+            count += 1.0;
+        }
+        const double spread = count * stt - st * st;
+        double fed = before->altitudeFt + f * (after->altitudeFt - before->altitudeFt);
+        if (count >= 3.0 && !ground && spread > 0.0) fed = (sa - (count * sta - st * sa) / spread * st) / count;
         if (std::fabs(altitude - fed) > feedAltitudeFt) {
-            altitudeReported_.insert(ac.id);
             violations.push_back(fmt::format("tick {}: {} flies at {:.0f} ft, {:.0f} ft {} its feed's {:.0f} ft", now,
                                              ac.identity.callsign, altitude, std::fabs(altitude - fed),
                                              altitude > fed ? "above" : "below", fed));

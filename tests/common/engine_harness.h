@@ -109,7 +109,8 @@ public:
     // A live aircraft follows its feed: where the feed has points before and after the time, at most 20 s
     // apart, the aircraft is compared with the feed between them, once a second. In the air below 3000 ft above
     // the ground, once it has been in the simulator for 20 s, it flies within feedAltitudeFt of the feed's altitude
-    // (where both points are in the air). Once it has been there for 60 s and moves, on the ground or in the air,
+    // (where both points are in the air): the least-squares line through its reports within 5 s, so that the noise of
+    // single reports is not taken for it. Once it has been there for 60 s and moves, on the ground or in the air,
     // it is within feedPositionNm of the feed's position; exempt are an aircraft that goes around, one that holds
     // and one on its way out of the simulator. After a gap of more than 20 s in its feed, the aircraft has as long
     // again to rejoin the feed as after its creation, and so it has after a jump of the feed's position that it

@@ -53,7 +53,7 @@ nlohmann::json feedLine(const FeedPoint& f, double stamp, const Identity& who) {
     a[11] = who.origin;
     a[12] = who.destination;
     a[13] = who.callsign;
-    a[15] = f.verticalSpeedFpm;
+    if (std::isfinite(f.verticalSpeedFpm)) a[15] = f.verticalSpeedFpm;
     a[17] = "adsb_icao";
     a[18] = std::round(f.altitudeFt);
     a[20] = f.onGround ? -1.0 : f.groundSpeedKt;
@@ -150,7 +150,7 @@ Flight fly(const Airports& airports, const std::vector<FeedPoint>& track, double
                 run.highestFt = std::max(run.highestFt, ac->position[kPosAlt]);
                 run.farthestNm = std::max(run.farthestNm, gf_distanceNm(start, here));
                 run.samples.push_back({engineTick.load(), here, ac->position[kPosAlt], ac->onGround != 0,
-                                       ac->position[kPosTas], ac->phase});
+                                       ac->position[kPosTas], ac->phase, ac->landing != 0, ac->rollingOut != 0});
             }
         }
     };
@@ -161,13 +161,17 @@ Flight fly(const Airports& airports, const std::vector<FeedPoint>& track, double
     double missingUntil = -1.0;
     run.firstFedTick = engineTick.load();
     for (double t = firstSeenSec; t <= endSec; t += 2.0) {
-        const FeedPoint& f = track[static_cast<size_t>(t)];
+        const double reported =
+            options.reportEverySec > 0.0 ? std::floor(t / options.reportEverySec) * options.reportEverySec : t;
+        const FeedPoint& f = track[static_cast<size_t>(reported)];
+        if (options.gapFromSec >= 0.0 && t >= options.gapFromSec && t < options.gapFromSec + 2.0)
+            missingUntil = t + gapSec;
         if (t >= missingUntil) {
-            if (auto record = FeedSide::parse(feedLine(f, stampBase + t, who))) {
+            if (auto record = FeedSide::parse(feedLine(f, stampBase + reported, who))) {
                 h.handOver({*record});
                 lastDue = engineTick.load() + 3000;
                 lastFed = f.position;
-                if (++answers == 3) missingUntil = t + 2.0 + gapSec;
+                if (++answers == 3 && options.gapFromSec < 0.0) missingUntil = t + 2.0 + gapSec;
             }
         }
         step(200);

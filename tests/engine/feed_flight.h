@@ -31,7 +31,8 @@ LatLon offset(const LatLon& from, double bearingDeg, double nm);
 // Where the feed has the aircraft, one point a second from the track's start.
 struct FeedPoint {
     LatLon position;
-    double altitudeFt, groundSpeedKt, trackDeg, verticalSpeedFpm;
+    double altitudeFt, groundSpeedKt, trackDeg;
+    double verticalSpeedFpm;  // NaN: the report carries none
     bool onGround;
     double headingDeg;  // where the nose points (against the track in a push-back)
 };
@@ -85,6 +86,7 @@ struct Sample {
     bool onGround;
     double speedKt;  // the true airspeed sent
     MovementPhase phase;
+    bool landing, rollingOut;
 };
 
 struct Flight {
@@ -112,11 +114,17 @@ struct FlyOptions {
     double halfSpanNm = 0.0097;
     // Called once the harness and the feed side are set up, before the first answer (stands, statics, ...).
     std::function<void(EngineHarness&)> setUp;
+    // The aircraft reports every so many seconds (0: every second); each answer carries its latest report with that
+    // report's own time, as the service does.
+    double reportEverySec = 0.0;
+    // When the aircraft goes missing from the answers for gapSec, in seconds of the track (after its third answer
+    // when negative).
+    double gapFromSec = -1.0;
 };
 
 // Flies the track through the parser and the engine from the second it is first seen to the track's end, then on
-// until the aircraft is gone (at most 10 minutes). After its third answer the aircraft is missing from the answers
-// for gapSec.
+// until the aircraft is gone (at most 10 minutes). After its third answer (or from options.gapFromSec) the aircraft is
+// missing from the answers for gapSec.
 Flight fly(const Airports& airports, const std::vector<FeedPoint>& track, double firstSeenSec, double gapSec = 0.0,
            const FlyOptions& options = {});
 

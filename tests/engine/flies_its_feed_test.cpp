@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,8 +36,8 @@ const Airports kWithoutPark{"without a park airport", kRunway25C, kEddfFt, std::
 // What the aircraft may do, against the feed without its noise.
 constexpr double kTrendFt = 200.0;         // the most it may be off its feed's trend below 3000 ft above the ground
 constexpr double kClimbAgainstFt = 100.0;  // the most it may climb in 10 s while its feed descends
-constexpr double kTouchdownSec = 3.0;
-constexpr double kTouchdownM = 200.0;
+constexpr double kTouchdownSec = 2.0;
+constexpr double kTouchdownM = 150.0;
 constexpr double kTouchdownFpm = 1000.0;
 constexpr double kLiftOffSec = 10.0;
 constexpr double kCreatedM = 100.0;
@@ -85,6 +86,30 @@ double steppedFinal(double sec) {
     return std::max(800.0 - 1000.0 / 60.0 * std::max(sec - 162.0, 0.0), 0.0);
 }
 
+// A final at 1000 ft/min that flares from 40 ft above the runway, its descent slowing down to 120 ft/min at the
+// touchdown at 180 s.
+double flaredFinal(double sec) {
+    constexpr double kFlareFt = 40.0;
+    constexpr double kFlareSec = 2.0 * kFlareFt / (1000.0 / 60.0 + 2.0);  // from 1000 ft/min to 120 ft/min evenly
+    if (sec >= 180.0) return 0.0;
+    const double before = 180.0 - sec;
+    if (before >= kFlareSec) return kFlareFt + 1000.0 / 60.0 * (before - kFlareSec);
+    // Back from the touchdown: the descent grows evenly from 2 ft/s to 1000 ft/min over the flare.
+    const double growth = (1000.0 / 60.0 - 2.0) / kFlareSec;
+    return 2.0 * before + growth * before * before / 2.0;
+}
+
+// A 3 degree glide at 140 kt to 50 ft over the runway's threshold, then steeper to the touchdown 400 m on at 190 s
+// (a made-up final such as the demo's).
+double steepOverTheThreshold(double sec) {
+    constexpr double kMetresPerSec = 140.0 * kMetresPerNm / 3600.0;
+    constexpr double kThresholdSec = 400.0 / kMetresPerSec;
+    const double glideFtPerSec = kMetresPerSec * std::tan(3.0 * kDeg) / 0.3048;
+    const double before = std::max(190.0 - sec, 0.0);
+    if (before >= kThresholdSec) return 50.0 + glideFtPerSec * before;
+    return (50.0 + glideFtPerSec * kThresholdSec) * before / kThresholdSec;
+}
+
 // The noise of real reports: up to 200 ft either way from one answer to the next (the service answers every 2 s),
 // in no pattern.
 double realNoise(double sec) {
@@ -114,10 +139,11 @@ std::vector<FeedPoint> departure(const Airports& airports, double climbFpm) {
     return track;
 }
 
-// A straight flight at a speed and a height above the park airport, climbing or descending at vsFpm, for 3 minutes.
-std::vector<FeedPoint> straight(double speedKt, double startFt, double vsFpm) {
+// A straight flight east at a speed from a point 15 nm north of the park airport and an altitude, climbing or
+// descending at vsFpm, for 3 minutes or as long as given.
+std::vector<FeedPoint> straight(double speedKt, double startFt, double vsFpm, int seconds = 180) {
     std::vector<FeedPoint> track;
-    for (int t = 0; t <= 180; ++t) {
+    for (int t = 0; t <= seconds; ++t) {
         const LatLon p = offset(offset(kRunway25C, 0.0, 15.0), 90.0, speedKt * t / 3600.0);
         track.push_back({p, startFt + vsFpm * t / 60.0, speedKt, 90.0, vsFpm, false, 90.0});
     }
@@ -207,6 +233,35 @@ void judgeCreation(const Flight& run, const std::vector<FeedPoint>& clean, Findi
     }
 }
 
+// From `since` until its feed's time untilSec: within toleranceFt of its feed's noise-free altitude, and never going
+// more than kClimbAgainstFt in 10 s the other way than that goes (down while it climbs, up while it descends).
+void judgeAltitude(const Flight& run, const std::function<double(double)>& altitudeAt, uint32_t since, double untilSec,
+                   double toleranceFt, Findings& f) {
+    const auto& s = run.samples;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const Sample& x = s[i];
+        const double sec = run.feedSecondsAt(x.tick);
+        if (x.onGround || tickDiff(x.tick, since) < 0) continue;
+        if (sec > untilSec) break;
+        const double fed = altitudeAt(sec);
+        if (std::fabs(x.altitudeFt - fed) > toleranceFt)
+            f.add("off its feed", fmt::format("{:.0f} ft against {:.0f} ft at {:.0f} s", x.altitudeFt, fed, sec));
+        if (i < 1000 || tickDiff(x.tick, s[i - 1000].tick) != 1000) continue;
+        const double feedWent = fed - altitudeAt(sec - 10.0);
+        double lowest = x.altitudeFt, highest = x.altitudeFt;
+        for (size_t k = i - 1000; k < i; ++k) {
+            lowest = std::min(lowest, s[k].altitudeFt);
+            highest = std::max(highest, s[k].altitudeFt);
+        }
+        if (feedWent < 0.0 && x.altitudeFt - lowest > kClimbAgainstFt)
+            f.add("climbed against its feed",
+                  fmt::format("{:.0f} ft in 10 s while its feed descends, at {:.0f} s", x.altitudeFt - lowest, sec));
+        if (feedWent > 0.0 && highest - x.altitudeFt > kClimbAgainstFt)
+            f.add("descended against its feed",
+                  fmt::format("{:.0f} ft in 10 s while its feed climbs, at {:.0f} s", highest - x.altitudeFt, sec));
+    }
+}
+
 void judgeHarness(const Flight& run, Findings& f) {
     for (const auto& v : run.violations) f.add("harness", v);
 }
@@ -225,6 +280,7 @@ TEST(FliesItsFeed, AnArrivalFollowsItsFeedsTrendAndTouchesDownWhereAndWhenItsFee
         Height height;
         double touchdownSec;
         std::function<double(double)> noise;
+        double reportEverySec = 0.0;
     };
     const Case cases[] = {
         // A report of the cruise level on final.
@@ -236,6 +292,9 @@ TEST(FliesItsFeed, AnArrivalFollowsItsFeedsTrendAndTouchesDownWhereAndWhenItsFee
          180.0,
          {}},
         {"a stepped approach", steppedFinal, 210.0, {}},
+        {"a final with a flare", flaredFinal, 180.0, {}},
+        // As the demo's feed has it: a report every 10 s, one of them at the touchdown.
+        {"a final reported every 10 s, steeper over the threshold", steepOverTheThreshold, 190.0, {}, 10.0},
     };
     for (const Airports* at : {&kAtThePark, &kAtAnother, &kWithoutPark})
         for (const Case& c : cases) {
@@ -252,7 +311,9 @@ TEST(FliesItsFeed, AnArrivalFollowsItsFeedsTrendAndTouchesDownWhereAndWhenItsFee
             }
             for (double firstSeen : {0.0, 60.0, 120.0, 150.0}) {
                 SCOPED_TRACE(fmt::format("{}, {}, first seen at {:.0f} s", airports.name, c.name, firstSeen));
-                const Flight run = fly(airports, track, firstSeen);
+                FlyOptions options;
+                options.reportEverySec = c.reportEverySec;
+                const Flight run = fly(airports, track, firstSeen, 0.0, options);
                 ASSERT_FALSE(run.samples.empty());
                 Findings f;
                 judgeTrend(run, airports, c.height, run.samples.front().tick + 2000, f);
@@ -264,7 +325,8 @@ TEST(FliesItsFeed, AnArrivalFollowsItsFeedsTrendAndTouchesDownWhereAndWhenItsFee
 }
 
 // Away from the park airport a stepped approach flies its level part level, and a final whose feed is lost 150 ft
-// above the runway goes on level, not down to a touchdown that no feed shows.
+// above the runway (25 nm and 7 nm from the park airport, where the feed reports no ground) goes on level, not down to
+// a touchdown that no feed shows.
 TEST(FliesItsFeed, AwayFromTheParkAirportALevelStepAndAFeedLostLowStayLevel) {
     {
         const std::vector<FeedPoint> track = arrival(kAtAnother, steppedFinal, 210.0, 230.0);
@@ -275,10 +337,14 @@ TEST(FliesItsFeed, AwayFromTheParkAirportALevelStepAndAFeedLostLowStayLevel) {
         judgeHarness(run, f);
         EXPECT_TRUE(f.found.empty()) << "a stepped approach\n" << f.text();
     }
-    {
+    // Beyond the reach of the feed's ground reports, 7 nm from the park airport too.
+    const Airports sevenNm{"7 nm from the park airport", offset(kEddf, 200.0, 7.0), kEddfFt,
+                           parkAirport("EDDF", kEddf, kEddfFt)};
+    for (const Airports* at : {&kAtAnother, &sevenNm}) {
+        SCOPED_TRACE(at->name);
         // The feed's last report: 150 ft above the runway at 171 s.
-        const std::vector<FeedPoint> track = arrival(kAtAnother, straightFinal, 180.0, 171.0);
-        const Flight run = fly(kAtAnother, track, 100.0);
+        const std::vector<FeedPoint> track = arrival(*at, straightFinal, 180.0, 171.0);
+        const Flight run = fly(*at, track, 100.0);
         ASSERT_FALSE(run.samples.empty());
         const double lastFt = track.back().altitudeFt;
         double lowest = 1e9;
@@ -439,4 +505,258 @@ TEST(FliesItsFeed, PositionsThatComeInStepsMoveTheAircraftEvenly) {
     }
     judgeHarness(run, f);
     EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
+// Single reports far off (a stale cruise level, or an absurd altitude, 400 to 19000 ft off) every 20 s, in a climb
+// through 10000 ft at 2500 ft/min and in a descent from FL160 at 2000 ft/min: the aircraft holds its feed's climb or
+// descent within 150 ft; a low report neither levels it off nor takes it down, a high one does not take it up.
+TEST(FliesItsFeed, SingleReportsFarOffMoveNothingInAClimbOrADescent) {
+    struct Case {
+        const char* name;
+        double startFt, vsFpm;
+        std::vector<double> offFt;  // one stray every 20 s, in turn
+    };
+    const Case cases[] = {
+        {"a climb through 10000 ft", 8500.0, 2500.0, {-400.0, -700.0, -1000.0, -1500.0, -3000.0, -6000.0}},
+        {"a descent from FL160", 16000.0, -2000.0, {400.0, 700.0, 1000.0, 2500.0, 8000.0, 19000.0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<FeedPoint> track = straight(250.0, c.startFt, c.vsFpm, 240);
+        // At 250 kt straight on the engine keeps a report every 4 s (one whose position moved too little since the
+        // last is left out): the strays lie on those.
+        for (size_t k = 0, t = 24; t + 20 < track.size(); ++k, t += 20)
+            track[t].altitudeFt += c.offFt[k % c.offFt.size()];
+        const auto clean = [&](double sec) { return c.startFt + c.vsFpm * std::min(sec, 240.0) / 60.0; };
+        for (double firstSeen : {0.0, 40.0}) {
+            SCOPED_TRACE(fmt::format("{}, first seen at {:.0f} s", c.name, firstSeen));
+            const Flight run = fly(kAtThePark, track, firstSeen);
+            ASSERT_FALSE(run.samples.empty());
+            Findings f;
+            judgeAltitude(run, clean, run.samples.front().tick + 2000, 238.0, 150.0, f);
+            judgeHarness(run, f);
+            EXPECT_TRUE(f.found.empty()) << f.text();
+        }
+    }
+}
+
+namespace {
+
+// A transponder that reads 300 to 500 ft high in every other report for two minutes from 20 s (the service answers
+// every 2 s with the latest report).
+double seesaw(double sec) {
+    if (sec < 20.0 || sec >= 140.0) return 0.0;
+    const auto answer = static_cast<uint32_t>(sec) / 2;
+    if (answer % 2 == 0) return 0.0;
+    uint32_t x = answer * 2654435761u;
+    x ^= x >> 13;
+    return 300.0 + static_cast<double>(x % 201);
+}
+
+// A descent at a speed from an altitude, turning at turnDegPerSec (a turn keeps the engine from leaving out reports
+// that come too soon after the last on a straight way), for 3 minutes.
+std::vector<FeedPoint> turningDescent(double speedKt, double startFt, double vsFpm, double turnDegPerSec) {
+    std::vector<FeedPoint> track;
+    LatLon p = offset(kRunway25C, 0.0, 15.0);
+    double trackDeg = 90.0;
+    for (int t = 0; t <= 180; ++t) {
+        track.push_back({p, startFt + vsFpm * t / 60.0, speedKt, trackDeg, vsFpm, false, trackDeg});
+        p = offset(p, trackDeg + turnDegPerSec / 2.0, speedKt / 3600.0);
+        trackDeg = std::fmod(trackDeg + turnDegPerSec, 360.0);
+    }
+    return track;
+}
+
+}  // namespace
+
+// A transponder whose altitudes jump by 300 to 500 ft between reports for two minutes, every other report high, in a
+// turning descent from FL140 at 2000 ft/min and in a slow descent from 3000 ft above the park airport at 800 ft/min:
+// the aircraft keeps within 300 ft of its feed's true altitude, and never climbs more than 100 ft in 10 s against its
+// descent. (Which of two readings is true no report says: the aircraft flies between them.)
+TEST(FliesItsFeed, AltitudesThatJumpBetweenReportsMoveTheAircraftNoMoreThanItsFeedsTrend) {
+    struct Case {
+        const char* name;
+        double speedKt, startFt, vsFpm, turnDegPerSec;
+    };
+    const Case cases[] = {{"a turning descent from FL140", 250.0, 14000.0, -2000.0, 1.0},
+                          {"a slow descent to the park airport", 110.0, kEddfFt + 3000.0, -800.0, 0.0}};
+    for (const Case& c : cases) {
+        std::vector<FeedPoint> track = turningDescent(c.speedKt, c.startFt, c.vsFpm, c.turnDegPerSec);
+        for (size_t t = 0; t < track.size(); ++t) track[t].altitudeFt += seesaw(static_cast<double>(t));
+        const auto clean = [&](double sec) { return c.startFt + c.vsFpm * std::min(sec, 180.0) / 60.0; };
+        for (double firstSeen : {0.0, 30.0}) {
+            SCOPED_TRACE(fmt::format("{}, first seen at {:.0f} s", c.name, firstSeen));
+            const Flight run = fly(kAtThePark, track, firstSeen);
+            ASSERT_FALSE(run.samples.empty());
+            Findings f;
+            judgeAltitude(run, clean, run.samples.front().tick + 2000, 178.0, 300.0, f);
+            judgeHarness(run, f);
+            EXPECT_TRUE(f.found.empty()) << f.text();
+        }
+    }
+}
+
+namespace {
+
+// A helicopter at 110 kt 1000 ft above the ground, westward of a point where it ends in a hover: from 30 s it comes
+// down at 600 ft/min to 100 ft above the ground by 120 s, slowing to 40 kt, then slows to a hover over the point by
+// 140 s and hovers there to 220 s.
+std::vector<FeedPoint> helicopterToAHover(const LatLon& hover, double groundFt) {
+    struct Second {
+        double gs, alt, vs;
+    };
+    std::vector<Second> seconds;
+    for (int t = 0; t <= 220; ++t) {
+        if (t <= 30)
+            seconds.push_back({110.0, groundFt + 1000.0, 0.0});
+        else if (t <= 120)
+            seconds.push_back({110.0 - 70.0 * (t - 30) / 90.0, groundFt + 1000.0 - 10.0 * (t - 30), -600.0});
+        else if (t <= 140)
+            seconds.push_back({40.0 - 2.0 * (t - 120), groundFt + 100.0, 0.0});
+        else
+            seconds.push_back({0.0, groundFt + 100.0, 0.0});
+    }
+    double toGo = 0.0;  // nm from each second's position to the hover
+    for (size_t t = 1; t < seconds.size(); ++t) toGo += (seconds[t - 1].gs + seconds[t].gs) / 2.0 / 3600.0;
+    std::vector<FeedPoint> track;
+    for (size_t t = 0; t < seconds.size(); ++t) {
+        if (t > 0) toGo -= (seconds[t - 1].gs + seconds[t].gs) / 2.0 / 3600.0;
+        const LatLon p = offset(hover, 270.0, std::max(toGo, 0.0));
+        track.push_back({p, seconds[t].alt, seconds[t].gs, 90.0, seconds[t].vs, false, 90.0});
+    }
+    return track;
+}
+
+}  // namespace
+
+// A helicopter 7 nm and 25 nm from the park airport, and with no park airport, comes down to 100 ft above the ground
+// and hovers there: its feed ends as it slows below 35 kt (away from the park airport the feed keeps no slower
+// reports in the air). It stays in the air at its feed's last height, hovering where its feed had it last, until it
+// is removed: it is neither taken down to the ground nor flown on.
+TEST(FliesItsFeed, AHelicopterWhoseFeedEndsInAHoverHoversThereUntilItIsRemoved) {
+    constexpr double kGroundFt = 1400.0;
+    const Airports cases[] = {
+        {"7 nm from the park airport", offset(kEddf, 0.0, 7.0), kGroundFt, parkAirport("EDDF", kEddf, kEddfFt)},
+        {"25 nm from the park airport", kElsewhere, kGroundFt, parkAirport("EDDF", kEddf, kEddfFt)},
+        {"without a park airport", kRunway25C, kGroundFt, std::nullopt},
+    };
+    for (const Airports& airports : cases) {
+        SCOPED_TRACE(airports.name);
+        const std::vector<FeedPoint> track = helicopterToAHover(airports.runway, kGroundFt);
+        FlyOptions options;
+        options.who.type = "EC35";
+        options.who.callsign = "REGA1";
+        options.category = AircraftCategory::Rotorcraft;
+        options.halfSpanNm = 0.0055;
+        const Flight run = fly(airports, track, 0.0, 0.0, options);
+        ASSERT_FALSE(run.samples.empty());
+        ASSERT_GT(run.feedTakenUntilSec, 100.0);
+        const FeedPoint last = feedAt(track, run.feedTakenUntilSec);
+        Findings f;
+        std::optional<LatLon> hoverAt;
+        for (const Sample& x : run.samples) {
+            if (x.onGround) f.add("on the ground", fmt::format("at {:.0f} s", run.feedSecondsAt(x.tick)));
+            const double sec = run.feedSecondsAt(x.tick);
+            if (sec < run.feedTakenUntilSec) continue;
+            if (std::fabs(x.altitudeFt - last.altitudeFt) > 50.0)
+                f.add("off its feed's last height",
+                      fmt::format("{:.0f} ft against {:.0f} ft at {:.0f} s", x.altitudeFt, last.altitudeFt, sec));
+            // Where it hovers: 10 s after its feed's last point (the feed slows down to the hover).
+            if (!hoverAt && sec >= run.feedTakenUntilSec + 10.0) hoverAt = x.position;
+            if (hoverAt && gf_distanceNm(*hoverAt, x.position) * kMetresPerNm > 10.0)
+                f.add("flew on", fmt::format("{:.0f} m from where it hovered at {:.0f} s",
+                                             gf_distanceNm(*hoverAt, x.position) * kMetresPerNm, sec));
+        }
+        if (!hoverAt)
+            f.add("never hovered", "");
+        else if (const double m = gf_distanceNm(*hoverAt, last.position) * kMetresPerNm; m > 150.0)
+            f.add("hovers away from its feed", fmt::format("{:.0f} m from its feed's last point", m));
+        EXPECT_TRUE(run.removed);
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
+// Arrivals whose reports carry no vertical speed, at the park airport, at another airport and without a park airport:
+// the touchdown ahead makes each a landing, so that it flares, touches down where and when its feed does, and rolls
+// out.
+TEST(FliesItsFeed, AnArrivalWhoseReportsCarryNoVerticalSpeedLandsAndRollsOut) {
+    for (const Airports* at : {&kAtThePark, &kAtAnother, &kWithoutPark}) {
+        SCOPED_TRACE(at->name);
+        std::vector<FeedPoint> track = arrival(*at, straightFinal, 180.0, 240.0);
+        for (FeedPoint& p : track) p.verticalSpeedFpm = std::numeric_limits<double>::quiet_NaN();
+        const Flight run = fly(*at, track, 120.0);
+        ASSERT_FALSE(run.samples.empty());
+        Findings f;
+        judgeTouchdown(run, *at, 180.0, f);
+        if (const auto td = touchdownOf(run)) {
+            if (!run.samples[*td - 1].landing) f.add("touched down without landing", "");
+            if (!run.samples[*td].rollingOut) f.add("no roll-out after its touchdown", "");
+        }
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
+// A climb at 2500 ft/min through FL100 whose feed goes missing for a minute and comes back level 2000 ft higher than
+// where the aircraft held its height meanwhile: it climbs back up to its feed no faster than an airliner climbs
+// (3600 ft/min), and is on it within a minute.
+TEST(FliesItsFeed, FarBelowItsLevelFeedAfterAGapTheAircraftClimbsAsAnAirlinerDoes) {
+    std::vector<FeedPoint> track = straight(250.0, 9000.0, 2500.0, 240);
+    // Level at 13000 ft from 96 s.
+    for (FeedPoint& p : track)
+        if (p.altitudeFt > 13000.0) {
+            p.altitudeFt = 13000.0;
+            p.verticalSpeedFpm = 0.0;
+        }
+    FlyOptions options;
+    options.gapFromSec = 40.0;
+    const Flight run = fly(kAtThePark, track, 0.0, 60.0, options);
+    ASSERT_FALSE(run.samples.empty());
+    Findings f;
+    const auto& s = run.samples;
+    std::optional<double> onItAt;
+    for (size_t i = 100; i < s.size(); ++i) {
+        const double sec = run.feedSecondsAt(s[i].tick);
+        // Up to the gap the feed climbs at 2500 ft/min, and the aircraft may climb at one and a half times that.
+        if (sec >= 100.0 && tickDiff(s[i].tick, s[i - 100].tick) == 100 &&
+            (s[i].altitudeFt - s[i - 100].altitudeFt) * 60.0 > 3700.0)
+            f.add("climbed faster than an airliner",
+                  fmt::format("{:.0f} ft/min at {:.0f} s", (s[i].altitudeFt - s[i - 100].altitudeFt) * 60.0, sec));
+        if (!onItAt && sec > 100.0 && std::fabs(s[i].altitudeFt - 13000.0) < 150.0) onItAt = sec;
+    }
+    if (!onItAt || *onItAt > 160.0)
+        f.add("late on its feed", onItAt ? fmt::format("at {:.0f} s", *onItAt) : std::string("never"));
+    judgeHarness(run, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
+// A survey flight level 80 ft above the ground away from the park airport, with one report 1500 ft higher among its
+// reports: a level-off at the ground after a stray report above is no touchdown. The aircraft flies on level.
+TEST(FliesItsFeed, ALowLevelFlightWithAStrayReportAboveIsNoLanding) {
+    constexpr double kGroundFt = 1200.0;
+    std::vector<FeedPoint> track;
+    for (int t = 0; t <= 180; ++t) {
+        const LatLon p = offset(kAtAnother.runway, 90.0, 100.0 * t / 3600.0);
+        track.push_back({p, kGroundFt + 80.0, 100.0, 90.0, 0.0, false, 90.0});
+    }
+    track[100].altitudeFt += 1500.0;
+    for (const Airports* at : {&kAtAnother, &kWithoutPark}) {
+        SCOPED_TRACE(at->name);
+        const Airports airports{at->name, at->runway, kGroundFt, at->park};
+        std::vector<FeedPoint> flight = track;
+        for (size_t t = 0; t < flight.size(); ++t)
+            flight[t].position = offset(airports.runway, 90.0, 100.0 * static_cast<double>(t) / 3600.0);
+        const Flight run = fly(airports, flight, 0.0);
+        ASSERT_FALSE(run.samples.empty());
+        Findings f;
+        for (const Sample& x : run.samples) {
+            const double sec = run.feedSecondsAt(x.tick);
+            if (sec > 178.0) break;
+            if (x.onGround) f.add("touched down", fmt::format("at {:.0f} s", sec));
+            if (std::fabs(x.altitudeFt - kGroundFt - 80.0) > 50.0)
+                f.add("off its level", fmt::format("{:.0f} ft at {:.0f} s", x.altitudeFt, sec));
+        }
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
 }

@@ -452,6 +452,43 @@ TEST(HarnessSelfCheck, AStrayReportIsNoAltitudeToFollow) {
     EXPECT_TRUE(found.empty()) << found.front();
 }
 
+// A transponder whose reports read 250 ft high and low by turns says no more than their line does: LIVE01, reported
+// every 2 s around a level of 2000 ft and held 100 ft above that level, is found nowhere off its feed (each single
+// report lies up to 350 ft from it); held 450 ft above, it is.
+TEST(HarnessSelfCheck, TheNoiseOfSingleReportsIsNoAltitudeToFollow) {
+    struct Case {
+        const char* name;
+        double heldFt;  // above the level of the reports
+        const char* finding;
+    };
+    const Case cases[] = {{"held 100 ft above the level", 100.0, ""},
+                          {"held 450 ft above it", 450.0, "LIVE01 flies at"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h;
+        h.addType("A320", AircraftCategory::Large);
+        h.giveLivery(kFlyingHex);
+        h.reportGround(0.0);
+        double lon = 8.0;
+        for (int k = 0; k < 90; ++k) {
+            h.handOver({EngineHarness::record(kFlyingHex, "LIVE01", "A320", 47.0, lon, k % 2 == 0 ? 1750.0 : 2250.0,
+                                              250, 90, 1000 + 2.0 * k)});
+            lon += 250 * 2.0 / 3600.0 * kNmOfLongitude;
+            for (int t = 0; t < 200; ++t) {
+                h.tick();
+                if (LiveAircraft* ac = gf_liveByHexid(kFlyingHex); ac && ac->simState == SimState::Active)
+                    ac->position[kPosAlt] = 2000.0 + c.heldFt;
+            }
+        }
+        const std::vector<std::string> found = h.takeViolations();
+        if (*c.finding == '\0') {
+            EXPECT_TRUE(found.empty()) << found.front();
+            continue;
+        }
+        expectFinding(found, c.finding);
+    }
+}
+
 // A feed whose position jumps 1.5 km on between two reports 8 s apart, and goes on from there, says nothing about
 // where the aircraft was meanwhile (it cannot have flown that): LIVE01 has as long to rejoin it as after its creation,
 // and is not found away from it.

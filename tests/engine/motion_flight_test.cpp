@@ -188,6 +188,29 @@ TEST_F(MotionFlight, VerticalStepFollowsTheFeedWithinTheClimbAndSinkLimits) {
     }
 }
 
+// Above 2500 ft over the ground the simulator reports no height, and the engine keeps the last it had: the ground it
+// takes under an aircraft high up may lie just below where its feed levels off after a steep descent. Such a level-off
+// is no touchdown for an aircraft that high: it follows its feed down as it would over any ground.
+TEST_F(MotionFlight, AHighAircraftWhoseFeedLevelsOffFarBelowIsNoLanding) {
+    currentAirport = CurrentAirport{};
+    auto flown = [&](double heightAglFt) {
+        LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(47.40, 8.55, 12000, 250, kStart, -6000));
+        const double fts[] = {11000, 10000, 9600, 9600, 9600};
+        for (size_t k = 0; k < std::size(fts); ++k)
+            ac.stream.push_back(point(47.40 + 0.01 * static_cast<double>(k + 1), 8.55, fts[k], 250,
+                                      kStart + 1000 * static_cast<uint32_t>(k + 1), k < 2 ? -6000 : 0));
+        ac.heightAglFt = heightAglFt;
+        ac.setPhase(MovementPhase::Flying);
+        flightAimStep(ac);
+        return ac;
+    };
+    // The ground it takes under it 2500 ft below, 100 ft below the level-off; and the ground where it is, far below.
+    const LiveAircraft kept = flown(2500.0);
+    const LiveAircraft known = flown(10600.0);
+    EXPECT_DOUBLE_EQ(kept.altStep, known.altStep);
+    EXPECT_EQ(kept.landing, 0);
+}
+
 // A level part of an approach is no missed approach. A landing at the park airport stays one, and so does one away
 // from it whose feed flies level at the ground (a roll-out that the feed reports off the ground at the field's
 // height); one away from it whose feed levels off higher up is no landing yet, and flies on as it is. Only a climb
