@@ -76,7 +76,7 @@ void approachConfigByHeight(LiveAircraft& ac);
 void finalApproachConfig(LiveAircraft& ac);
 // The feed's altitude at a time as a trend through its reports in the air, not each report, and its vertical speed
 // there: a robust line through the airborne points around the time, those the aircraft has passed among them, which
-// a single stray report does not move. The engine's continuation of a feed that ended is none of its points.
+// a single stray report does not move. The engine's continuation of a feed that ended counts only while it lasts.
 struct FeedTrend {
     double altitudeFt;      // at the time
     double stepFt;          // the feed's vertical speed, ft per tick
