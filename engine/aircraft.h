@@ -219,7 +219,7 @@ struct LiveAircraft : SimAircraft {
     PointTrack<StreamPoint> stream;
     double lastFeedTime = 0.0;
     uint32_t lastFeedTick = 0;  // the tick its last report was given (engine/merge.cpp)
-    int64_t parkedSince = 0;  // system clock ticks (100 ns)
+    int64_t parkedSince = 0;    // system clock ticks (100 ns)
     int32_t extendCount = 0;
     uint32_t holdStartTick = 0;
     MovementPhase phase = MovementPhase::Birth;

@@ -183,7 +183,8 @@ void nextPos(LiveAircraft& ac) {
                 ac.lonStep = dLon / dt;
                 // The speed of the steps, once per advance: the motion goes over to it within what the aircraft can
                 // speed up or slow down.
-                ac.stepKt = std::hypot(ac.latStep, ac.lonStep * std::cos(ac.position[kPosLat] * kDeg)) * 60.0 * 360000.0;
+                ac.stepKt =
+                    std::hypot(ac.latStep, ac.lonStep * std::cos(ac.position[kPosLat] * kDeg)) * 60.0 * 360000.0;
             };
             aimSteps();
             const size_t pointsBefore = ac.stream.size();
@@ -253,8 +254,8 @@ void groundAimLogic(LiveAircraft& ac) {
             } else {
                 const StreamPoint* onTo = firstAwayFrom(ac, stand, kGoesOnFromHalfSpans * ac.halfSpanNm * 1852.0);
                 if (onTo && !ac.pushbackTurnKnown) {
-                    const double side = normalizeAngle(gf_initialBearing(stand, latLonOf(*onTo)) -
-                                                       wrapHeading(ac.standHeading + kPi));
+                    const double side =
+                        normalizeAngle(gf_initialBearing(stand, latLonOf(*onTo)) - wrapHeading(ac.standHeading + kPi));
                     if (std::fabs(side) >= kStraightBackRad) {
                         ac.pushbackTurnKnown = 1;
                         ac.pushbackTurnRight = side < 0.0 ? 1 : 0;

@@ -118,20 +118,20 @@ void buildWay(LiveAircraft& ac, double radiusM) {
     float cum = 0.0f;
     for (size_t i = 0; i < w.n; ++i) {
         w.cum[i] = cum;
-        w.len[i] = i + 1 < w.n ? static_cast<float>(std::sqrt(sq(w.x[i + 1] - w.x[i]) + sq(w.y[i + 1] - w.y[i]))) : 0.0f;
+        w.len[i] =
+            i + 1 < w.n ? static_cast<float>(std::sqrt(sq(w.x[i + 1] - w.x[i]) + sq(w.y[i + 1] - w.y[i]))) : 0.0f;
         cum += w.len[i];
     }
     // The corners: the arc through each passes its point within kCornerCutM where the aircraft can turn that tight,
     // and fits into half the shorter leg; the pull to the side on it gives its speed. Where its feed went round it
     // faster (its legs' own speeds), so may the aircraft.
-    auto legMps = [&](size_t i) {
-        return w.len[i] / (std::max(tickDiff(w.tick[i + 1], w.tick[i]), 1) * kSecPerTick);
-    };
+    auto legMps = [&](size_t i) { return w.len[i] / (std::max(tickDiff(w.tick[i + 1], w.tick[i]), 1) * kSecPerTick); };
     for (size_t i = 0; i < w.n; ++i) {
         w.cornerMps[i] = kNoCorner;
         if (i == 0 || i + 1 >= w.n || w.len[i - 1] < kLegM || w.len[i] < kLegM) continue;
-        const double c = ((w.x[i] - w.x[i - 1]) * (w.x[i + 1] - w.x[i]) + (w.y[i] - w.y[i - 1]) * (w.y[i + 1] - w.y[i])) /
-                         (static_cast<double>(w.len[i - 1]) * w.len[i]);
+        const double c =
+            ((w.x[i] - w.x[i - 1]) * (w.x[i + 1] - w.x[i]) + (w.y[i] - w.y[i - 1]) * (w.y[i + 1] - w.y[i])) /
+            (static_cast<double>(w.len[i - 1]) * w.len[i]);
         if (c > kStraightCos) continue;
         const double cosHalf = std::sqrt(std::max(0.5 * (1.0 + c), 1e-9));
         const double tanHalf = std::sqrt(std::max(1.0 - c, 0.0) / std::max(1.0 + c, 1e-9));
@@ -212,8 +212,8 @@ FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now) {
     const bool longLeg = T > kProfileLegTicks;
     const bool setsOff = (w.stop[j] && !w.stop[j + 1]) ||
                          (longLeg && !w.stop[j + 1] && endMps > kProfileShare * avgMps && endMps >= startMps);
-    const bool stands = !setsOff && ((w.stop[j + 1] && !w.stop[j]) ||
-                                     (longLeg && !w.stop[j] && startMps > kProfileShare * avgMps));
+    const bool stands =
+        !setsOff && ((w.stop[j + 1] && !w.stop[j]) || (longLeg && !w.stop[j] && startMps > kProfileShare * avgMps));
     if (setsOff) {
         const double move = endMps > avgMps ? std::min(T, 2.0 * d / endMps / kSecPerTick) : T;
         const double tau = (t - (T - move)) / move;
@@ -296,7 +296,8 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
         bool moving = after.j + 1 < w.n && tickDiff(now - kFeedSpeedSpanTicks, w.tick[0]) >= 0;
         for (size_t i = before.j; moving && i <= after.j + 1 && i < w.n; ++i) moving = !w.stop[i];
         if (moving && before.mps > 0.0 && after.mps > 0.0) {
-            const double span = (w.cum[after.j] + after.f * w.len[after.j]) - (w.cum[before.j] + before.f * w.len[before.j]);
+            const double span =
+                (w.cum[after.j] + after.f * w.len[after.j]) - (w.cum[before.j] + before.f * w.len[before.j]);
             fp.mps = span / (2.0 * kFeedSpeedSpanTicks * kSecPerTick);
         }
     }
@@ -344,9 +345,8 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
 
     // Its feed's recent speed bounds how fast it catches up.
     const double legKt =
-        fp.j + 1 < w.n
-            ? w.len[fp.j] / (std::max(tickDiff(w.tick[fp.j + 1], w.tick[fp.j]), 1) * kSecPerTick * kMpsPerKt)
-            : 0.0;
+        fp.j + 1 < w.n ? w.len[fp.j] / (std::max(tickDiff(w.tick[fp.j + 1], w.tick[fp.j]), 1) * kSecPerTick * kMpsPerKt)
+                       : 0.0;
     ac.feedRecentKt = std::max({fp.mps / kMpsPerKt, std::min(legKt, limits::kRunwayMaxKt),
                                 ac.feedRecentKt - kFeedRecentFallKt * kDecideTicks});
 
@@ -371,8 +371,8 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     }
 
     // The point a little ahead on its way that the nose turns towards.
-    const double lookM = std::max({kMinLookAheadM, kLookAheadHalfSpans * ac.halfSpanNm * limits::kMetresPerNm,
-                                   kt * kMpsPerKt * kLookAheadSec});
+    const double lookM = std::max(
+        {kMinLookAheadM, kLookAheadHalfSpans * ac.halfSpanNm * limits::kMetresPerNm, kt * kMpsPerKt * kLookAheadSec});
     double aimX = w.x[k], aimY = w.y[k];
     if (toK > lookM) {
         aimX = ax + (aimX - ax) * lookM / toK;
@@ -421,7 +421,11 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     capKt = std::min(capKt, ac.reversing ? limits::kPushBackKt : limits::groundMaxKt(ac, kt));
     w.wantKt = static_cast<float>(std::clamp(want / kMpsPerKt, 0.0, capKt));
     static const bool debug = std::getenv("VEXA_STEER_DEBUG") != nullptr;  // DEBUG-REMOVE
-    if (debug) std::fprintf(stderr, "DECIDE t=%u k=%zu fp.j=%zu f=%.2f mps=%.1f lag=%.1f toK=%.1f end=%zu stands=%d want=%.1f cap=%.1f\n", now, k, fp.j, fp.f, fp.mps, lag, toK, end, endStands, want / kMpsPerKt, capKt);  // DEBUG-REMOVE
+    if (debug)
+        std::fprintf(
+            stderr,
+            "DECIDE t=%u k=%zu fp.j=%zu f=%.2f mps=%.1f lag=%.1f toK=%.1f end=%zu stands=%d want=%.1f cap=%.1f\n", now,
+            k, fp.j, fp.f, fp.mps, lag, toK, end, endStands, want / kMpsPerKt, capKt);  // DEBUG-REMOVE
     w.planMps2 = static_cast<float>(planMps2);
 }
 
@@ -521,8 +525,12 @@ void groundSteerStep(LiveAircraft& ac) {
     ac.position[kPosLon] += dx / w.metresPerDegLon;
     ac.groundKt = newKt;
     static const bool debug = std::getenv("VEXA_STEER_DEBUG") != nullptr;  // DEBUG-REMOVE
-    if (debug && now % 50 == 0)                                           // DEBUG-REMOVE
-        std::fprintf(stderr, "STEER t=%u n=%u k=%u end=%u stands=%d want=%.1f kt=%.1f hdg=%.1f tko=%d ro=%d fr=%.1f ph=%d lat=%.6f lon=%.6f rev=%d\n", now, w.n, w.k, w.end, w.endStands, w.wantKt, newKt, heading / kDeg, ac.takingOff, ac.rollingOut, ac.feedRecentKt, (int)ac.phase, ac.position[kPosLat], ac.position[kPosLon], ac.reversing);  // DEBUG-REMOVE
+    if (debug && now % 50 == 0)                                            // DEBUG-REMOVE
+        std::fprintf(
+            stderr,
+            "STEER t=%u n=%u k=%u end=%u stands=%d want=%.1f kt=%.1f hdg=%.1f tko=%d ro=%d fr=%.1f ph=%d lat=%.6f lon=%.6f rev=%d\n",
+            now, w.n, w.k, w.end, w.endStands, w.wantKt, newKt, heading / kDeg, ac.takingOff, ac.rollingOut,
+            ac.feedRecentKt, (int)ac.phase, ac.position[kPosLat], ac.position[kPosLon], ac.reversing);  // DEBUG-REMOVE
     // A push-back ends where it stands: at the stop it was pushed back to, or where its way goes on ahead of the nose.
     // It taxis from there.
     if (ac.reversing && newKt > 0.0) ac.reversing = kPushedBack;

@@ -383,7 +383,9 @@ bool pushedBackFirstSeen(const LiveAircraft& ac, double& nose) {
         ++i;
     if (i >= stream.size() || stream[i].groundSpeedKt > kPushBackKt || stream[i].airborne) return false;
     const double away = gf_initialBearing(from, LatLon{stream[i].latitude, stream[i].longitude});
-    auto reversed = [](double a, double b) { return std::fabs(std::remainder(a - b, 2.0 * M_PI)) > kReversedDeg * kDeg; };
+    auto reversed = [](double a, double b) {
+        return std::fabs(std::remainder(a - b, 2.0 * M_PI)) > kReversedDeg * kDeg;
+    };
     if (first.hasTrueHeading || first.trackDeg != 0.0) {
         nose = first.hasTrueHeading ? first.trueHeadingRad : first.trackDeg * kDeg;
         return reversed(away, nose);

@@ -165,8 +165,11 @@ TEST_F(MotionGround, PushbackGoesStraightBackThenCurvesToHalfAWingspanBeside) {
         double awayDeg;     // the bearing from the stand of its feed's point 300 m away
         double endBearing;  // from the point 50 m behind the stand; 0 = ends there
         bool curved;
-    } cases[] = {{0, 0, 180, -1, false}, {1, 0, 170, 90, true}, {1, 1, 190, 270, true},
-                 {0, 0, 165, 270, true},  {0, 0, 195, 90, true}};
+    } cases[] = {{0, 0, 180, -1, false},
+                 {1, 0, 170, 90, true},
+                 {1, 1, 190, 270, true},
+                 {0, 0, 165, 270, true},
+                 {0, 0, 195, 90, true}};
     for (const auto& c : cases) {
         gf_resetEngineState();
         setNow(kStart);

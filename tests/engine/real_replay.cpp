@@ -49,7 +49,9 @@ const rtstub::RecordedFlight& recording(const std::string& file, double fromSec,
     const auto key = std::make_tuple(file, fromSec, untilSec);
     auto it = read.find(key);
     if (it == read.end())
-        it = read.emplace(key, rtstub::readRecordedTrack(shareddata::folder() / "real-tracks" / file, fromSec, untilSec)).first;
+        it =
+            read.emplace(key, rtstub::readRecordedTrack(shareddata::folder() / "real-tracks" / file, fromSec, untilSec))
+                .first;
     return it->second;
 }
 

@@ -606,36 +606,36 @@ TEST(MadeUpGroundFeed, ALineUpReportedStandingIsRolledOntoNotTurnedStanding) {
     taxi.taxi(8, 6.0, 160.0);
     taxi.stand(20, 249.7);
     for (int k = 1; k <= 30; ++k) taxi.taxi(1, 3.0 * k, 249.7, 180.0);
-    flyMadeUp(taxi, "a line-up reported standing", AircraftCategory::Large, 17.9, {},
-              [](const Replay& run, Findings& f) {
-                  bool lined = false, rolled = false;
-                  for (size_t i = 100; i < run.samples.size(); ++i) {
-                      const Sample& x = run.samples[i];
-                      const Sample& b = run.samples[i - 100];
-                      const double kt = gf_distanceNm(b.position, x.position) * 3600.0;
-                      const double sec = run.recordedSecAt(x.tick);
-                      // No tighter than on a circle of half its half span (9 m) as it moves.
-                      const double turned = angleOffDeg(x.headingRad / kDeg, b.headingRad / kDeg);
-                      const double metres = gf_distanceNm(b.position, x.position) / kMetre;
-                      if (turned > metres / 9.0 / kDeg + 1.0)
-                          f.add("turned standing",
-                                fmt::format("{:.0f} deg in a second, moving {:.1f} m, at {:.0f} s", turned, metres, sec));
-                      if (!lined && kt >= 30.0) {
-                          lined = true;
-                          const double off = angleOffDeg(x.headingRad / kDeg, 249.7);
-                          if (off > 20.0)
-                              f.add("rolls off the runway's heading",
-                                    fmt::format("{:.0f} deg at {:.0f} kt at {:.0f} s", off, kt, sec));
-                      }
-                      // Its feed sets off at 88 s, 3 kt faster each second: 40 kt at about 101 s.
-                      if (!rolled && kt >= 40.0) {
-                          rolled = true;
-                          if (std::fabs(sec - 101.0) > 3.0)
-                              f.add("rolls away from its feed's time", fmt::format("40 kt at {:.1f} s", sec));
-                      }
-                  }
-                  if (!rolled) f.add("never rolled", "");
-              });
+    flyMadeUp(
+        taxi, "a line-up reported standing", AircraftCategory::Large, 17.9, {}, [](const Replay& run, Findings& f) {
+            bool lined = false, rolled = false;
+            for (size_t i = 100; i < run.samples.size(); ++i) {
+                const Sample& x = run.samples[i];
+                const Sample& b = run.samples[i - 100];
+                const double kt = gf_distanceNm(b.position, x.position) * 3600.0;
+                const double sec = run.recordedSecAt(x.tick);
+                // No tighter than on a circle of half its half span (9 m) as it moves.
+                const double turned = angleOffDeg(x.headingRad / kDeg, b.headingRad / kDeg);
+                const double metres = gf_distanceNm(b.position, x.position) / kMetre;
+                if (turned > metres / 9.0 / kDeg + 1.0)
+                    f.add("turned standing",
+                          fmt::format("{:.0f} deg in a second, moving {:.1f} m, at {:.0f} s", turned, metres, sec));
+                if (!lined && kt >= 30.0) {
+                    lined = true;
+                    const double off = angleOffDeg(x.headingRad / kDeg, 249.7);
+                    if (off > 20.0)
+                        f.add("rolls off the runway's heading",
+                              fmt::format("{:.0f} deg at {:.0f} kt at {:.0f} s", off, kt, sec));
+                }
+                // Its feed sets off at 88 s, 3 kt faster each second: 40 kt at about 101 s.
+                if (!rolled && kt >= 40.0) {
+                    rolled = true;
+                    if (std::fabs(sec - 101.0) > 3.0)
+                        f.add("rolls away from its feed's time", fmt::format("40 kt at {:.1f} s", sec));
+                }
+            }
+            if (!rolled) f.add("never rolled", "");
+        });
 }
 
 // An A380 taking a 135-degree corner of a taxiway at 20 kt, as its feed has it (15 degrees a second): its nose stays
@@ -664,8 +664,8 @@ TEST(MadeUpGroundFeed, AReportBesideAStraightTaxiIsPassedOver) {
                           const double aside =
                               gf_distanceNm(LatLon{x.position.latitude, kMadeUpField.longitude}, x.position) / kMetre;
                           if (aside > 5.0)
-                              f.add("swerved", fmt::format("{:.0f} m off its way at {:.0f} s", aside,
-                                                           run.recordedSecAt(x.tick)));
+                              f.add("swerved",
+                                    fmt::format("{:.0f} m off its way at {:.0f} s", aside, run.recordedSecAt(x.tick)));
                       }
                   });
     }
@@ -694,8 +694,8 @@ TEST(MadeUpGroundFeed, AHardBrakingRollOutTurnsOffAtATaxiSpeed) {
             const double turnedRad = angleOffDeg(x.headingRad / kDeg, b.headingRad / kDeg) * kDeg;
             const double mps = kt / 1.9438444924406046;
             if (mps > 10.0 && turnedRad > 1.5 / mps + 0.5 * kDeg)
-                f.add("swung its heading", fmt::format("{:.1f} deg in a second at {:.0f} kt, at {:.0f} s",
-                                                       turnedRad / kDeg, kt, sec));
+                f.add("swung its heading",
+                      fmt::format("{:.1f} deg in a second at {:.0f} kt, at {:.0f} s", turnedRad / kDeg, kt, sec));
         }
         (void)feed;
     });
@@ -715,7 +715,8 @@ TEST(MadeUpGroundFeed, ASparseFeedThroughASharpCornerCutsNoCorner) {
             double nearest = 1e9;
             for (const Sample& x : run.samples)
                 nearest = std::min(nearest, gf_distanceNm(x.position, LatLon{r.latitude, r.longitude}) / kMetre);
-            if (nearest > 10.0) f.add("cut the corner", fmt::format("{:.0f} m from its report at {:.0f} s", nearest, sec));
+            if (nearest > 10.0)
+                f.add("cut the corner", fmt::format("{:.0f} m from its report at {:.0f} s", nearest, sec));
         }
     });
 }
@@ -744,8 +745,8 @@ TEST(MadeUpGroundFeed, ASparseFeedsUTurnAndHoldShort) {
                       const double sec = run.recordedSecAt(x.tick);
                       const double turned = angleOffDeg(x.headingRad / kDeg, b.headingRad / kDeg);
                       if (turned > metres / 9.0 / kDeg + 1.0)
-                          f.add("turned standing",
-                                fmt::format("{:.0f} deg in a second, moving {:.1f} m, at {:.0f} s", turned, metres, sec));
+                          f.add("turned standing", fmt::format("{:.0f} deg in a second, moving {:.1f} m, at {:.0f} s",
+                                                               turned, metres, sec));
                       if (sec > stopped && sec < setOff && !stoodAt && metres < 0.05) stoodAt = sec;
                       if (stoodAt && !movedAt && metres > 0.5) movedAt = sec - 1.0;
                   }
@@ -767,8 +768,8 @@ TEST(MadeUpGroundFeed, FirstSeenInItsPushBackItIsPushedBackTailFirst) {
         taxi.stand(15, 0.0);
         taxi.taxi(10, 6.0, 270.0, 18.0);
         taxi.taxi(50, 12.0, 270.0);
-        flyMadeUp(taxi, headingSent ? "a push-back with its nose reported" : "a push-back without", AircraftCategory::Large,
-                  17.9, {}, [headingSent](const Replay& run, Findings& f) {
+        flyMadeUp(taxi, headingSent ? "a push-back with its nose reported" : "a push-back without",
+                  AircraftCategory::Large, 17.9, {}, [headingSent](const Replay& run, Findings& f) {
                       for (size_t i = 100; i < run.samples.size(); ++i) {
                           const Sample& x = run.samples[i];
                           const Sample& b = run.samples[i - 100];
@@ -777,7 +778,8 @@ TEST(MadeUpGroundFeed, FirstSeenInItsPushBackItIsPushedBackTailFirst) {
                           // No tighter than on a circle of half its half span (9 m) as it moves, but for the tug's
                           // turn as it pushes.
                           const double turned = angleOffDeg(x.headingRad / kDeg, b.headingRad / kDeg);
-                          if (turned > metres / 9.0 / kDeg + 1.0 && !(x.phase == MovementPhase::PushingBack && metres > 0.5))
+                          if (turned > metres / 9.0 / kDeg + 1.0 &&
+                              !(x.phase == MovementPhase::PushingBack && metres > 0.5))
                               f.add("turned standing",
                                     fmt::format("{:.0f} deg, moving {:.1f} m, at {:.0f} s", turned, metres, sec));
                           if (metres < 0.5 || !headingSent) continue;

@@ -123,19 +123,47 @@ public:
         if (!a || !b || span <= 0.0) return std::nullopt;
         return metres(*a, *b) / span * kKtPerMetrePerSec;
     }
-    // The median of its altitudes within kTrendSec, none with fewer than two reports or one on the ground.
+    // Its altitude at the tick without its glitches, from its reports within kTrendSec (none with fewer than two, or
+    // one on the ground): a line whose slope is the median of the slopes between pairs of them and whose level is the
+    // median about that slope, so that a single stray (or two of five) moves neither; then the least-squares line
+    // through the reports within kTrendStrayFt of it, so that altitudes that jump back and forth average out. The
+    // median of the altitudes alone is no trend in a climb whose reports come unevenly: the side with more of them
+    // pulls it there.
     std::optional<double> trend(uint32_t tick) const {
-        std::vector<double> alts;
+        std::vector<std::pair<double, double>> near;  // seconds from the tick, altitude
         auto it = std::lower_bound(reports_.begin(), reports_.end(), tick - static_cast<uint32_t>(ticks(kTrendSec)),
                                    [](const Played& p, uint32_t t) { return tickDiff(p.tick, t) < 0; });
         for (; it != reports_.end() && tickDiff(it->tick, tick) <= ticks(kTrendSec); ++it) {
             if (!it->airborne) return std::nullopt;
-            alts.push_back(it->altitudeFt);
+            near.emplace_back(tickDiff(it->tick, tick) / 100.0, it->altitudeFt);
         }
-        if (alts.size() < 2) return std::nullopt;
-        std::sort(alts.begin(), alts.end());
-        const size_t mid = alts.size() / 2;
-        return alts.size() % 2 != 0 ? alts[mid] : (alts[mid - 1] + alts[mid]) / 2.0;
+        if (near.size() < 2) return std::nullopt;
+        auto median = [](std::vector<double>& v) {
+            std::sort(v.begin(), v.end());
+            const size_t mid = v.size() / 2;
+            return v.size() % 2 != 0 ? v[mid] : (v[mid - 1] + v[mid]) / 2.0;
+        };
+        std::vector<double> slopes;
+        for (size_t i = 0; i < near.size(); ++i)
+            for (size_t j = i + 1; j < near.size(); ++j)
+                if (near[j].first > near[i].first)
+                    slopes.push_back((near[j].second - near[i].second) / (near[j].first - near[i].first));
+        const double slope = slopes.empty() ? 0.0 : median(slopes);
+        std::vector<double> levels;
+        for (const auto& [sec, ft] : near) levels.push_back(ft - slope * sec);
+        const double level = median(levels);
+        double n = 0.0, st = 0.0, sa = 0.0, stt = 0.0, sta = 0.0;
+        for (const auto& [sec, ft] : near) {
+            if (std::fabs(ft - slope * sec - level) > kTrendStrayFt) continue;
+            n += 1.0;
+            st += sec;
+            sa += ft;
+            stt += sec * sec;
+            sta += sec * ft;
+        }
+        const double spread = n * stt - st * st;
+        if (n < 2.0 || spread <= 1e-9) return level;
+        return (sa - (n * sta - st * sa) / spread * st) / n;
     }
     // The first report in the air after one on the ground, and the first on the ground after one in the air.
     std::optional<size_t> liftOff() const { return change(false); }

@@ -61,8 +61,9 @@ inline constexpr double kAfterLiftOffSec = 10.0;  // this long after its feed's 
 inline constexpr double kAfterLiftOffFt = 200.0;  // ... within this of its feed's altitude
 inline constexpr double kBelowGroundFt = 5.0;     // never lower than the field's elevation less this
 // In the air.
-inline constexpr double kAirFromSec = 20.0;         // after its creation
-inline constexpr double kTrendSec = 5.0;            // its feed without its glitches: the median within this
+inline constexpr double kAirFromSec = 20.0;  // after its creation
+inline constexpr double kTrendSec = 5.0;     // its feed without its glitches: the line through its reports within this,
+inline constexpr double kTrendStrayFt = 600.0;      // ... those this far off the line of their medians left out
 inline constexpr double kAltitudeFt = 300.0;        // off that, at most
 inline constexpr double kSteadyAltitudeFt = 150.0;  // ... on a steady climb or descent:
 inline constexpr double kSteadySec = 15.0;          // ... monotonic 15 s either side,

@@ -151,6 +151,32 @@ TEST(ReplayJudge, SoundFlightsPass) {
     }
 }
 
+// A steady climb whose reports come unevenly (bunched, then sparse, as a real feed's do) or whose altitudes jump
+// back and forth is judged against the line through them: an aircraft on that line passes, one held 200 ft off it
+// does not.
+TEST(ReplayJudge, AClimbIsJudgedAgainstTheLineThroughItsReports) {
+    Scenario s;
+    s.add(150, 250.0, 90.0, kFieldFt + 3000.0, 4000.0);
+    for (const bool seesaw : {false, true}) {
+        SCOPED_TRACE(seesaw ? "altitudes jumping back and forth" : "reports bunched");
+        s.build();
+        auto& truth = s.run.truth;
+        if (seesaw) {
+            for (size_t k = 0; k < truth.size(); ++k) truth[k].altitudeFt += k % 2 == 0 ? 200.0 : -200.0;
+        } else {
+            std::vector<Played> kept;
+            for (size_t k = 0; k < truth.size(); ++k)
+                if (k % 10 < 5 || k % 10 == 8) kept.push_back(truth[k]);
+            truth = kept;
+        }
+        s.run.feed = truth;
+        EXPECT_EQ(names(replayjudge::judgeAir(s.run, subject())), std::vector<std::string>{});
+        for (auto& x : s.run.samples)
+            if (s.run.recordedSecAt(x.tick) >= 60.0) x.altitudeFt -= 200.0;
+        EXPECT_TRUE(has(replayjudge::judgeAir(s.run, subject()), "off its feed's steady climb or descent"));
+    }
+}
+
 // Each invariant of the ground on a scenario broken in its way.
 TEST(ReplayJudge, EachGroundInvariantFires) {
     struct Case {
