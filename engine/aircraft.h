@@ -312,6 +312,13 @@ struct LiveAircraft : SimAircraft {
     std::array<PassedAirPoint, kPassedAirPoints> passedInAir{};
     uint8_t passedCount = 0;
     uint8_t passedNext = 0;
+    // Its feed's reports in the air that its stream leaves out (too close to the one before for a point of their own),
+    // for the altitude they report: its trend averages the noise of every report, not of those kept alone. A ring
+    // like passedInAir, the newest at leftOutNext - 1.
+    std::array<PassedAirPoint, kPassedAirPoints> leftOutInAir{};
+    uint8_t leftOutCount = 0;
+    uint8_t leftOutNext = 0;
+    double leftOutTime = 0.0;  // the feed time of the newest (the service repeats a report until it has a newer one)
 
     LiveAircraft() = default;
     // From the first point, the head made by gf_makeAiRecord and that record's feed time.

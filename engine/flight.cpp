@@ -62,6 +62,8 @@ double heightOverGroundFt(const LiveAircraft& ac, const StreamPoint& p) {
 // A feed point this close above the ground is where the aircraft touches down or rolls out: without the field's
 // elevation the feed reports a landing's roll as off the ground at the field's height.
 constexpr double kAtTheGroundFt = 100.0;
+// A feed that levels off at the ground and climbs above kAtTheGroundFt again within this long flies a low approach.
+constexpr int32_t kClimbsAwayTicks = 2000;
 // A landing whose feed levels off higher than this above the ground, away from the park airport, is none (yet).
 constexpr double kLevelOffFt = 200.0;
 // A ground point this fast is on the runway, in a take-off roll or a roll-out.
@@ -75,6 +77,8 @@ void rememberPassedAirPoint(LiveAircraft& ac, const StreamPoint& p) {
     if (!p.airborne) {
         ac.passedCount = 0;
         ac.passedNext = 0;
+        ac.leftOutCount = 0;
+        ac.leftOutNext = 0;
         return;
     }
     if (p.continuation) return;
@@ -95,6 +99,21 @@ void leaveStandBehind(LiveAircraft& ac) {
 }
 
 }  // namespace
+
+void gf_rememberLeftOutAirReport(LiveAircraft& ac, const TrafficRecord& rec) {
+    if (!rec.airborne || (ac.leftOutCount > 0 && rec.timestamp == ac.leftOutTime)) return;
+    // One that repeats the altitude of the report before it tells nothing new: in a climb or a descent it is a reading
+    // the transponder held, and a row of those would draw the trend level where the aircraft went on.
+    const PassedAirPoint* newest =
+        ac.leftOutCount > 0 ? &ac.leftOutInAir[(ac.leftOutNext + kPassedAirPoints - 1) % kPassedAirPoints] : nullptr;
+    const bool newestLast = newest && (ac.stream.empty() || tickDiff(newest->tick, ac.stream.back().tick) > 0);
+    const double before = newestLast ? newest->altitudeFt : ac.stream.empty() ? NAN : ac.stream.back().altitudeFt;
+    ac.leftOutTime = rec.timestamp;
+    if (rec.altitudeFt == before) return;
+    ac.leftOutInAir[ac.leftOutNext] = PassedAirPoint{rec.tick, rec.altitudeFt, rec.verticalSpeed};
+    ac.leftOutNext = static_cast<uint8_t>((ac.leftOutNext + 1) % kPassedAirPoints);
+    if (ac.leftOutCount < kPassedAirPoints) ++ac.leftOutCount;
+}
 
 // ---------------------------------------------------------------- shared numbers
 
@@ -628,6 +647,13 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
         if (tickDiff(p.tick, tick) > kTrendReachTicks) break;
         if (p.airborne && (!p.continuation || ac.extendCount > 0)) consider(p.tick, p.altitudeFt, p.verticalSpeed);
     }
+    // The reports the stream left out, passed or ahead: only among enough points of its own to tell a stray among
+    // them (a stray the stream left out would else draw the line alone).
+    if (reach >= kTrendLeastPoints)
+        for (size_t k = 0; k < ac.leftOutCount; ++k) {
+            const PassedAirPoint& p = ac.leftOutInAir[k];
+            consider(p.tick, p.altitudeFt, p.verticalSpeed);
+        }
     if (reach == 0) return {ac.position[kPosAlt], 0.0, 0.0};
     std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(reach),
               [](const NearPoint& x, const NearPoint& y) { return std::fabs(x.t) < std::fabs(y.t); });
@@ -732,6 +758,21 @@ double landingGroundFt(const LiveAircraft& ac) {
     return airportWithin10Nm(ac) ? currentAirport.altitude : groundUnderFt(ac);
 }
 
+// Whether its feed climbs away from the ground within kClimbsAwayTicks of a point: two points in the air in a row
+// after it higher than kAtTheGroundFt above the ground, and climbing (a single report up there is a stray).
+bool climbsAwayAfter(const LiveAircraft& ac, size_t from) {
+    for (size_t i = from + 1; i + 1 < ac.stream.size(); ++i) {
+        const StreamPoint& q = ac.stream[i];
+        if (tickDiff(q.tick, ac.stream[from].tick) > kClimbsAwayTicks || !q.airborne) return false;
+        const StreamPoint& next = ac.stream[i + 1];
+        if (next.airborne && heightOverGroundFt(ac, q) > kAtTheGroundFt &&
+            heightOverGroundFt(ac, next) > kAtTheGroundFt && next.altitudeFt > q.altitudeFt &&
+            q.altitudeFt > ac.stream[i - 1].altitudeFt)
+            return true;
+    }
+    return false;
+}
+
 // The touchdown ahead: the first point after the head on the ground from which the feed stays there. Two points in
 // the air in a row after it take the feed back up (a touch-and-go, or a ground report among reports in the air); a
 // single one among points on the ground is a stray report (a stale altitude in the roll-out) and changes nothing.
@@ -750,7 +791,10 @@ bool levelsOffAtTheGround(const LiveAircraft& ac, size_t i) {
         heightOverGroundFt(ac, p) > kAtTheGroundFt)
         return false;
     // A level part just above the runway (the flare as a feed reports it) is not yet the ground: the feed comes lower.
-    return std::none_of(ac.stream.begin() + static_cast<std::ptrdiff_t>(i) + 2, ac.stream.end(),
+    // Nor is one from which the feed climbs away again soon (a low approach, or a touch-and-go that the feed reports
+    // in the air): the aircraft flies it down and up with its feed.
+    return !climbsAwayAfter(ac, i) &&
+           std::none_of(ac.stream.begin() + static_cast<std::ptrdiff_t>(i) + 2, ac.stream.end(),
                         [&](const StreamPoint& q) { return q.airborne && q.altitudeFt < p.altitudeFt; });
 }
 
@@ -932,7 +976,8 @@ void airVerticalStep(LiveAircraft& ac, const FeedTrend& trend) {
     // Level feed points at the ground are the touchdown and the roll-out of a feed without the field's elevation:
     // the aircraft goes down to touch the ground. Level points higher up are a level part of the approach.
     if (head.altitudeFt == aim.altitudeFt && ac.heightAglFt <= 1000.0 &&
-        head.verticalSpeed + aim.verticalSpeed <= 100.0 && heightOverGroundFt(ac, aim) <= kAtTheGroundFt) {
+        head.verticalSpeed + aim.verticalSpeed <= 100.0 && heightOverGroundFt(ac, aim) <= kAtTheGroundFt &&
+        !climbsAwayAfter(ac, 1)) {
         const double v = descentRateFpm(ac);
         aim.verticalSpeed = v;
         ac.targetVsFpm = v;
@@ -1146,6 +1191,10 @@ void groundAimStep(LiveAircraft& ac) {
     // speed its reports on the ground carry; a touch-and-go shows itself by points in the air.
     if (ac.phase == MovementPhase::Taxi && !ac.takingOff && !ac.rollingOut && !ac.landed && takeOffRollAhead(ac))
         startTakeOff(ac);
+    // An aircraft that came down to the runway with a feed that stays in the air and climbs away from it (a low
+    // approach, a touch-and-go reported in the air) goes round with it at once: its roll-out is none.
+    if (ac.rollingOut && !ac.takingOff && ac.stream[0].airborne && climbsAwayAfter(ac, 0))
+        lf_restartTakeOffAfterTouchdown(ac);
 
     // Throttle.
     if (!ac.takingOff && !ac.rollingOut) {

@@ -14,6 +14,7 @@
 #include "engine/engine_state.h"
 #include "engine/ground_steer.h"
 #include "engine/motion.h"
+#include "engine/motion_detail.h"
 #include "engine/motion_limits.h"
 #include "engine/stand_ahead.h"
 #include "engine/stands.h"
@@ -96,6 +97,9 @@ void correctStaleGroundSpeed(StreamPoint& last, TrafficRecord& rec, double dtSec
 // A ground report without a speed whose position moved faster than this from the last one gets the speed of its
 // positions: faster than a taxi, where only the speed tells a take-off roll.
 constexpr double kNoSpeedMovesKt = 25.0;
+// A feed this high above the ground, and climbing, has left it: a roll-out of a feed without the field's elevation
+// stays below it.
+constexpr double kClimbedAwayFt = 100.0;
 
 // Faster than this between two ground reports an aircraft is no longer taxiing: it rolls on the runway.
 constexpr double kRunwayRollKt = 43.0;
@@ -442,6 +446,8 @@ bool lf_checkParkedPosition(LiveAircraft& ac, StreamPoint& p) {
     return true;
 }
 
+}  // namespace
+
 void lf_restartTakeOffAfterTouchdown(LiveAircraft& ac) {
     ac.setPhase(MovementPhase::Taxi);
     ac.takingOff = 1;
@@ -468,8 +474,6 @@ void lf_restartTakeOffAfterTouchdown(LiveAircraft& ac) {
     ac.earlyWindowTicks = 3000;
     ac.lateWindowTicks = 5000;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- stand departure
 
@@ -605,9 +609,13 @@ void decodeExisting(LiveAircraft& ac, StreamPoint p) {
             if (tickDiff(p.tick, ac.stream.back().tick) <= 0) p.tick = ac.stream.back().tick + 1;
         }
         if (!ac.takingOff && ac.onGround && ac.simState == SimState::Active && !ac.stream.empty()) {
-            // A roll that slows down is a roll-out, also where the feed has its fast part off the ground.
+            // A roll that slows down is a roll-out, also where the feed has its fast part off the ground; one whose
+            // feed climbs away above the ground is a touch-and-go (or a low approach that came down to it), however
+            // it slows in the climb.
             const StreamPoint& last = ac.stream.back();
-            if (ac.rollingOut && last.airborne && p.airborne && p.groundSpeedKt >= last.groundSpeedKt) {
+            const double groundFt = ac.position[kPosAlt] - ac.heightAglFt;
+            const bool climbsAway = p.altitudeFt > last.altitudeFt && p.altitudeFt - groundFt > kClimbedAwayFt;
+            if (ac.rollingOut && last.airborne && p.airborne && (p.groundSpeedKt >= last.groundSpeedKt || climbsAway)) {
                 lf_restartTakeOffAfterTouchdown(ac);
             } else if (ac.phase == MovementPhase::Taxi && gf_showsTakeOffRoll(last, p)) {
                 startTakeOff(ac);
@@ -778,7 +786,10 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
             if (gs > 5.0 && gsLast >= 10.0 * gs) return true;
             if ((gsLast <= 5.0 && gs >= 80.0) || (gs <= 5.0 && gsLast >= 80.0)) return true;
             const double turn = trackDiffDeg(rec.trackDeg, last.trackDeg);
-            if (rec.airborne && gs > 120.0 && turn <= 1.0 && dt <= 0.2429805615550756 / (gs / 3600.0)) return true;
+            if (rec.airborne && gs > 120.0 && turn <= 1.0 && dt <= 0.2429805615550756 / (gs / 3600.0)) {
+                gf_rememberLeftOutAirReport(ac, rec);
+                return true;
+            }
             // A report that has the aircraft come to a stand, or set off from one, is kept: without it the stream
             // would have it creep on through a short stop (the line-up before the roll) and set off late.
             const bool startsOrStops = (gs <= kStandingKt) != (gsLast <= kStandingKt);

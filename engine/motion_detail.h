@@ -10,6 +10,7 @@
 
 #include "engine/aircraft.h"
 #include "engine/motion.h"
+#include "feed/traffic_record.h"
 
 // ---------------------------------------------------------------- shared numbers
 
@@ -83,6 +84,10 @@ struct FeedTrend {
     double reportedStepFt;  // the vertical speed its report nearest the time gives, ft per tick (0: none)
 };
 FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick);
+// A roll-out that turns out to be a touch-and-go: the aircraft takes off again (engine/merge.cpp).
+void lf_restartTakeOffAfterTouchdown(LiveAircraft& ac);
+// A report in the air that the merge leaves out of the stream still counts for the trend (engine/merge.cpp).
+void gf_rememberLeftOutAirReport(LiveAircraft& ac, const TrafficRecord& rec);
 
 void lowVerticalStep(LiveAircraft& ac);
 // The vertical steps of a leg in the air, and of a lift-off, with the feed's trend at the aim point (computed once

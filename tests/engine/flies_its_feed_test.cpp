@@ -569,7 +569,9 @@ std::vector<FeedPoint> turningDescent(double speedKt, double startFt, double vsF
 }  // namespace
 
 // A transponder whose altitudes jump by 300 to 500 ft between reports for two minutes, every other report high, in a
-// turning descent from FL140 at 2000 ft/min and in a slow descent from 3000 ft above the park airport at 800 ft/min:
+// turning descent from FL140 at 2000 ft/min and in descents from 3000 ft above the park airport at 800 ft/min (at
+// 140 kt straight on, the stream keeps only one report in three as a point of its own; every other report is high in
+// each of its points alike, and only the reports left out show that):
 // the aircraft keeps within 300 ft of its feed's true altitude, and never climbs more than 100 ft in 10 s against its
 // descent. (Which of two readings is true no report says: the aircraft flies between them.)
 TEST(FliesItsFeed, AltitudesThatJumpBetweenReportsMoveTheAircraftNoMoreThanItsFeedsTrend) {
@@ -578,7 +580,9 @@ TEST(FliesItsFeed, AltitudesThatJumpBetweenReportsMoveTheAircraftNoMoreThanItsFe
         double speedKt, startFt, vsFpm, turnDegPerSec;
     };
     const Case cases[] = {{"a turning descent from FL140", 250.0, 14000.0, -2000.0, 1.0},
-                          {"a slow descent to the park airport", 110.0, kEddfFt + 3000.0, -800.0, 0.0}};
+                          {"a slow descent to the park airport", 110.0, kEddfFt + 3000.0, -800.0, 0.0},
+                          {"a straight descent at 140 kt, most reports too close for points of their own", 140.0,
+                           kEddfFt + 3000.0, -800.0, 0.0}};
     for (const Case& c : cases) {
         std::vector<FeedPoint> track = turningDescent(c.speedKt, c.startFt, c.vsFpm, c.turnDegPerSec);
         for (size_t t = 0; t < track.size(); ++t) track[t].altitudeFt += seesaw(static_cast<double>(t));
@@ -755,6 +759,48 @@ TEST(FliesItsFeed, ALowLevelFlightWithAStrayReportAboveIsNoLanding) {
             if (x.onGround) f.add("touched down", fmt::format("at {:.0f} s", sec));
             if (std::fabs(x.altitudeFt - kGroundFt - 80.0) > 50.0)
                 f.add("off its level", fmt::format("{:.0f} ft at {:.0f} s", x.altitudeFt, sec));
+        }
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
+// A low approach away from the park airport (the feed reports it in the air all the way) that comes down to 10 ft
+// above the runway and climbs away at 1200 ft/min, slowing from 150 to 125 kt in the climb: where the aircraft came
+// down to the runway with it, it takes off again with its feed, a touch-and-go, and does not roll on below it.
+TEST(FliesItsFeed, ALowApproachThatClimbsAwayFromTheRunwayTakesTheAircraftWithIt) {
+    constexpr double kGroundFt = 1200.0;
+    constexpr double kLowSec = 120.0;  // the lowest, for 4 s
+    auto height = [&](double sec) {
+        if (sec < kLowSec) return 10.0 + 700.0 / 60.0 * (kLowSec - sec);
+        return 10.0 + 1200.0 / 60.0 * std::max(sec - kLowSec - 4.0, 0.0);
+    };
+    for (const Airports* at : {&kAtAnother, &kWithoutPark}) {
+        SCOPED_TRACE(at->name);
+        const Airports airports{at->name, at->runway, kGroundFt, at->park};
+        std::vector<FeedPoint> track;
+        LatLon p = offset(airports.runway, kRunwayDeg + 180.0, 150.0 * kLowSec / 3600.0);
+        for (int t = 0; t <= 240; ++t) {
+            const double gs = t <= kLowSec ? 150.0 : std::max(150.0 - 0.5 * (t - kLowSec), 125.0);
+            const double vs = (height(t + 1.0) - height(t - 1.0)) / 2.0 * 60.0;
+            track.push_back({p, kGroundFt + height(t), gs, kRunwayDeg, vs, false, kRunwayDeg});
+            p = offset(p, kRunwayDeg, gs / 3600.0);
+        }
+        const Flight run = fly(airports, track, 0.0);
+        ASSERT_FALSE(run.samples.empty());
+        Findings f;
+        for (const Sample& x : run.samples) {
+            const double sec = run.feedSecondsAt(x.tick);
+            // From 10 s after its feed is 150 ft up.
+            if (sec < kLowSec + 4.0 + 150.0 / 20.0 + 10.0) continue;
+            if (sec > 235.0) break;
+            if (x.onGround) {
+                f.add("on the ground", fmt::format("at {:.0f} s, its feed {:.0f} ft up", sec, height(sec)));
+                break;
+            }
+            if (std::fabs(x.altitudeFt - kGroundFt - height(sec)) > kTrendFt)
+                f.add("off its feed", fmt::format("{:.0f} ft against {:.0f} ft at {:.0f} s", x.altitudeFt,
+                                                  kGroundFt + height(sec), sec));
         }
         judgeHarness(run, f);
         EXPECT_TRUE(f.found.empty()) << f.text();

@@ -107,21 +107,11 @@ public:
         const double lo = (slo * stt - st * stlo) / spread;
         return LatLon{la, lo};
     }
-    // The median of its altitudes in the air within 5 s either side; none with fewer than two such reports or
-    // with one on the ground among them.
+    // Its altitude without the noise: the robust line through its reports in the air around the tick (none with one
+    // on the ground among them). The median of their altitudes would be no trend where reports come unevenly.
     std::optional<double> trend(uint32_t tick) const {
-        std::vector<double> alts;
-        for (const Played& p : feed_) {
-            if (std::abs(tickDiff(p.tick, tick)) > 5 * kSecond) continue;
-            if (!p.airborne) return std::nullopt;
-            alts.push_back(p.altitudeFt);
-        }
-        if (alts.size() < 2) return std::nullopt;
-        std::sort(alts.begin(), alts.end());
-        // Of an even count the median is the mean of the middle two: of a sparse feed's two reports either side of
-        // the time, not the higher one.
-        const size_t mid = alts.size() / 2;
-        return alts.size() % 2 != 0 ? alts[mid] : (alts[mid - 1] + alts[mid]) / 2.0;
+        const auto line = replayjudge::altitudeLine(feed_, tick);
+        return line ? std::optional<double>(line->first) : std::nullopt;
     }
     // How fast the feed moves around the tick (within 30 s either side): its positions, each the median of it and
     // its two neighbours (a single jump moves nothing), over spans of at least 5 s; the fastest such span.

@@ -27,6 +27,52 @@ constexpr double kKtPerMetrePerSec = 1.9438444924406046;
 constexpr int32_t kSecond = 100;  // ticks
 
 int32_t ticks(double seconds) { return static_cast<int32_t>(std::lround(seconds * kSecond)); }
+
+}  // namespace
+
+// The line through a feed's reports in the air around the tick, and their scatter about it (see replay_judge.h).
+std::optional<std::pair<double, double>> altitudeLine(const std::vector<realreplay::Played>& reports, uint32_t tick) {
+    std::vector<std::pair<double, double>> near;  // seconds from the tick, altitude
+    auto it = std::lower_bound(reports.begin(), reports.end(), tick - static_cast<uint32_t>(ticks(limits::kTrendSec)),
+                               [](const realreplay::Played& p, uint32_t t) { return tickDiff(p.tick, t) < 0; });
+    for (; it != reports.end() && tickDiff(it->tick, tick) <= ticks(limits::kTrendSec); ++it) {
+        if (!it->airborne) return std::nullopt;
+        near.emplace_back(tickDiff(it->tick, tick) / 100.0, it->altitudeFt);
+    }
+    if (near.size() < 2) return std::nullopt;
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        const size_t mid = v.size() / 2;
+        return v.size() % 2 != 0 ? v[mid] : (v[mid - 1] + v[mid]) / 2.0;
+    };
+    std::vector<double> slopes;
+    for (size_t i = 0; i < near.size(); ++i)
+        for (size_t j = i + 1; j < near.size(); ++j)
+            if (near[j].first > near[i].first)
+                slopes.push_back((near[j].second - near[i].second) / (near[j].first - near[i].first));
+    const double slope = slopes.empty() ? 0.0 : median(slopes);
+    std::vector<double> levels;
+    for (const auto& [sec, ft] : near) levels.push_back(ft - slope * sec);
+    const double level = median(levels);
+    double n = 0.0, st = 0.0, sa = 0.0, stt = 0.0, sta = 0.0;
+    for (const auto& [sec, ft] : near) {
+        if (std::fabs(ft - slope * sec - level) > limits::kTrendStrayFt) continue;
+        n += 1.0;
+        st += sec;
+        sa += ft;
+        stt += sec * sec;
+        sta += sec * ft;
+    }
+    const double spread = n * stt - st * st;
+    const double slopeLs = n >= 2.0 && spread > 1e-9 ? (n * sta - st * sa) / spread : slope;
+    const double at = n >= 2.0 && spread > 1e-9 ? (sa - slopeLs * st) / n : level;
+    double off = 0.0;
+    for (const auto& [sec, ft] : near)
+        if (std::fabs(ft - slope * sec - level) <= limits::kTrendStrayFt) off += std::fabs(ft - (at + slopeLs * sec));
+    return std::make_pair(at, n > 0.0 ? off / n : 0.0);
+}
+
+namespace {
 double metres(const LatLon& a, const LatLon& b) { return gf_distanceNm(a, b) * 1852.0; }
 double bearingDeg(const LatLon& from, const LatLon& to) { return gf_initialBearing(from, to) / kDeg; }
 double angleOffDeg(double a, double b) {
@@ -130,41 +176,17 @@ public:
     // median of the altitudes alone is no trend in a climb whose reports come unevenly: the side with more of them
     // pulls it there.
     std::optional<double> trend(uint32_t tick) const {
-        std::vector<std::pair<double, double>> near;  // seconds from the tick, altitude
-        auto it = std::lower_bound(reports_.begin(), reports_.end(), tick - static_cast<uint32_t>(ticks(kTrendSec)),
-                                   [](const Played& p, uint32_t t) { return tickDiff(p.tick, t) < 0; });
-        for (; it != reports_.end() && tickDiff(it->tick, tick) <= ticks(kTrendSec); ++it) {
-            if (!it->airborne) return std::nullopt;
-            near.emplace_back(tickDiff(it->tick, tick) / 100.0, it->altitudeFt);
-        }
-        if (near.size() < 2) return std::nullopt;
-        auto median = [](std::vector<double>& v) {
-            std::sort(v.begin(), v.end());
-            const size_t mid = v.size() / 2;
-            return v.size() % 2 != 0 ? v[mid] : (v[mid - 1] + v[mid]) / 2.0;
-        };
-        std::vector<double> slopes;
-        for (size_t i = 0; i < near.size(); ++i)
-            for (size_t j = i + 1; j < near.size(); ++j)
-                if (near[j].first > near[i].first)
-                    slopes.push_back((near[j].second - near[i].second) / (near[j].first - near[i].first));
-        const double slope = slopes.empty() ? 0.0 : median(slopes);
-        std::vector<double> levels;
-        for (const auto& [sec, ft] : near) levels.push_back(ft - slope * sec);
-        const double level = median(levels);
-        double n = 0.0, st = 0.0, sa = 0.0, stt = 0.0, sta = 0.0;
-        for (const auto& [sec, ft] : near) {
-            if (std::fabs(ft - slope * sec - level) > kTrendStrayFt) continue;
-            n += 1.0;
-            st += sec;
-            sa += ft;
-            stt += sec * sec;
-            sta += sec * ft;
-        }
-        const double spread = n * stt - st * st;
-        if (n < 2.0 || spread <= 1e-9) return level;
-        return (sa - (n * sta - st * sa) / spread * st) / n;
+        const auto l = line(tick);
+        return l ? std::optional<double>(l->first) : std::nullopt;
     }
+    // How far its reports around the tick lie off that line, on the mean: what its altitudes cannot tell apart (a
+    // transponder whose altitude jumps between two readings leaves the aircraft between them).
+    double scatter(uint32_t tick) const {
+        const auto l = line(tick);
+        return l ? l->second : 0.0;
+    }
+    // The trend at the tick and the scatter about it.
+    std::optional<std::pair<double, double>> line(uint32_t tick) const { return altitudeLine(reports_, tick); }
     // The first report in the air after one on the ground, and the first on the ground after one in the air.
     std::optional<size_t> liftOff() const { return change(false); }
     std::optional<size_t> touchdown() const { return change(true); }
@@ -644,7 +666,10 @@ bool steady(const Truth& truth, uint32_t tick) {
     return (*now - *before > step && *after - *now > step) || (*before - *now > step && *now - *after > step);
 }
 
-void keepsItsFeedsAltitude(const Track& t, const Truth& truth, const Excused& excused, Findings& f) {
+// Off its true altitude by more than the bounds, and more than the scatter of the altitudes it was given there: the
+// feed cannot tell it which of them is true.
+void keepsItsFeedsAltitude(const Track& t, const Truth& truth, const Truth& given, const Excused& excused,
+                           Findings& f) {
     for (size_t i = 0; i < t.size(); ++i) {
         const Sample& x = t[i];
         if (x.onGround || tickDiff(x.tick, t.createdAt(i)) < ticks(kAirFromSec) || excused.at(x.tick)) continue;
@@ -653,7 +678,8 @@ void keepsItsFeedsAltitude(const Track& t, const Truth& truth, const Excused& ex
         const double off = x.altitudeFt - *fed;
         if (std::fabs(off) <= kSteadyAltitudeFt) continue;
         const bool isSteady = steady(truth, x.tick);
-        if (std::fabs(off) <= (isSteady ? kSteadyAltitudeFt : kAltitudeFt)) continue;
+        const double unsure = given.scatter(x.tick);
+        if (std::fabs(off) <= (isSteady ? kSteadyAltitudeFt : kAltitudeFt) + unsure) continue;
         f.add(isSteady ? "off its feed's steady climb or descent" : "off its feed's altitude", x.tick,
               fmt::format("{:.0f} ft, {:.0f} ft {} its feed's {:.0f} ft", x.altitudeFt, std::fabs(off),
                           off > 0 ? "above" : "below", *fed));
@@ -820,7 +846,7 @@ std::vector<Breach> judgeAir(const Replay& run, const Subject& subject, const fe
     const Truth truth(run.truth);
     const Excused excused(run.feed);
     staysWhileItsFeedGoesOn(run, t, false, f);
-    keepsItsFeedsAltitude(t, truth, excused, f);
+    keepsItsFeedsAltitude(t, truth, Truth(run.feed), excused, f);
     passesOverStrays(run, t, truth, f);
     withItsTrend(t, truth, excused, f);
     levelAfterItsFeed(run, t, subject, f);

@@ -84,6 +84,13 @@ inline constexpr double kChangeHoldsSec = 5.0;      // a feed's lift-off or touc
 }  // namespace limits
 
 // The aircraft and its stretch as the judge needs them.
+// A feed's altitude at a tick without its glitches, from its reports within kTrendSec (none with fewer than two, or
+// one on the ground): a line whose slope is the median of the slopes between pairs of them and whose level is the
+// median about that slope, so that a single stray (or two of five) moves neither; then the least-squares line
+// through the reports within kTrendStrayFt of it, so that altitudes that jump back and forth average out. Its value
+// at the tick, and how far those reports lie off it on the mean (what their altitudes cannot tell apart).
+std::optional<std::pair<double, double>> altitudeLine(const std::vector<realreplay::Played>& reports, uint32_t tick);
+
 struct Subject {
     std::string name;  // its stretch, when it was first seen, the fault and its seed
     AircraftCategory category = AircraftCategory::Large;

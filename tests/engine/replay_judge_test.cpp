@@ -151,29 +151,33 @@ TEST(ReplayJudge, SoundFlightsPass) {
     }
 }
 
-// A steady climb whose reports come unevenly (bunched, then sparse, as a real feed's do) or whose altitudes jump
-// back and forth is judged against the line through them: an aircraft on that line passes, one held 200 ft off it
-// does not.
+// A steady climb whose reports come unevenly (bunched, then sparse, as a real feed's do) is judged against the line
+// through them: an aircraft on that line passes, one held 200 ft off it does not. Where every other altitude the
+// engine was given is 400 ft high, it cannot tell which are true: between them it passes, on the high ones it does
+// not.
 TEST(ReplayJudge, AClimbIsJudgedAgainstTheLineThroughItsReports) {
     Scenario s;
     s.add(150, 250.0, 90.0, kFieldFt + 3000.0, 4000.0);
-    for (const bool seesaw : {false, true}) {
-        SCOPED_TRACE(seesaw ? "altitudes jumping back and forth" : "reports bunched");
-        s.build();
-        auto& truth = s.run.truth;
-        if (seesaw) {
-            for (size_t k = 0; k < truth.size(); ++k) truth[k].altitudeFt += k % 2 == 0 ? 200.0 : -200.0;
-        } else {
-            std::vector<Played> kept;
-            for (size_t k = 0; k < truth.size(); ++k)
-                if (k % 10 < 5 || k % 10 == 8) kept.push_back(truth[k]);
-            truth = kept;
-        }
-        s.run.feed = truth;
-        EXPECT_EQ(names(replayjudge::judgeAir(s.run, subject())), std::vector<std::string>{});
-        for (auto& x : s.run.samples)
-            if (s.run.recordedSecAt(x.tick) >= 60.0) x.altitudeFt -= 200.0;
-        EXPECT_TRUE(has(replayjudge::judgeAir(s.run, subject()), "off its feed's steady climb or descent"));
+    s.build();
+    std::vector<Played> kept;
+    for (size_t k = 0; k < s.run.truth.size(); ++k)
+        if (k % 10 < 5 || k % 10 == 8) kept.push_back(s.run.truth[k]);
+    s.run.truth = s.run.feed = kept;
+    EXPECT_EQ(names(replayjudge::judgeAir(s.run, subject())), std::vector<std::string>{});
+    for (auto& x : s.run.samples)
+        if (s.run.recordedSecAt(x.tick) >= 60.0) x.altitudeFt -= 200.0;
+    EXPECT_TRUE(has(replayjudge::judgeAir(s.run, subject()), "off its feed's steady climb or descent"));
+
+    for (const double aboveFt : {200.0, 400.0}) {
+        SCOPED_TRACE(aboveFt);
+        s.build([&](Sample& x, double sec) {
+            if (sec >= 50.0 && sec < 110.0) x.altitudeFt += aboveFt;
+        });
+        for (auto& p : s.run.feed)
+            if (p.recordedSec >= 40.0 && p.recordedSec < 120.0 && static_cast<int>(p.recordedSec) % 2 == 0)
+                p.altitudeFt += 400.0;
+        EXPECT_EQ(has(replayjudge::judgeAir(s.run, subject()), "off its feed's steady climb or descent"),
+                  aboveFt > 300.0);
     }
 }
 
