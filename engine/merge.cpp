@@ -97,6 +97,10 @@ void correctStaleGroundSpeed(StreamPoint& last, TrafficRecord& rec, double dtSec
 // A ground report without a speed whose position moved faster than this from the last one gets the speed of its
 // positions: faster than a taxi, where only the speed tells a take-off roll.
 constexpr double kNoSpeedMovesKt = 25.0;
+// A report on the ground comes at most this soon after one in the air above the park airport: from kToGroundFt higher,
+// kToGroundFtPerSec (3000 ft/min) more for each second between them.
+constexpr double kToGroundFt = 100.0;
+constexpr double kToGroundFtPerSec = 50.0;
 // A feed this high above the ground, and climbing, has left it: a roll-out of a feed without the field's elevation
 // stays below it.
 constexpr double kClimbedAwayFt = 100.0;
@@ -774,6 +778,12 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
         // point of a hold would keep out every faster point of a feed that went on.
         // (A holding aircraft's next report decides by itself whether it goes on or went elsewhere.)
         if (ac.extendCount < 1 && !ac.holding && !rec.airborne && !last.airborne && !groundReportPlausible(ac, rec, dt))
+            return true;
+        // A report on the ground soon after one in the air high above the park airport is none of a landing: no
+        // aircraft comes down from there that fast (a single report with the flag of the ground in an approach). Later
+        // reports on the ground, measured against the same report in the air, count once a landing can have come.
+        if (ac.extendCount < 1 && !rec.airborne && last.airborne && !currentAirport.icao.empty() &&
+            last.altitudeFt - currentAirport.altitude > kToGroundFt + kToGroundFtPerSec * dt)
             return true;
         // A report on the ground without a speed (a feed that gives none there) that moves faster than a taxi, as far
         // as an aircraft can: its positions say how fast it goes (a take-off roll shows itself by them).

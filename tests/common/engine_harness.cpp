@@ -445,8 +445,9 @@ constexpr int32_t kFeedGapTicks = 2000;
 // is a jump of the feed's position that no aircraft flies.
 constexpr double kJumpFactor = 2.0;
 constexpr double kJumpMarginKt = 50.0;
-// A report this far off the line through its neighbours is a stray altitude.
-constexpr double kStrayFt = 1000.0;
+// A report this far off the line through its neighbours is a stray altitude: far more than a transponder's readings
+// jump by (up to 500 ft), less than a stale or absurd altitude lies off (1000 ft and more).
+constexpr double kStrayFt = 700.0;
 // The feed's altitude at a time is the line through its reports within this of it.
 constexpr double kFeedLineTicks = 500.0;
 }  // namespace

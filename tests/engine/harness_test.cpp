@@ -433,23 +433,27 @@ TEST(HarnessSelfCheck, AReportRepeatedWhileNoNewerOneComesPutsTheAircraftNowhere
     EXPECT_TRUE(found.empty()) << found.front();
 }
 
-// A report whose altitude is far off those around it (a stale cruise level) says nothing about where the aircraft is:
-// LIVE01, level at 2000 ft with one report at 20000 ft among them, flies on level and is found nowhere off its feed.
+// A report whose altitude is far off those around it (a stale cruise level, or one 1000 ft off) says nothing about
+// where the aircraft is: LIVE01, level at 2000 ft with one report at 20000 ft or 3000 ft among them, flies on level
+// and is found nowhere off its feed.
 TEST(HarnessSelfCheck, AStrayReportIsNoAltitudeToFollow) {
-    EngineHarness h;
-    h.addType("A320", AircraftCategory::Large);
-    h.giveLivery(kFlyingHex);
-    h.reportGround(0.0);
-    double lon = 8.0;
-    for (int k = 0; k < 24; ++k) {
-        h.handOver({EngineHarness::record(kFlyingHex, "LIVE01", "A320", 47.0, lon, k == 12 ? 20000.0 : 2000.0, 250, 90,
-                                          1000 + 8.0 * k)});
-        lon += 250 * 8.0 / 3600.0 * kNmOfLongitude;
-        h.tick(800);
+    for (const double strayFt : {20000.0, 3000.0}) {
+        SCOPED_TRACE(strayFt);
+        EngineHarness h;
+        h.addType("A320", AircraftCategory::Large);
+        h.giveLivery(kFlyingHex);
+        h.reportGround(0.0);
+        double lon = 8.0;
+        for (int k = 0; k < 24; ++k) {
+            h.handOver({EngineHarness::record(kFlyingHex, "LIVE01", "A320", 47.0, lon, k == 12 ? strayFt : 2000.0, 250,
+                                              90, 1000 + 8.0 * k)});
+            lon += 250 * 8.0 / 3600.0 * kNmOfLongitude;
+            h.tick(800);
+        }
+        h.tick(3000);
+        const std::vector<std::string> found = h.takeViolations();
+        EXPECT_TRUE(found.empty()) << found.front();
     }
-    h.tick(3000);
-    const std::vector<std::string> found = h.takeViolations();
-    EXPECT_TRUE(found.empty()) << found.front();
 }
 
 // A transponder whose reports read 250 ft high and low by turns says no more than their line does: LIVE01, reported

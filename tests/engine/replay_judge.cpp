@@ -788,12 +788,15 @@ void levelAfterItsFeed(const Replay& run, const Track& t, const Subject& subject
     }
 }
 
-void touchesDownWithItsFeed(const Track& t, const Truth& truth, const Subject& subject, Findings& f) {
+void touchesDownWithItsFeed(const Replay& run, const Track& t, const Truth& truth, const Subject& subject,
+                            const Excused& excused, Findings& f) {
     // A helicopter's feed shows no touchdown: the parser has a report below 35 kt on the ground, hovering or not.
     if (subject.category == AircraftCategory::Rotorcraft) return;
     const auto down = truth.touchdown();
     if (!down) return;
     const Played& fed = truth.reports()[*down];
+    // Shortly after a jump of its feed that no aircraft makes, or a gap, the aircraft is still on its way back to it.
+    if (excused.at(fed.tick)) return;
     const auto before = t.at(fed.tick - static_cast<uint32_t>(ticks(kAirFromSec)));
     if (!before || t[*before].onGround) return;
     std::optional<size_t> touch;
@@ -808,6 +811,17 @@ void touchesDownWithItsFeed(const Track& t, const Truth& truth, const Subject& s
         return;
     }
     const Sample& x = t[*touch];
+    // Its feed's last report in the air before the touchdown and its first on the ground after it, as the engine got
+    // them: between two reports far apart (a sparse feed) the touchdown may be anywhere.
+    std::optional<double> air, ground;
+    for (const Played& p : run.feed) {
+        if (p.recordedSec <= fed.recordedSec && p.airborne) air = p.recordedSec;
+        if (p.recordedSec >= fed.recordedSec && !p.airborne && !ground) ground = p.recordedSec;
+    }
+    const double touchedSec = run.recordedSecAt(x.tick);
+    if (air && ground && *ground - *air > 2.0 * kTouchdownSec && touchedSec >= *air - kTouchdownSec &&
+        touchedSec <= *ground + kTouchdownSec)
+        return;
     const double late = tickDiff(x.tick, fed.tick) / 100.0;
     const auto earlier = t.back(*touch, 3 * kSecond);
     const double course = earlier ? bearingDeg(t[*earlier].position, x.position) : x.headingRad / kDeg;
@@ -850,7 +864,7 @@ std::vector<Breach> judgeAir(const Replay& run, const Subject& subject, const fe
     passesOverStrays(run, t, truth, f);
     withItsTrend(t, truth, excused, f);
     levelAfterItsFeed(run, t, subject, f);
-    touchesDownWithItsFeed(t, truth, subject, f);
+    touchesDownWithItsFeed(run, t, truth, subject, excused, f);
     return f.take();
 }
 

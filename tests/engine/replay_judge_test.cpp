@@ -380,6 +380,34 @@ TEST(ReplayJudge, AFeedJumpOrGapExcusesTheAircraftForAWhile) {
             s.run.feed[60].position = gf_destinationPoint(s.run.feed[60].position, 90.0 * kDeg, 400.0 * kFeetPerMetre);
         EXPECT_FALSE(has(replayjudge::judgeGround(s.run, subject()), "lost its feed's time")) << gap;
     }
+    // A touchdown 6 s late: shortly after a gap of its feed the aircraft is still on its way back to it.
+    Scenario s = landing();
+    s.build([](Sample& x, double sec) {
+        if (sec >= 120.0 && sec < 126.0) {
+            x.onGround = false;
+            x.altitudeFt = kFieldFt + 10.0;
+        }
+    });
+    EXPECT_TRUE(has(replayjudge::judgeAir(s.run, subject()), "touched down away from its feed's"));
+    std::erase_if(s.run.feed, [](const Played& p) { return p.recordedSec > 95.0 && p.recordedSec < 118.0; });
+    EXPECT_FALSE(has(replayjudge::judgeAir(s.run, subject()), "touched down away from its feed's"));
+}
+
+// A feed that reports every 10 s says only that the touchdown came between its last report in the air and its first
+// on the ground: a touchdown there passes, one 5 s after both does not.
+TEST(ReplayJudge, ASparseFeedTimesItsTouchdownOnlyBetweenItsReports) {
+    for (const double lateSec : {6.0, 15.0}) {
+        SCOPED_TRACE(lateSec);
+        Scenario s = landing();
+        s.build([&](Sample& x, double sec) {
+            if (sec >= 120.0 && sec < 120.0 + lateSec) {
+                x.onGround = false;
+                x.altitudeFt = kFieldFt + 10.0;
+            }
+        });
+        std::erase_if(s.run.feed, [](const Played& p) { return static_cast<int>(p.recordedSec) % 10 != 5; });
+        EXPECT_EQ(has(replayjudge::judgeAir(s.run, subject()), "touched down away from its feed's"), lateSec > 12.0);
+    }
 }
 
 // Each invariant of the air on a scenario broken in its way.
