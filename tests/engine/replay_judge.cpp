@@ -296,8 +296,10 @@ public:
             const int32_t step = tickDiff(b.tick, a.tick);
             if (step <= 0) continue;
             const double kt = metres(a.position, b.position) / (step / 100.0) * kKtPerMetrePerSec;
+            // After a gap the aircraft may need as long again to get back to its feed (a climb or a descent went on
+            // meanwhile), at least kRejoinSec.
             if (step > ticks(kFeedGapSec))
-                spans_.push_back({a.tick, b.tick + static_cast<uint32_t>(ticks(kRejoinSec)),
+                spans_.push_back({a.tick, b.tick + static_cast<uint32_t>(std::max(ticks(kRejoinSec), step)),
                                   fmt::format("a gap in its feed of {:.0f} s", step / 100.0)});
             else if (kt > kJumpFactor * std::max(a.groundSpeedKt, b.groundSpeedKt) + kJumpMarginKt) {
                 // The position it jumps from was stale for as long as the feed held it.

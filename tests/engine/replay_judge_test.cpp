@@ -380,6 +380,18 @@ TEST(ReplayJudge, AFeedJumpOrGapExcusesTheAircraftForAWhile) {
             s.run.feed[60].position = gf_destinationPoint(s.run.feed[60].position, 90.0 * kDeg, 400.0 * kFeetPerMetre);
         EXPECT_FALSE(has(replayjudge::judgeGround(s.run, subject()), "lost its feed's time")) << gap;
     }
+    // After a gap of 60 s in a climb the aircraft may need as long again to climb back to its feed, no longer.
+    for (const double offSec : {50.0, 70.0}) {
+        Scenario climb;
+        climb.add(200, 250.0, 90.0, kFieldFt + 3000.0, 2000.0);
+        climb.build([&](Sample& x, double sec) {
+            if (sec >= 60.0 && sec < 120.0 + offSec) x.altitudeFt -= 500.0;
+        });
+        std::erase_if(climb.run.feed, [](const Played& p) { return p.recordedSec > 60.0 && p.recordedSec < 120.0; });
+        EXPECT_EQ(has(replayjudge::judgeAir(climb.run, subject()), "off its feed's steady climb or descent"),
+                  offSec > 60.0)
+            << offSec;
+    }
     // A touchdown 6 s late: shortly after a gap of its feed the aircraft is still on its way back to it.
     Scenario s = landing();
     s.build([](Sample& x, double sec) {
