@@ -130,8 +130,14 @@ bool groundMovePlausible(const LiveAircraft& ac, const StreamPoint& last, const 
         const int32_t legTicks = tickDiff(last.tick, before.tick);
         if (legTicks >= kLegShowsTicks && !before.airborne &&
             angleDiffRad(bearingRad(before, last), gf_initialBearing(LatLon{last.latitude, last.longitude},
-                                                                     LatLon{rec.latitude, rec.longitude})) <= kStraightOnRad)
+                                                                     LatLon{rec.latitude, rec.longitude})) <= kStraightOnRad) {
             legKt = distNm(before.latitude, before.longitude, last.latitude, last.longitude) * 360000.0 / legTicks;
+            // A leg that sets off from a stand-still ends at up to twice its own speed, and a roll straight on from it
+            // goes on speeding up as fast as a take-off roll does: a roll whose feed reports no speed shows itself
+            // by its positions.
+            if (before.engineFlag) legKt *= 2.0;
+            legKt += limits::accelerationOf(ac).rollUp * dtSec;
+        }
     }
     const double reportedKt = std::max({rec.groundSpeedKt, last.groundSpeedKt, legKt});
     const double limitKt =
