@@ -130,7 +130,8 @@ bool groundMovePlausible(const LiveAircraft& ac, const StreamPoint& last, const 
         const int32_t legTicks = tickDiff(last.tick, before.tick);
         if (legTicks >= kLegShowsTicks && !before.airborne &&
             angleDiffRad(bearingRad(before, last), gf_initialBearing(LatLon{last.latitude, last.longitude},
-                                                                     LatLon{rec.latitude, rec.longitude})) <= kStraightOnRad) {
+                                                                     LatLon{rec.latitude, rec.longitude})) <=
+                kStraightOnRad) {
             legKt = distNm(before.latitude, before.longitude, last.latitude, last.longitude) * 360000.0 / legTicks;
             // A leg that sets off from a stand-still ends at up to twice its own speed, and a roll straight on from it
             // goes on speeding up as fast as a take-off roll does: a roll whose feed reports no speed shows itself
@@ -239,7 +240,8 @@ bool leadingStray(const StreamPoint& first, const StreamPoint& next, const Traff
     const double rm = std::hypot(rx, ry), fm = std::hypot(fx, fy);
     if (rm < 5.0 || fm < 5.0) return false;
     const double nextKt = rm / 1852.0 * 360000.0 / toRec;
-    const double limitKt = kTaxiJumpFactor * std::max({next.groundSpeedKt, rec.groundSpeedKt, nextKt}) + kStaleSpeedMarginKt;
+    const double limitKt =
+        kTaxiJumpFactor * std::max({next.groundSpeedKt, rec.groundSpeedKt, nextKt}) + kStaleSpeedMarginKt;
     if (nextKt > limitKt) return false;
     if (fm / 1852.0 * 360000.0 / toNext > limitKt) return true;
     return std::fabs(rx * fy - ry * fx) / rm >= kStrayAsideM && angleDeg(-fx, -fy, rx, ry) >= kStrayTurnDeg;
