@@ -240,8 +240,7 @@ bool leadingStray(const StreamPoint& first, const StreamPoint& next, const Traff
     const double rm = std::hypot(rx, ry), fm = std::hypot(fx, fy);
     if (rm < 5.0 || fm < 5.0) return false;
     const double nextKt = rm / 1852.0 * 360000.0 / toRec;
-    const double limitKt =
-        kTaxiJumpFactor * std::max({next.groundSpeedKt, rec.groundSpeedKt, nextKt}) + kStaleSpeedMarginKt;
+    const double limitKt = kTaxiJumpFactor * std::max({next.groundSpeedKt, rec.groundSpeedKt, nextKt}) + kStaleSpeedMarginKt;
     if (nextKt > limitKt) return false;
     if (fm / 1852.0 * 360000.0 / toNext > limitKt) return true;
     return std::fabs(rx * fy - ry * fx) / rm >= kStrayAsideM && angleDeg(-fx, -fy, rx, ry) >= kStrayTurnDeg;
