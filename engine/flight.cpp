@@ -1118,10 +1118,19 @@ namespace {
 
 // The first point from `from` on in the air from which the feed stays there, on a take-off roll (during an advance the
 // points ahead start at 1, between two advances at the head).
+// A report in the air right after one on the ground that lies higher than the fastest climb since then, by
+// kStrayFt, is a stale altitude (of the cruise before, say) of an aircraft still on its roll: it lifts off nowhere.
 std::optional<size_t> liftOffAhead(const LiveAircraft& ac, size_t from = 1) {
     std::optional<size_t> air;
     for (size_t i = from; i < ac.stream.size(); ++i) {
-        if (!ac.stream[i].airborne)
+        const StreamPoint& p = ac.stream[i];
+        bool stray = false;
+        if (p.airborne && !air && i > 0 && !ac.stream[i - 1].airborne) {
+            const double most =
+                limits::kLiftOffClimbMaxFpm / 6000.0 * std::max(tickDiff(p.tick, ac.stream[i - 1].tick), 0);
+            stray = p.altitudeFt - groundUnderFt(ac) > most + kStrayFt;
+        }
+        if (!p.airborne || stray)
             air.reset();
         else if (!air)
             air = i;
@@ -1215,7 +1224,14 @@ void rotateForLiftOff(LiveAircraft& ac) {
     if (!air) return;
     // The nose comes up the rotation's length before the wheels leave the ground, when its feed's did.
     const uint32_t liftOff = feedLiftOffTick(ac, *air);
-    if (tickDiff(nowTick() + std::max<uint32_t>(ac.rotationTicks, 1), liftOff) < 0) return;
+    const uint32_t rotated = nowTick() + std::max<uint32_t>(ac.rotationTicks, 1);
+    // A feed whose heights have it off the ground sooner than its speed allows: the aircraft rolls on until it is fast
+    // enough, but no longer than to its feed's first report in the air. Past that, it rotates at once.
+    const StreamPoint& first = ac.stream[*air];
+    if (!ac.feedAirborne &&
+        (tickDiff(rotated, liftOff) < 0 ||
+         (ac.groundKt < limits::kLiftOffSpeedShare * first.groundSpeedKt && tickDiff(rotated, first.tick) < 0)))
+        return;
     startRotation(ac);
     climbOutTowards(ac, *air);
 }
@@ -1262,6 +1278,11 @@ void groundAimStep(LiveAircraft& ac) {
     ac.targetSpeedKt =
         ac.phase == MovementPhase::PushingBack ? -ac.stream[1].groundSpeedKt : ac.stream[1].groundSpeedKt;
 
+    // A point of its feed in the air from which it stays there, reached on its roll (not a stale altitude far up): its
+    // feed's lift-off is behind it.
+    if (ac.takingOff && ac.stream[0].airborne && liftOffAhead(ac, 0) == std::optional<size_t>(0) &&
+        ac.stream[0].altitudeFt - groundUnderFt(ac) <= kStrayFt)
+        ac.feedAirborne = 1;
     // Rotation decision. With its feed's lift-off ahead the rotation starts when it is due (rotateForLiftOff, every
     // tick); without one (its feed ends on its roll, and its own points go on) every point ahead must climb.
     if (!ac.takingOff || ac.phase == MovementPhase::TakeOff || ac.groundKt < limits::kRotateFromKt || liftOffAhead(ac))
@@ -1299,6 +1320,7 @@ void startRotation(LiveAircraft& ac) {
     ac.bankStep = 0.0;
     ac.pitchStep = (ac.takeOffPitch - ac.position[kPosPitch]) / rotationTicks;
     if (!ac.takingOff) startTakeOff(ac);
+    ac.feedAirborne = 0;
     ac.setPhase(MovementPhase::TakeOff);
     ac.headingStep = 0.0;
     clearCurve(ac);

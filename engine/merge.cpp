@@ -783,7 +783,9 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
             if (gs > 5.0 && gsLast >= 10.0 * gs) return true;
             if ((gsLast <= 5.0 && gs >= 80.0) || (gs <= 5.0 && gsLast >= 80.0)) return true;
             const double turn = trackDiffDeg(rec.trackDeg, last.trackDeg);
-            if (rec.airborne && gs > 120.0 && turn <= 1.0 && dt <= 0.2429805615550756 / (gs / 3600.0)) return true;
+            // (Never the first report in the air after the ground: it tells the lift-off.)
+            if (rec.airborne && last.airborne && gs > 120.0 && turn <= 1.0 && dt <= 0.2429805615550756 / (gs / 3600.0))
+                return true;
             // A report that has the aircraft come to a stand, or set off from one, is kept: without it the stream
             // would have it creep on through a short stop (the line-up before the roll) and set off late.
             const bool startsOrStops = (gs <= kStandingKt) != (gsLast <= kStandingKt);

@@ -66,6 +66,9 @@ inline constexpr double kRotateFromKt = 43.0;
 // faster there. Its feed's first reports in the air, their height over their climb, tell when they left it.
 inline constexpr double kLiftOffClimbMinFpm = 500.0;
 inline constexpr double kLiftOffClimbMaxFpm = 4000.0;
+// No aircraft lifts off much slower than it flies just after: at least this share of its feed's speed in its first
+// report in the air.
+inline constexpr double kLiftOffSpeedShare = 0.85;
 
 inline const Acceleration& accelerationOf(const LiveAircraft& ac) {
     return kAcceleration[ac.category < kAcceleration.size() ? ac.category : 2];
