@@ -275,6 +275,9 @@ struct LiveAircraft : SimAircraft {
     uint8_t towed = 0;
     uint8_t goAround = 0;
     uint8_t takingOff = 0;
+    // 1 once its take-off roll passed a point of its feed in the air: its feed's lift-off is behind it, and it rotates
+    // at once (engine/flight.cpp rotateForLiftOff).
+    uint8_t feedAirborne = 0;
     uint8_t cruiseConfigSet = 0;
     uint8_t lowLightsSet = 0;
     uint8_t derotating = 0;

@@ -1161,11 +1161,21 @@ bool gf_showsTakeOffRoll(const StreamPoint& from, const StreamPoint& to) {
 
 namespace {
 
-// The first point after the head in the air from which the feed stays there, on a take-off roll.
-std::optional<size_t> liftOffAhead(const LiveAircraft& ac) {
+// The first point from `from` on in the air from which the feed stays there, on a take-off roll (during an advance the
+// points ahead start at 1, between two advances at the head).
+// A report in the air right after one on the ground that lies higher than the fastest climb since then, by
+// kStrayFt, is a stale altitude (of the cruise before, say) of an aircraft still on its roll: it lifts off nowhere.
+std::optional<size_t> liftOffAhead(const LiveAircraft& ac, size_t from = 1) {
     std::optional<size_t> air;
-    for (size_t i = 1; i < ac.stream.size(); ++i) {
-        if (!ac.stream[i].airborne)
+    for (size_t i = from; i < ac.stream.size(); ++i) {
+        const StreamPoint& p = ac.stream[i];
+        bool stray = false;
+        if (p.airborne && !air && i > 0 && !ac.stream[i - 1].airborne) {
+            const double most =
+                limits::kLiftOffClimbMaxFpm / 6000.0 * std::max(tickDiff(p.tick, ac.stream[i - 1].tick), 0);
+            stray = p.altitudeFt - groundUnderFt(ac) > most + kStrayFt;
+        }
+        if (!p.airborne || stray)
             air.reset();
         else if (!air)
             air = i;
@@ -1180,7 +1190,96 @@ bool takeOffRollAhead(const LiveAircraft& ac) {
     return false;
 }
 
+// The steps of the air from where the aircraft is to the head of its stream (its aim point between two advances) at
+// that point's time, and their speed. A head it has already passed (the steering keeps its feed's time, not its
+// points) gives no direction: it goes on along its nose at its speed until the next advance.
+void airStepsFromHere(LiveAircraft& ac) {
+    if (ac.stream.empty()) return;
+    const StreamPoint& to = ac.stream.front();
+    const double lat = ac.position[kPosLat];
+    const double cosLat = std::max(std::cos(lat * kDeg), 1e-6);
+    double dLon = to.longitude - ac.position[kPosLon];
+    if (dLon > 180.0) dLon -= 360.0;
+    if (dLon < -180.0) dLon += 360.0;
+    const double north = (to.latitude - lat) * kMetresPerDegLat, east = dLon * kMetresPerDegLat * cosLat;
+    const double heading = ac.position[kPosHeading];
+    const bool ahead =
+        north * std::cos(heading) + east * std::sin(heading) > std::hypot(north, east) * 0.5 && !to.engineFlag;
+    if (ahead) {
+        const int32_t dt = std::max(tickDiff(to.tick, nowTick()), kMinTicks);
+        ac.latStep = (to.latitude - lat) / dt;
+        ac.lonStep = dLon / dt;
+    } else {
+        const double degPerTick = ac.groundKt / (60.0 * 360000.0);
+        ac.latStep = degPerTick * std::cos(heading);
+        ac.lonStep = degPerTick * std::sin(heading) / cosLat;
+    }
+    ac.stepKt = std::hypot(ac.latStep, ac.lonStep * cosLat) * 60.0 * 360000.0;
+}
+
+// The feed's points in the air after its lift-off that show its climb: those within this of its first one.
+constexpr int32_t kClimbShownTicks = 2000;
+constexpr int32_t kClimbShownFromTicks = 300;
+
+// When the wheels of its feed left the ground, the first point in the air being `air`: the first reports in the air
+// are some height up, which the aircraft climbed in the first seconds after the lift-off at the climb they show (their
+// own vertical speed where they show no climb yet), within what an aircraft climbs there. Never before its feed's last
+// report on the ground, nor after its first in the air: where the two lie far apart (a gap, a sparse feed) the climb
+// alone places the lift-off between them.
+uint32_t feedLiftOffTick(const LiveAircraft& ac, size_t air) {
+    const StreamPoint& first = ac.stream[air];
+    uint32_t ground = nowTick();
+    if (air > 0)
+        ground = ac.stream[air - 1].tick;
+    else if (ac.wayBehindCount > 0)
+        ground = ac.wayBehind[ac.wayBehindCount - 1].tick;
+    if (tickDiff(first.tick, ground) <= 0) return first.tick;
+    double perTick = first.verticalSpeed / 6000.0;
+    for (size_t i = ac.stream.size(); i-- > air + 1;) {
+        const StreamPoint& p = ac.stream[i];
+        const int32_t dt = tickDiff(p.tick, first.tick);
+        if (dt < kClimbShownFromTicks || dt > kClimbShownTicks || !p.airborne) continue;
+        perTick = (p.altitudeFt - first.altitudeFt) / dt;
+        break;
+    }
+    perTick = std::clamp(perTick, limits::kLiftOffClimbMinFpm / 6000.0, limits::kLiftOffClimbMaxFpm / 6000.0);
+    const double height = std::max(first.altitudeFt - groundUnderFt(ac), 0.0);
+    const int32_t climbed = std::min(static_cast<int32_t>(std::lround(height / perTick)), tickDiff(first.tick, ground));
+    return first.tick - static_cast<uint32_t>(climbed);
+}
+
+// The climb-out's step from now to the feed's altitude at its first point in the air, `air`: the rotation and the
+// ramp of the climb-out climb less (climbTicks), and no faster than the aircraft climbs.
+void climbOutTowards(LiveAircraft& ac, size_t air) {
+    const uint32_t at = ac.stream[air].tick;
+    const FeedTrend trend = feedTrendAt(ac, at);
+    const double ticks = std::max(climbTicks(ac, std::max(tickDiff(at, nowTick()), kMinTicks)), 1.0);
+    const double rise = trend.altitudeFt - ac.position[kPosAlt];
+    ac.altStep = rise > 0.0 ? std::min(rise / ticks, climbLimit(ac, trend)) : ac.maxClimbStep;
+}
+
 }  // namespace
+
+void rotateForLiftOff(LiveAircraft& ac) {
+    // On its take-off roll (or the roll of a touch-and-go), fast enough to rotate, with its feed's lift-off ahead.
+    if (!ac.takingOff || ac.phase != MovementPhase::Taxi || !ac.onGround || ac.stream.empty() ||
+        ac.groundKt < limits::kRotateFromKt)
+        return;
+    const std::optional<size_t> air = liftOffAhead(ac, 0);
+    if (!air) return;
+    // The nose comes up the rotation's length before the wheels leave the ground, when its feed's did.
+    const uint32_t liftOff = feedLiftOffTick(ac, *air);
+    const uint32_t rotated = nowTick() + std::max<uint32_t>(ac.rotationTicks, 1);
+    // A feed whose heights have it off the ground sooner than its speed allows: the aircraft rolls on until it is fast
+    // enough, but no longer than to its feed's first report in the air. Past that, it rotates at once.
+    const StreamPoint& first = ac.stream[*air];
+    if (!ac.feedAirborne &&
+        (tickDiff(rotated, liftOff) < 0 ||
+         (ac.groundKt < limits::kLiftOffSpeedShare * first.groundSpeedKt && tickDiff(rotated, first.tick) < 0)))
+        return;
+    startRotation(ac);
+    climbOutTowards(ac, *air);
+}
 
 void groundAimStep(LiveAircraft& ac) {
     if (ac.stream.size() < 2) return;
@@ -1228,31 +1327,18 @@ void groundAimStep(LiveAircraft& ac) {
     ac.targetSpeedKt =
         ac.phase == MovementPhase::PushingBack ? -ac.stream[1].groundSpeedKt : ac.stream[1].groundSpeedKt;
 
-    // Rotation decision. The rotation takes the nose up before the wheels leave the ground: it starts its length
-    // before the feed's first point in the air (from which the feed stays there), so that the aircraft lifts off when
-    // its feed does. Ground points before that one are the ground movement's own between the feed's.
-    // Its own speed counts as much as its feed's report (a feed may give no speed on the ground).
-    if (!ac.takingOff || ac.phase == MovementPhase::TakeOff || std::max(ac.stream[0].groundSpeedKt, ac.groundKt) < 43.0)
+    // A point of its feed in the air from which it stays there, reached on its roll (not a stale altitude far up): its
+    // feed's lift-off is behind it.
+    if (ac.takingOff && ac.stream[0].airborne && liftOffAhead(ac, 0) == std::optional<size_t>(0) &&
+        ac.stream[0].altitudeFt - groundUnderFt(ac) <= kStrayFt)
+        ac.feedAirborne = 1;
+    // Rotation decision. With its feed's lift-off ahead the rotation starts when it is due (rotateForLiftOff, every
+    // tick); without one (its feed ends on its roll, and its own points go on) every point ahead must climb.
+    if (!ac.takingOff || ac.phase == MovementPhase::TakeOff || ac.groundKt < limits::kRotateFromKt || liftOffAhead(ac))
         return;
-    size_t from = 1;
-    if (const std::optional<size_t> air = liftOffAhead(ac)) {
-        if (*air > 1 && tickDiff(ac.stream[*air].tick, nowTick()) > static_cast<int32_t>(ac.rotationTicks)) return;
-        from = *air;
-    }
-    const bool airFromHere = from > 1 || allAheadAirborne(ac);
-    for (size_t i = from; i < ac.stream.size(); ++i) {
-        if (ac.stream[i].verticalSpeed <= 256.0) {
-            if (allAheadFast(ac) && airFromHere) {
-                ac.altStep = ac.maxClimbStep;
-                startRotation(ac);
-            }
-            return;
-        }
-    }
-    if (from == 1 && airFromHere)
-        ac.altStep = std::max(ac.stream[1].altitudeFt - ac.position[kPosAlt], 0.1) / dt;
-    else
-        ac.altStep = ac.maxClimbStep;
+    for (size_t i = 1; i < ac.stream.size(); ++i)
+        if (ac.stream[i].verticalSpeed <= 256.0) return;
+    ac.altStep = ac.maxClimbStep;
     startRotation(ac);
 }
 
@@ -1283,10 +1369,10 @@ void startRotation(LiveAircraft& ac) {
     ac.bankStep = 0.0;
     ac.pitchStep = (ac.takeOffPitch - ac.position[kPosPitch]) / rotationTicks;
     if (!ac.takingOff) startTakeOff(ac);
+    ac.feedAirborne = 0;
     ac.setPhase(MovementPhase::TakeOff);
     ac.headingStep = 0.0;
     clearCurve(ac);
-    groundWayClear(ac);
     // A touch-and-go rolls on without a take-off start.
     leaveStandBehind(ac);
     if (ac.rollingOut) {
@@ -1310,7 +1396,13 @@ void climbOutStep(LiveAircraft& ac) {
         if (pitch > ac.takeOffPitch) pitch += ac.pitchStep;
         return;
     }
-    ac.onGround = 0;
+    if (ac.onGround) {
+        // The wheels leave the ground: the steering hands the aircraft over to the steps of the air, which lead from
+        // where it is to its aim point at that point's time, at the speed it rolled at (stepMotion).
+        ac.onGround = 0;
+        groundWayClear(ac);
+        airStepsFromHere(ac);
+    }
     const double s = (ac.climbPitch - ac.takeOffPitch) / std::max<uint32_t>(ac.climbPitchTicks, 1);
     ac.position[kPosBank] += ac.bankStep;
     if (pitch > ac.climbPitch) pitch += s;
@@ -1386,6 +1478,7 @@ void rollOutStep(LiveAircraft& ac) {
 
 void stepMotion(LiveAircraft& ac) {
     const std::array<double, 8> before = ac.position;
+    rotateForLiftOff(ac);
     double& heading = ac.position[kPosHeading];
     const bool groundPhase = ac.phase == MovementPhase::PushingBack || ac.phase == MovementPhase::PushedBack ||
                              ac.phase == MovementPhase::Taxi || ac.phase == MovementPhase::Parking;

@@ -193,7 +193,34 @@ struct FeedPlace {
     double mps = 0.0;
 };
 
-FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now) {
+// How fast leg i is flown at its own even speed, m/s.
+double legMpsOf(const GroundWayCache& w, size_t i) {
+    return w.len[i] / (std::max(tickDiff(w.tick[i + 1], w.tick[i]), 1) * kSecPerTick);
+}
+
+// The speed at a moving point of a take-off roll, m/s: its report's, else (a feed that gives no speed on the ground)
+// that of the moving legs beside it.
+double rollPointMps(const GroundWayCache& w, size_t i) {
+    if (w.reportedKt[i] > 0.0f) return w.reportedKt[i] * kMpsPerKt;
+    double sum = 0.0;
+    int legs = 0;
+    if (i > 0 && !w.stop[i - 1] && w.len[i - 1] > kLegM) {
+        sum += legMpsOf(w, i - 1);
+        ++legs;
+    }
+    if (i + 1 < w.n && !w.stop[i + 1] && w.len[i] > kLegM) {
+        sum += legMpsOf(w, i);
+        ++legs;
+    }
+    return legs > 0 ? sum / legs : 0.0;
+}
+
+// `roll`: the aircraft is on its take-off roll, which speeds up all the way. A leg between two moving points goes from
+// the speed at its start to that at its end, its length in its time (a cubic in time, never backwards: neither speed
+// above twice the leg's own), so that the speed its feed has has no step at a point, however uneven the points' times;
+// a leg from its line-up sets off as late as the speed at its end allows, that of the leg after it where its report
+// gives none.
+FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now, bool roll) {
     FeedPlace fp;
     if (w.n == 0 || tickDiff(now, w.tick[0]) < 0) return fp;
     size_t j = 0;
@@ -205,7 +232,8 @@ FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now) {
     const double T = std::max(tickDiff(w.tick[j + 1], w.tick[j]), 1);
     const double t = tickDiff(now, w.tick[j]);
     const double avgMps = d / (T * kSecPerTick);
-    const double startMps = w.reportedKt[j] * kMpsPerKt, endMps = w.reportedKt[j + 1] * kMpsPerKt;
+    const double startMps = w.reportedKt[j] * kMpsPerKt;
+    const double endMps = roll && !w.stop[j + 1] ? rollPointMps(w, j + 1) : w.reportedKt[j + 1] * kMpsPerKt;
     // A leg between two moving points whose end is far faster than the leg's own speed (a gap of its feed over a
     // line-up, say) sets off from its start as a leg from a stand-still does; one whose start is far faster comes to
     // a stand at its end.
@@ -225,6 +253,13 @@ FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now) {
         const double tau = std::min(t / move, 1.0);
         fp.f = 1.0 - (1.0 - tau) * (1.0 - tau);
         fp.mps = 2.0 * d * (1.0 - tau) / (move * kSecPerTick);
+    } else if (roll && !w.stop[j] && !w.stop[j + 1]) {
+        const double secs = T * kSecPerTick;
+        const double v0 = std::min(rollPointMps(w, j), 2.0 * avgMps), v1 = std::min(endMps, 2.0 * avgMps);
+        const double u = std::clamp(t / T, 0.0, 1.0), u2 = u * u, u3 = u2 * u;
+        const double along = (u3 - 2.0 * u2 + u) * secs * v0 + (3.0 * u2 - 2.0 * u3) * d + (u3 - u2) * secs * v1;
+        fp.f = std::clamp(along / d, 0.0, 1.0);
+        fp.mps = (3.0 * u2 - 4.0 * u + 1.0) * v0 + (6.0 * u - 6.0 * u2) * avgMps + (3.0 * u2 - 2.0 * u) * v1;
     } else {
         fp.f = std::clamp(t / T, 0.0, 1.0);
         fp.mps = avgMps;
@@ -287,12 +322,13 @@ namespace {
 void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double radiusM, uint32_t now) {
     GroundWayCache& w = ac.way;
     // Where its feed has it now.
-    FeedPlace fp = feedPlaceAt(w, now);
+    const bool roll = ac.takingOff != 0;
+    FeedPlace fp = feedPlaceAt(w, now, roll);
     // Between moving points its feed's speed is that over a few seconds either side: the points of a real feed come
     // at uneven times, and a leg's own speed jumps from one leg to the next.
     {
-        const FeedPlace before = feedPlaceAt(w, now - kFeedSpeedSpanTicks);
-        const FeedPlace after = feedPlaceAt(w, now + kFeedSpeedSpanTicks);
+        const FeedPlace before = feedPlaceAt(w, now - kFeedSpeedSpanTicks, roll);
+        const FeedPlace after = feedPlaceAt(w, now + kFeedSpeedSpanTicks, roll);
         bool moving = after.j + 1 < w.n && tickDiff(now - kFeedSpeedSpanTicks, w.tick[0]) >= 0;
         for (size_t i = before.j; moving && i <= after.j + 1 && i < w.n; ++i) moving = !w.stop[i];
         if (moving && before.mps > 0.0 && after.mps > 0.0) {
@@ -360,6 +396,8 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     const double brakeToLag = std::sqrt(2.0 * planMps2 * std::fabs(lag));
     const double close = fp.mps <= 0.0 && lag > 0.0 ? brakeToLag : std::min(std::fabs(lag) / kCatchUpSec, brakeToLag);
     double want = fp.mps + (lag >= 0.0 ? close : -close);
+    // A take-off roll speeds up all the way: behind its feed it does not slow down where a position of its feed lags.
+    if (roll && lag >= 0.0) want = std::max(want, ac.groundKt * kMpsPerKt);
     // The stop its way ends in: it brakes in time to stand there.
     if (endStands) want = std::min(want, std::sqrt(2.0 * planMps2 * along(end)));
     // The corners ahead: slow enough at each to take it no tighter than it can turn, braking in time.

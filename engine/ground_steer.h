@@ -18,8 +18,9 @@
 inline bool gf_groundSteered(const LiveAircraft& ac) {
     // An aircraft that just touched down rolls out on its wheels before its next point makes it taxi; one pushed back
     // along its feed's points goes tail first.
+    // A rotating aircraft rolls on its wheels until they leave the ground.
     return ac.onGround && (ac.phase == MovementPhase::Taxi || ac.phase == MovementPhase::Parking ||
-                           (ac.phase == MovementPhase::Flying && !ac.takingOff) ||
+                           ac.phase == MovementPhase::TakeOff || (ac.phase == MovementPhase::Flying && !ac.takingOff) ||
                            (ac.phase == MovementPhase::PushingBack && ac.reversing));
 }
 

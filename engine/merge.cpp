@@ -139,8 +139,14 @@ bool groundMovePlausible(const LiveAircraft& ac, const StreamPoint& last, const 
         if (legTicks >= kLegShowsTicks && !before.airborne &&
             angleDiffRad(bearingRad(before, last), gf_initialBearing(LatLon{last.latitude, last.longitude},
                                                                      LatLon{rec.latitude, rec.longitude})) <=
-                kStraightOnRad)
+                kStraightOnRad) {
             legKt = distNm(before.latitude, before.longitude, last.latitude, last.longitude) * 360000.0 / legTicks;
+            // A leg that sets off from a stand-still ends at up to twice its own speed, and a roll straight on from it
+            // goes on speeding up as fast as a take-off roll does: a roll whose feed reports no speed shows itself
+            // by its positions.
+            if (before.engineFlag) legKt *= 2.0;
+            legKt += limits::accelerationOf(ac).rollUp * dtSec;
+        }
     }
     const double reportedKt = std::max({rec.groundSpeedKt, last.groundSpeedKt, legKt});
     const double limitKt =
@@ -796,7 +802,9 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
             if (gs > 5.0 && gsLast >= 10.0 * gs) return true;
             if ((gsLast <= 5.0 && gs >= 80.0) || (gs <= 5.0 && gsLast >= 80.0)) return true;
             const double turn = trackDiffDeg(rec.trackDeg, last.trackDeg);
-            if (rec.airborne && gs > 120.0 && turn <= 1.0 && dt <= 0.2429805615550756 / (gs / 3600.0)) {
+            // (Never the first report in the air after the ground: it tells the lift-off.)
+            if (rec.airborne && last.airborne && gs > 120.0 && turn <= 1.0 &&
+                dt <= 0.2429805615550756 / (gs / 3600.0)) {
                 gf_rememberLeftOutAirReport(ac, rec);
                 return true;
             }

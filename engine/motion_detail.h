@@ -69,6 +69,8 @@ void sendLightPattern(const LiveAircraft& ac, LightPattern pattern);
 void flightAimStep(LiveAircraft& ac);
 void groundAimStep(LiveAircraft& ac);
 void startRotation(LiveAircraft& ac);
+// Every tick of a take-off roll: the rotation starts when its length before its feed's lift-off is reached.
+void rotateForLiftOff(LiveAircraft& ac);
 void climbOutStep(LiveAircraft& ac);
 void flareStep(LiveAircraft& ac);
 void rollOutStep(LiveAircraft& ac);

@@ -60,6 +60,15 @@ inline constexpr double kTowFactor = 1.2;
 inline constexpr double kTowMaxKt = 12.0;
 // Faster than this on the ground an aircraft is on its take-off roll or its roll-out, whatever its flags say.
 inline constexpr double kRollFromKt = 40.0;
+// Slower than this no aircraft rotates for its lift-off.
+inline constexpr double kRotateFromKt = 43.0;
+// The climb in the first seconds after the wheels leave the ground, ft per minute: no aircraft climbs slower or
+// faster there. Its feed's first reports in the air, their height over their climb, tell when they left it.
+inline constexpr double kLiftOffClimbMinFpm = 500.0;
+inline constexpr double kLiftOffClimbMaxFpm = 4000.0;
+// No aircraft lifts off much slower than it flies just after: at least this share of its feed's speed in its first
+// report in the air.
+inline constexpr double kLiftOffSpeedShare = 0.85;
 
 inline const Acceleration& accelerationOf(const LiveAircraft& ac) {
     return kAcceleration[ac.category < kAcceleration.size() ? ac.category : 2];

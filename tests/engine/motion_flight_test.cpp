@@ -40,29 +40,57 @@ TEST_F(MotionFlight, TakeOffRollThrottleFollowsHeadAndAimSpeeds) {
     EXPECT_EQ(heli.throttleIndex, 4u);
 }
 
-TEST_F(MotionFlight, RotationNeedsSpeedAndAirborneFastPointsAhead) {
-    // 50 kt with airborne points ahead slower than the Large take-off speed: no rotation.
-    LiveAircraft slow = rollingAircraft(
-        50, {point(47.01, 8.0, 600, 130, kStart + 500, 100), point(47.02, 8.0, 900, 135, kStart + 1000, 100)});
-    groundAimStep(slow);
-    EXPECT_NE(slow.phase, MovementPhase::TakeOff);
-    // The same when every point ahead climbs faster than 256 ft/min: it rotates.
+TEST_F(MotionFlight, RotationStartsItsLengthBeforeItsFeedsLiftOffAndNeedsSpeed) {
+    // Its feed's lift-off lies before its first point in the air by the height of that point over the climb its
+    // points in the air show, within what an aircraft climbs after its lift-off, and never before its last point on
+    // the ground; the rotation (200 ticks for a Large) starts that long before it, and never below 43 kt.
+    struct Case {
+        const char* what;
+        double kt;
+        uint32_t groundTick, airTick;
+        double airFt, laterFt;  // the first point in the air, and one 1000 ticks later
+        int32_t rotatesAt;      // ticks after kStart; -1: never within 5000
+    } cases[] = {
+        {"1-s feed, 3000 ft/min", 150, kStart + 200, kStart + 500, 100, 600, 100},
+        {"too slow to rotate", 42.9, kStart + 400, kStart + 500, 100, 600, -1},
+        {"lift-off in a 27-s gap", 130, kStart, kStart + 2700, 230, 503, 2700 - 843 - 200},
+        {"a climb steeper than any lift-off's", 150, kStart, kStart + 2000, 400, 1900, 2000 - 600 - 200},
+        {"a climb too slow to tell", 150, kStart, kStart + 2000, 100, 102, 2000 - 1200 - 200},
+        {"never before its last point on the ground", 150, kStart + 1900, kStart + 2000, 400, 900, 1900 - 200},
+    };
+    for (const Case& c : cases) {
+        LiveAircraft ac = rollingAircraft(c.kt, {});
+        ac.stream.clear();
+        ac.stream.push_back(point(47.005, 8.0, 0.0, c.kt, c.groundTick));
+        ac.stream.push_back(point(47.01, 8.0, c.airFt, c.kt + 10, c.airTick));
+        ac.stream.push_back(point(47.02, 8.0, c.laterFt, c.kt + 15, c.airTick + 1000));
+        ac.heightAglFt = 0.0;
+        ac.groundKt = c.kt;
+        int32_t rotated = -1;
+        for (int32_t t = 0; t <= 5000 && rotated < 0; ++t) {
+            engineTick.store(kStart + static_cast<uint32_t>(t));
+            rotateForLiftOff(ac);
+            if (ac.phase == MovementPhase::TakeOff) rotated = t;
+        }
+        EXPECT_NEAR(rotated, c.rotatesAt, 1) << c.what;
+        if (rotated >= 0) {
+            EXPECT_EQ(ac.rotationCountdown, static_cast<int32_t>(ac.rotationTicks)) << c.what;
+            EXPECT_GT(ac.altStep, 0.0) << c.what;
+        }
+    }
+    // Without a point of its feed in the air ahead (its own points go on after its feed ended on its roll) it rotates
+    // at its aim step once every point ahead climbs.
     LiveAircraft climbing = rollingAircraft(
-        50, {point(47.01, 8.0, 600, 130, kStart + 500, 1200), point(47.02, 8.0, 900, 135, kStart + 1000, 1500)});
+        50, {point(47.01, 8.0, 0.0, 130, kStart + 500, 1200), point(47.02, 8.0, 0.0, 135, kStart + 1000, 1500)});
+    climbing.groundKt = 50;
     groundAimStep(climbing);
     EXPECT_EQ(climbing.phase, MovementPhase::TakeOff);
-    EXPECT_EQ(climbing.rotationCountdown, static_cast<int32_t>(climbing.rotationTicks));
-    // Fast and airborne points ahead rotate with the largest climb step.
-    LiveAircraft fast =
-        rollingAircraft(50, {point(47.01, 8.0, 600, 145, kStart + 500), point(47.02, 8.0, 900, 150, kStart + 1000)});
-    groundAimStep(fast);
-    EXPECT_EQ(fast.phase, MovementPhase::TakeOff);
-    EXPECT_DOUBLE_EQ(fast.altStep, fast.maxClimbStep);
-    // Below 43 kt nothing rotates.
-    LiveAircraft early =
-        rollingAircraft(42.9, {point(47.01, 8.0, 600, 145, kStart + 500), point(47.02, 8.0, 900, 150, kStart + 1000)});
-    groundAimStep(early);
-    EXPECT_NE(early.phase, MovementPhase::TakeOff);
+    EXPECT_DOUBLE_EQ(climbing.altStep, climbing.maxClimbStep);
+    LiveAircraft level =
+        rollingAircraft(50, {point(47.01, 8.0, 0.0, 130, kStart + 500), point(47.02, 8.0, 0.0, 135, kStart + 1000)});
+    level.groundKt = 50;
+    groundAimStep(level);
+    EXPECT_NE(level.phase, MovementPhase::TakeOff);
 }
 
 TEST_F(MotionFlight, ClimbOutRaisesGearOnceAtTheEndOfTheRampAndThenFlies) {

@@ -499,6 +499,31 @@ public:
         }
         track_ = noseDeg;
     }
+    // Rolls along its track from fromKt, speeding up by ktPerSec, until liftOffKt; then climbs at climbFpm over the field
+    // for airSeconds, speeding up a little.
+    void takeOff(double fromKt, double ktPerSec, double liftOffKt, double climbFpm, double airSeconds, double fieldFt) {
+        double kt = fromKt;
+        while (kt < liftOffKt) {
+            kt = std::min(kt + ktPerSec, liftOffKt);
+            at_ = gf_destinationPoint(at_, track_ * kDeg, kt * 6076.11549 / 3600.0);
+            report(at_, kt, track_);
+        }
+        for (int k = 1; k <= static_cast<int>(airSeconds); ++k) {
+            kt += 0.5;
+            at_ = gf_destinationPoint(at_, track_ * kDeg, kt * 6076.11549 / 3600.0);
+            report(at_, kt, track_);
+            flight.reports.back().groundReported = false;
+            flight.reports.back().altitudeFt = fieldFt + climbFpm / 60.0 * k;
+            flight.reports.back().verticalRateFpm = climbFpm;
+        }
+    }
+    // Leaves out every report from fromSec to untilSec (a gap of the feed).
+    void gap(double fromSec, double untilSec) {
+        std::erase_if(flight.reports, [&](const rtstub::RecordedReport& r) {
+            const double sec = r.unixTime - 1.7e9;
+            return sec >= fromSec && sec < untilSec;
+        });
+    }
     // Keeps one report in `every` from the first report at or after fromSec on (a sparse feed).
     void thin(int every, double fromSec = 0.0) {
         std::vector<rtstub::RecordedReport> kept;
@@ -805,5 +830,44 @@ TEST(RealTrackGroundMadeUp, ATaxiWithItsFeedsFaultsIsJudgedAsTheRealOnes) {
             EXPECT_FALSE(judged.fault->events.empty()) << judged.fault->text();
         }
         for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+    }
+}
+
+// A take-off made up as a receiver records it, flown and judged as the real ones are: the roll passes 40 kt within 3 s
+// of its feed's, the wheels leave the ground within 5 s and 150 m of its feed's lift-off and at its speed, and 10 s
+// later it is within 200 ft of its feed. Also where its feed's lift-off falls in a gap of 20 s: then it lifts off
+// between its feed's last report on the ground and its first in the air, no sooner than that one's height allows.
+TEST(RealTrackGroundMadeUp, ATakeOffRollsAndLiftsOffWithItsFeed) {
+    for (const bool gap : {false, true}) {
+        MadeUpTaxi taxi("A320", kMadeUpField, 120.0);
+        taxi.taxi(40, 12.0, 120.0);
+        taxi.taxi(5, 4.0, 120.0);
+        taxi.stand(20, 120.0);
+        const double rollFrom = taxi.seconds();
+        taxi.takeOff(0.0, 4.0, 145.0, 2000.0, 90, 1416.0);
+        // The roll takes 37 s; the gap covers its last 12 s and the first 8 s in the air.
+        if (gap) taxi.gap(rollFrom + 25.0, rollFrom + 45.0);
+        Stretch stretch{gap ? "made-up take-off, its lift-off in a gap" : "made-up take-off",
+                        "",
+                        0.0,
+                        taxi.seconds() - 1.0,
+                        0.0,
+                        "",
+                        AircraftCategory::Large,
+                        17.9,
+                        "LSZH",
+                        kMadeUpField,
+                        1416.0,
+                        {}};
+        stretch.madeUp = &taxi.flight;
+        stretch.afterSec = 30.0;
+        for (const double seen : {0.0, rollFrom - 10.0}) {
+            const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Both);
+            for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+            // It took off.
+            EXPECT_TRUE(std::any_of(judged.run.samples.begin(), judged.run.samples.end(),
+                                    [](const Sample& x) { return !x.onGround && x.altitudeFt > 1416.0 + 500.0; }))
+                << stretch.name << ", first seen at " << seen;
+        }
     }
 }

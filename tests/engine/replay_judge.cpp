@@ -534,7 +534,7 @@ void noCrawl(const Track& t, const Truth& truth, const Excused& excused, Finding
     }
 }
 
-void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, Findings& f) {
+void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, const Subject& subject, Findings& f) {
     const auto lift = truth.liftOff();
     if (!lift) return;
     const Played& fedLift = truth.reports()[*lift];
@@ -570,7 +570,11 @@ void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, 
     }
     if (roll) {
         const double late = tickDiff(t[*roll].tick, fedRoll) / 100.0;
-        if (std::fabs(late) > kRollStartSec)
+        // Its true track's reports around its roll's start, when far apart, tell that start only within their spacing.
+        double spacing = 0.0;
+        if (const auto around = truth.around(fedRoll))
+            spacing = tickDiff(truth.reports()[around->second].tick, truth.reports()[around->first].tick) / 100.0;
+        if (std::fabs(late) > kRollStartSec + (spacing > kReportsTellSec ? spacing : 0.0))
             f.add("take-off roll away from its feed's", t[*roll].tick,
                   fmt::format("passed {:.0f} kt {:+.1f} s against its feed (at {:.0f} s)", kRollKt, late,
                               run.recordedSecAt(fedRoll)));
@@ -580,11 +584,41 @@ void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, 
         return;
     }
     const double late = tickDiff(t[*off].tick, fedLift.tick) / 100.0;
-    const double away = metres(t[*off].position, truth.filtered(*lift));
-    if (std::fabs(late) > kLiftOffSec || away > kLiftOffM)
-        f.add(
-            "lifted off away from its feed's", t[*off].tick,
-            fmt::format("{:+.1f} s, {:.0f} m from its feed's lift-off (at {:.0f} s)", late, away, fedLift.recordedSec));
+    const Played& fedGround = truth.reports()[*lift - 1];
+    const int32_t between = tickDiff(fedLift.tick, fedGround.tick);
+    if (between <= ticks(kReportsTellSec)) {
+        const double away = metres(t[*off].position, truth.filtered(*lift));
+        if (std::fabs(late) > kLiftOffSec || away > kLiftOffM)
+            f.add("lifted off away from its feed's", t[*off].tick,
+                  fmt::format("{:+.1f} s, {:.0f} m from its feed's lift-off (at {:.0f} s)", late, away,
+                              fedLift.recordedSec));
+    } else {
+        // Between its feed's last report on the ground and its first in the air, in time and along the way from the
+        // one to the other.
+        const double heightFt = std::max(fedLift.altitudeFt - subject.elevationFt, 0.0);
+        const int32_t climbed = ticks(heightFt / kLiftOffClimbFpm * 60.0);
+        const uint32_t earliest = tickDiff(fedLift.tick - static_cast<uint32_t>(climbed), fedGround.tick) > 0
+                                      ? fedLift.tick - static_cast<uint32_t>(climbed)
+                                      : fedGround.tick;
+        const LatLon from = truth.filtered(*lift - 1), to = truth.filtered(*lift);
+        const double length = metres(from, to);
+        const double d = metres(from, t[*off].position);
+        const double angle = length > 0.0 ? (bearingDeg(from, t[*off].position) - bearingDeg(from, to)) * kDeg : 0.0;
+        const double along = d * std::cos(angle), aside = std::fabs(d * std::sin(angle));
+        const bool inTime = tickDiff(t[*off].tick, earliest) >= -ticks(kLiftOffSec) && late <= kLiftOffSec;
+        const bool inPlace = along >= -kLiftOffM && along <= length + kLiftOffM && aside <= kLiftOffM;
+        if (!inTime || !inPlace)
+            f.add("lifted off away from its feed's", t[*off].tick,
+                  fmt::format("{:+.1f} s against its feed's first report in the air (at {:.0f} s, {:.0f} ft up, its "
+                              "last on the ground at {:.0f} s: its lift-off from {:.0f} s), {:.0f} m along its way "
+                              "from the one to the other ({:.0f} m long), {:.0f} m beside it",
+                              late, fedLift.recordedSec, heightFt, fedGround.recordedSec, run.recordedSecAt(earliest),
+                              along, length, aside));
+    }
+    // As fast as its feed lifts off: no aircraft lifts off at a taxi's speed.
+    if (const auto kt = t.secondKt(*off); kt && *kt < kLiftOffKtShare * fedLift.groundSpeedKt)
+        f.add("lifted off slower than its feed", t[*off].tick,
+              fmt::format("at {:.0f} kt, its feed's first report in the air at {:.0f} kt", *kt, fedLift.groundSpeedKt));
     const uint32_t later = fedLift.tick + static_cast<uint32_t>(ticks(kAfterLiftOffSec));
     const auto x = t.at(later);
     const auto fed = truth.trend(later);
@@ -850,7 +884,7 @@ std::vector<Breach> judgeGround(const Replay& run, const Subject& subject, const
     keepsItsFeedsTime(t, truth, excused, f);
     stopsWithItsFeed(t, truth, excused, f);
     noCrawl(t, truth, excused, f);
-    takesOffWithItsFeed(run, t, truth, f);
+    takesOffWithItsFeed(run, t, truth, subject, f);
     neverBelowTheGround(run, t, subject, f);
     statics(run, t, subject, f);
     return f.take();

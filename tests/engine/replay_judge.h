@@ -52,11 +52,18 @@ inline constexpr double kSetOffEarlySec = 3.0;  // it sets off no earlier than t
 inline constexpr double kSetOffM = 3.0;         // setting off: this far from where it stood
 inline constexpr double kCrawlFromKt = 0.5;     // a crawl: this slow ...
 inline constexpr double kCrawlToKt = 3.0;
-inline constexpr double kCrawlSec = 10.0;         // ... for longer than this, its true track faster or standing
-inline constexpr double kRollKt = 40.0;           // a take-off roll passes this
-inline constexpr double kRollStartSec = 3.0;      // its roll starts this close to its feed's
-inline constexpr double kLiftOffSec = 5.0;        // it lifts off this close to its feed's lift-off,
-inline constexpr double kLiftOffM = 150.0;        // ... and this near
+inline constexpr double kCrawlSec = 10.0;       // ... for longer than this, its true track faster or standing
+inline constexpr double kRollKt = 40.0;         // a take-off roll passes this
+inline constexpr double kRollStartSec = 3.0;    // its roll starts this close to its feed's
+inline constexpr double kLiftOffSec = 5.0;      // it lifts off this close to its feed's lift-off,
+inline constexpr double kLiftOffM = 150.0;      // ... and this near,
+inline constexpr double kLiftOffKtShare = 0.8;  // ... as fast as this share of its feed's first report in the air
+// Reports further apart than this tell a roll's start or a lift-off only as lying between them (a gap; a feed
+// resampled to 5 or 10 s): the take-off's limits widen by their spacing, and a lift-off lies between its feed's last
+// report on the ground and its first in the air, no longer before the latter than its height takes at the slowest
+// climb of an aircraft that has just lifted off.
+inline constexpr double kReportsTellSec = 2.0;
+inline constexpr double kLiftOffClimbFpm = 1000.0;
 inline constexpr double kAfterLiftOffSec = 10.0;  // this long after its feed's lift-off,
 inline constexpr double kAfterLiftOffFt = 200.0;  // ... within this of its feed's altitude
 inline constexpr double kBelowGroundFt = 5.0;     // never lower than the field's elevation less this

@@ -285,6 +285,10 @@ TEST(ReplayJudge, EachGroundInvariantFires) {
                  x.altitudeFt = kFieldFt;
              }
          })},
+        {"lifted off slower than its feed", takeOff, shaped([](Sample& x, double sec) {
+             // It stands still in the last second of its roll, and lifts off from there.
+             if (sec >= 63.0) shift(x, 270.0, std::min(sec - 63.0, 1.0) * 147.0 * kMetresPerSecPerKt);
+         })},
         {"off its feed after lift-off", takeOff, shaped([](Sample& x, double sec) {
              if (sec >= 64.0) x.altitudeFt += 400.0;
          })},
@@ -334,6 +338,33 @@ TEST(ReplayJudge, EachGroundInvariantFires) {
         c.breakIt(s);
         const auto breaches = replayjudge::judgeGround(s.run, subject(c.category));
         EXPECT_TRUE(has(breaches, c.invariant)) << testing::PrintToString(names(breaches));
+    }
+}
+
+// Where its feed's lift-off falls in a gap of its reports, the aircraft lifts off between its feed's last report on
+// the ground and its first in the air, along its way from the one to the other, no sooner than that report's height
+// takes at the slowest climb; an aircraft that lifts off long before passes only where its feed tells the lift-off.
+TEST(ReplayJudge, ALiftOffInAGapOfItsFeedLiesBetweenItsReports) {
+    struct Case {
+        double gapFromSec;  // none of its feed's reports from here to 70 s (it lifts off at 64 s, 210 ft up at 70 s)
+        double liftsOffSec;
+        bool away;
+    } cases[] = {{56.0, 64.0, false}, {56.0, 68.0, false}, {56.0, 45.0, true}, {64.0, 62.0, false}, {64.0, 58.0, true}};
+    for (const Case& c : cases) {
+        Scenario s = takeOff();
+        s.build([&](Sample& x, double sec) {
+            if (sec >= std::min(c.liftsOffSec, 64.0) && sec < std::max(c.liftsOffSec, 64.0)) {
+                x.onGround = c.liftsOffSec > 64.0;
+                x.altitudeFt = x.onGround ? kFieldFt : kFieldFt + 10.0;
+            }
+        });
+        if (c.gapFromSec < 64.0)
+            for (auto* reports : {&s.run.truth, &s.run.feed})
+                std::erase_if(*reports,
+                              [&](const Played& p) { return p.recordedSec >= c.gapFromSec && p.recordedSec < 70.0; });
+        const auto breaches = replayjudge::judgeGround(s.run, subject());
+        EXPECT_EQ(has(breaches, "lifted off away from its feed's"), c.away)
+            << c.gapFromSec << " / " << c.liftsOffSec << testing::PrintToString(names(breaches));
     }
 }
 
