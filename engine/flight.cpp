@@ -128,7 +128,9 @@ int32_t ticksFor(double distanceNm, double speedKt, int32_t minTicks) {
     return std::max(static_cast<int32_t>(capped), minTicks);
 }
 
+// Both run every tick for every aircraft: an angle already in range (nearly always) skips the remainder.
 double normalizeAngle(double a) {
+    if (a > -kPi && a <= kPi) return a;
     if (!std::isfinite(a)) return 0.0;
     a = std::fmod(a, kTwoPi);
     if (a > kPi) a -= kTwoPi;
@@ -137,6 +139,7 @@ double normalizeAngle(double a) {
 }
 
 double wrapHeading(double a) {
+    if (a >= 0.0 && a < kTwoPi) return a;
     if (!std::isfinite(a)) return 0.0;
     a = std::fmod(a, kTwoPi);
     if (a < 0.0) a += kTwoPi;

@@ -37,7 +37,9 @@ double distNm(double lat1, double lon1, double lat2, double lon2) {
 
 // Absolute difference of two tracks in degrees, 0..180.
 double trackDiffDeg(double a, double b) {
-    double d = std::fmod(std::fabs(a - b), 360.0);
+    // Reported tracks lie within 0..360: the remainder is needed only for one beyond.
+    double d = std::fabs(a - b);
+    if (!(d < 360.0)) d = std::fmod(d, 360.0);
     return d > 180.0 ? 360.0 - d : d;
 }
 
@@ -757,7 +759,7 @@ constexpr int32_t kRespaceTicks = 300;
 constexpr int32_t kRespacePull = 8;
 void spaceByItsTimeStamp(const LiveAircraft& ac, TrafficRecord& rec, double sinceLastSec) {
     if (ac.lastFeedTick == 0 || !std::isfinite(sinceLastSec) || sinceLastSec <= 0.0 || sinceLastSec > 60.0) return;
-    const uint32_t spaced = ac.lastFeedTick + static_cast<uint32_t>(std::lround(sinceLastSec * 100.0));
+    const uint32_t spaced = ac.lastFeedTick + static_cast<uint32_t>(sinceLastSec * 100.0 + 0.5);
     const int32_t off = tickDiff(rec.tick, spaced);
     if (std::abs(off) <= kRespaceTicks) rec.tick = spaced + static_cast<uint32_t>(off / kRespacePull);
 }
@@ -812,10 +814,9 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
             // would have it creep on through a short stop (the line-up before the roll) and set off late.
             const bool startsOrStops = (gs <= kStandingKt) != (gsLast <= kStandingKt);
             // Only a report that did not move 20 m either: one further on shows the way (a slow report time does
-            // not make a short leg).
-            const bool within20m =
-                distNm(rec.latitude, rec.longitude, last.latitude, last.longitude) <= 0.010799136069114472;
-            if (!rec.airborne && gs <= 30.0 && turn <= 2.0 && !startsOrStops && within20m) {
+            // not make a short leg). The distance is measured last: only a slow report on the ground needs it.
+            if (!rec.airborne && gs <= 30.0 && turn <= 2.0 && !startsOrStops &&
+                distNm(rec.latitude, rec.longitude, last.latitude, last.longitude) <= 0.010799136069114472) {
                 const double limit = gs == 0.0 ? 15.0 : std::min(15.0, 0.010799136069114472 / (gs / 3600.0));
                 if (dt <= limit) return true;
             }
