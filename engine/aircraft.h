@@ -207,8 +207,8 @@ enum PositionIndex : size_t {
 // speed it reported (ft/min).
 struct PassedAirPoint {
     uint32_t tick = 0;
-    double altitudeFt = 0.0;
-    double verticalSpeed = 0.0;
+    float altitudeFt = 0.0f;  // a float holds a reported altitude to a fraction of a foot
+    float verticalSpeed = 0.0f;
 };
 // How many of them a live aircraft keeps: its feed's trend looks back 30 s at most, at sixteen points at most.
 inline constexpr size_t kPassedAirPoints = 16;

@@ -82,7 +82,8 @@ void rememberPassedAirPoint(LiveAircraft& ac, const StreamPoint& p) {
         return;
     }
     if (p.continuation) return;
-    ac.passedInAir[ac.passedNext] = PassedAirPoint{p.tick, p.altitudeFt, p.verticalSpeed};
+    ac.passedInAir[ac.passedNext] =
+        PassedAirPoint{p.tick, static_cast<float>(p.altitudeFt), static_cast<float>(p.verticalSpeed)};
     ac.passedNext = static_cast<uint8_t>((ac.passedNext + 1) % kPassedAirPoints);
     if (ac.passedCount < kPassedAirPoints) ++ac.passedCount;
 }
@@ -110,7 +111,8 @@ void gf_rememberLeftOutAirReport(LiveAircraft& ac, const TrafficRecord& rec) {
     const double before = newestLast ? newest->altitudeFt : ac.stream.empty() ? NAN : ac.stream.back().altitudeFt;
     ac.leftOutTime = rec.timestamp;
     if (rec.altitudeFt == before) return;
-    ac.leftOutInAir[ac.leftOutNext] = PassedAirPoint{rec.tick, rec.altitudeFt, rec.verticalSpeed};
+    ac.leftOutInAir[ac.leftOutNext] =
+        PassedAirPoint{rec.tick, static_cast<float>(rec.altitudeFt), static_cast<float>(rec.verticalSpeed)};
     ac.leftOutNext = static_cast<uint8_t>((ac.leftOutNext + 1) % kPassedAirPoints);
     if (ac.leftOutCount < kPassedAirPoints) ++ac.leftOutCount;
 }
@@ -831,7 +833,8 @@ uint32_t touchdownTick(const LiveAircraft& ac, size_t touchdown) {
         std::optional<PassedAirPoint> a;
         if (touchdown >= 2) {
             const StreamPoint& q = ac.stream[touchdown - 2];
-            if (q.airborne) a = PassedAirPoint{q.tick, q.altitudeFt, q.verticalSpeed};
+            if (q.airborne)
+                a = PassedAirPoint{q.tick, static_cast<float>(q.altitudeFt), static_cast<float>(q.verticalSpeed)};
         } else {
             for (size_t k = 0; k < ac.passedCount; ++k) {
                 const PassedAirPoint& q = ac.passedInAir[k];
