@@ -78,6 +78,23 @@ bool standsStill(const StreamPoint& last, const StreamPoint& p) {
     return distNm(p.latitude, p.longitude, last.latitude, last.longitude) * 360000.0 / dt <= kJitterKt;
 }
 
+// Whether a ground report has the aircraft still stand at the stop its stream ends in: close to it (as lf_markStop
+// makes a stop of it), and standing.
+constexpr double kStopBoxDeg = 0.00015;
+bool standsAtItsStop(const LiveAircraft& ac, const TrafficRecord& rec) {
+    if (ac.stream.empty() || rec.airborne) return false;
+    const StreamPoint& last = ac.stream.back();
+    if (!last.engineFlag || last.airborne || std::fabs(rec.latitude - last.latitude) > kStopBoxDeg ||
+        std::fabs(rec.longitude - last.longitude) > kStopBoxDeg)
+        return false;
+    StreamPoint p = last;
+    p.latitude = rec.latitude;
+    p.longitude = rec.longitude;
+    p.groundSpeedKt = rec.groundSpeedKt;
+    p.tick = rec.tick;
+    return standsStill(last, p);
+}
+
 // A ground report's speed far above what its position and time show against the last report is one the feed kept
 // from before (it reports a landing's touchdown speed on along the taxiway): the positions say how fast it goes.
 constexpr double kStaleSpeedFactor = 2.0;
@@ -266,7 +283,8 @@ bool lf_markStop(LiveAircraft& ac, StreamPoint& p) {
     p.engineFlag = (p.latitude == last.latitude && p.longitude == last.longitude) ? 1 : 0;
     if (ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft)) return true;
     if (!p.engineFlag) {
-        if (std::fabs(p.latitude - last.latitude) <= 0.00015 && std::fabs(p.longitude - last.longitude) <= 0.00015) {
+        if (std::fabs(p.latitude - last.latitude) <= kStopBoxDeg &&
+            std::fabs(p.longitude - last.longitude) <= kStopBoxDeg) {
             if (p.airborne || (active && !ac.onGround) ||
                 (ac.takingOff && p.groundSpeedKt > 0.0 && last.groundSpeedKt >= 50.0))
                 return false;
@@ -784,7 +802,10 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
             // not make a short leg).
             const bool within20m =
                 distNm(rec.latitude, rec.longitude, last.latitude, last.longitude) <= 0.010799136069114472;
-            if (!rec.airborne && gs <= 30.0 && turn <= 2.0 && !startsOrStops && within20m) {
+            // A report that has it still stand at the stop its stream ends in is kept: the stop lasts until its feed's
+            // last such report, and the aircraft sets off no earlier.
+            if (!rec.airborne && gs <= 30.0 && turn <= 2.0 && !startsOrStops && within20m &&
+                !standsAtItsStop(ac, rec)) {
                 const double limit = gs == 0.0 ? 15.0 : std::min(15.0, 0.010799136069114472 / (gs / 3600.0));
                 if (dt <= limit) return true;
             }

@@ -519,6 +519,14 @@ public:
         }
         flight.reports = std::move(kept);
     }
+    // Leaves out every report's speed, track and heading, as a feed that gives none on the ground.
+    void withoutSpeeds() {
+        for (auto& r : flight.reports) {
+            r.groundSpeedKt.reset();
+            r.trackDeg.reset();
+            r.trueHeadingDeg.reset();
+        }
+    }
     const LatLon& at() const { return at_; }
     double seconds() const { return t_; }
 
@@ -755,20 +763,21 @@ TEST(MadeUpGroundFeed, ASparseFeedsUTurnAndHoldShort) {
               });
 }
 
-// An aircraft first seen in its push-back away from any stand (3 kt towards the south, its nose north), then standing
-// and taxiing off to the west: its feed reports its nose (heading and track), or neither. With its nose reported it is
-// pushed back tail first, its nose to the north; with neither nothing tells a push-back from a slow taxi until its
-// feed turns back, and it goes where its feed goes. Either way it never turns standing.
+// An aircraft first seen in its push-back away from any stand (3 kt towards the south-south-west, its nose
+// north-north-east), then standing and taxiing off to the west: its feed reports its nose (heading and track), or
+// neither. With its nose reported it is pushed back tail first, its nose where its feed has it; with neither nothing
+// tells a push-back from a slow taxi until its feed turns back, and it goes where its feed goes. Either way it never
+// turns standing. (A nose of exactly north would read as none: a feed gives a heading of 0 where it has none.)
 TEST(MadeUpGroundFeed, FirstSeenInItsPushBackItIsPushedBackTailFirst) {
     for (const bool headingSent : {true, false}) {
-        MadeUpTaxi taxi("A320", kMadeUpField, 0.0);
-        taxi.stand(10, 0.0);
-        taxi.pushBack(50, 3.0, 180.0, 0.0, headingSent);
-        taxi.stand(15, 0.0);
+        MadeUpTaxi taxi("A320", kMadeUpField, 20.0);
+        taxi.stand(10, 20.0);
+        taxi.pushBack(50, 3.0, 200.0, 20.0, headingSent);
+        taxi.stand(15, 20.0);
         taxi.taxi(10, 6.0, 270.0, 18.0);
         taxi.taxi(50, 12.0, 270.0);
-        flyMadeUp(taxi, headingSent ? "a push-back with its nose reported" : "a push-back without", AircraftCategory::Large,
-                  17.9, {}, [headingSent](const Replay& run, Findings& f) {
+        flyMadeUp(taxi, headingSent ? "a push-back with its nose reported" : "a push-back without",
+                  AircraftCategory::Large, 17.9, {}, [headingSent](const Replay& run, Findings& f) {
                       for (size_t i = 100; i < run.samples.size(); ++i) {
                           const Sample& x = run.samples[i];
                           const Sample& b = run.samples[i - 100];
@@ -812,6 +821,28 @@ TEST(RealTrackGroundMadeUp, ATaxiWithItsFeedsFaultsIsJudgedAsTheRealOnes) {
         if (judged.fault) {
             EXPECT_FALSE(judged.fault->events.empty()) << judged.fault->text();
         }
+        for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+    }
+}
+
+// A feed that gives neither a speed nor a track on the ground (the aircraft's positions alone tell where and how fast
+// it goes), judged as the real ones, first seen standing, taxiing and at its second stand: an aircraft first seen
+// taxiing is created at its feed's speed, its nose on its way.
+TEST(RealTrackGroundMadeUp, AFeedWithoutSpeedsIsJudgedAsTheRealOnes) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 0.0);
+    taxi.stand(30, 0.0);
+    taxi.taxi(60, 15.0, 0.0);
+    taxi.taxi(40, 15.0, 90.0, 6.0);
+    taxi.taxi(5, 6.0, 90.0);
+    taxi.stand(30, 90.0);
+    taxi.taxi(60, 12.0, 90.0);
+    taxi.withoutSpeeds();
+    Stretch stretch{"made-up taxi without speeds", "",   0.0,    taxi.seconds() - 1.0, 0.0,    "",
+                    AircraftCategory::Large,       17.9, "LSZH", kMadeUpField,         1416.0, {}};
+    stretch.madeUp = &taxi.flight;
+    stretch.afterSec = 30.0;
+    for (const double at : {0.0, 45.0, 110.0, 150.0}) {
+        const auto judged = replayjudge::flyJudged(stretch, at, replayjudge::Family::Ground);
         for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
     }
 }
