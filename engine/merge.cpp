@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -93,6 +94,27 @@ bool standsAtItsStop(const LiveAircraft& ac, const TrafficRecord& rec) {
     p.groundSpeedKt = rec.groundSpeedKt;
     p.tick = rec.tick;
     return standsStill(last, p);
+}
+
+// Whether a ground report repeats the place of its feed's report before it, kept or not, within a stop's box and no
+// faster than a jitter over the time between their time stamps: its feed stands there (whatever speed it reports, or
+// none). A report given again (its time stamp the same) is none.
+bool repeatsItsLastPlace(const LiveAircraft& ac, const TrafficRecord& rec) {
+    const double dtSec = rec.timestamp - ac.lastReportTime;
+    if (!ac.lastReportOnGround || rec.airborne || !(dtSec > 0.0) ||
+        std::fabs(rec.latitude - ac.lastReportLatitude) > kStopBoxDeg ||
+        std::fabs(rec.longitude - ac.lastReportLongitude) > kStopBoxDeg)
+        return false;
+    return distNm(rec.latitude, rec.longitude, ac.lastReportLatitude, ac.lastReportLongitude) * 3600.0 / dtSec <=
+           kJitterKt;
+}
+
+void noteReport(LiveAircraft& ac, const TrafficRecord& rec) {
+    if (!(rec.timestamp > ac.lastReportTime)) return;
+    ac.lastReportLatitude = rec.latitude;
+    ac.lastReportLongitude = rec.longitude;
+    ac.lastReportTime = rec.timestamp;
+    ac.lastReportOnGround = rec.airborne ? 0 : 1;
 }
 
 // A ground report's speed far above what its position and time show against the last report is one the feed kept
@@ -765,9 +787,14 @@ void spaceByItsTimeStamp(const LiveAircraft& ac, TrafficRecord& rec, double sinc
 bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     if (rec.address != ac.id) return false;
     if (ac.simState == SimState::LiveryRespawn || ac.simState == SimState::RemovingFromSim) return true;
+    std::optional<StreamPoint> arrival;
     if (!ac.stream.empty()) {
         double dt = rec.timestamp - ac.lastFeedTime;
         spaceByItsTimeStamp(ac, rec, dt);
+        const bool repeatsPlace = repeatsItsLastPlace(ac, rec);
+        const double beforeLatitude = ac.lastReportLatitude, beforeLongitude = ac.lastReportLongitude;
+        const double beforeTime = ac.lastReportTime;
+        noteReport(ac, rec);
         // A stray report before this one is dropped first; this one is then measured against the one before it.
         if (dt > 1.0 && ac.extendCount < 1 && !ac.holding && !rec.airborne && dropStrayGroundPoint(ac, rec))
             dt = tickDiff(rec.tick, ac.stream.back().tick) / 100.0;
@@ -803,8 +830,18 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
             const bool within20m =
                 distNm(rec.latitude, rec.longitude, last.latitude, last.longitude) <= 0.010799136069114472;
             // A report that has it still stand at the stop its stream ends in is kept: the stop lasts until its feed's
-            // last such report, and the aircraft sets off no earlier.
-            if (!rec.airborne && gs <= 30.0 && turn <= 2.0 && !startsOrStops && within20m &&
+            // last such report, and the aircraft sets off no earlier. So is one that has it come to a stand where its
+            // stream ends moving, as the positions of a feed without speeds show it.
+            const bool comesToStand = repeatsPlace && !last.engineFlag;
+            // Its feed stood there from the report before it on, which its stream left out: the aircraft gets there
+            // then.
+            if (comesToStand && beforeTime > ac.lastFeedTime) {
+                arrival = streamPointOf(rec);
+                arrival->latitude = beforeLatitude;
+                arrival->longitude = beforeLongitude;
+                arrival->tick = rec.tick - static_cast<uint32_t>(std::lround((rec.timestamp - beforeTime) * 100.0));
+            }
+            if (!rec.airborne && gs <= 30.0 && turn <= 2.0 && !startsOrStops && within20m && !comesToStand &&
                 !standsAtItsStop(ac, rec)) {
                 const double limit = gs == 0.0 ? 15.0 : std::min(15.0, 0.010799136069114472 / (gs / 3600.0));
                 if (dt <= limit) return true;
@@ -827,6 +864,8 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     }
     ac.lastFeedTime = rec.timestamp;
     ac.lastFeedTick = rec.tick;
+    if (arrival && !ac.stream.empty() && tickDiff(arrival->tick, ac.stream.back().tick) > 0)
+        decodeExisting(ac, *arrival);
     decodeExisting(ac, streamPointOf(rec));
     return true;
 }
