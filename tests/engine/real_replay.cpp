@@ -91,7 +91,8 @@ Replay fly(const Stretch& stretch, double firstSeenSec, const rtstub::RecordedFl
     rtstub::RecordedFlight flight = feed ? *feed : recorded;
     if (!stretch.type.empty()) flight.icaoType = stretch.type;
     const uint32_t hex = static_cast<uint32_t>(std::stoul(flight.hex, nullptr, 16));
-    const double t0 = flight.reports.front().unixTime;
+    // Seconds are the recording's own, also where a fault left its first report out.
+    const double t0 = recorded.reports.front().unixTime;
 
     Replay run;
     run.firstSeenSec = firstSeenSec;
