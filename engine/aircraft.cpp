@@ -124,6 +124,7 @@ LiveAircraft::LiveAircraft(const StreamPoint& first, const SimAircraft& head, do
     lastReportLatitude = first.latitude;
     lastReportLongitude = first.longitude;
     lastReportTime = feedTime;
+    lastReportKt = first.groundSpeedKt;
     lastReportOnGround = first.airborne ? 0 : 1;
     stream.push_back(first);
 }

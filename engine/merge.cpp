@@ -79,28 +79,32 @@ bool standsStill(const StreamPoint& last, const StreamPoint& p) {
     return distNm(p.latitude, p.longitude, last.latitude, last.longitude) * 360000.0 / dt <= kJitterKt;
 }
 
-// Whether a ground report has the aircraft still stand at the stop its stream ends in: close to it (as lf_markStop
-// makes a stop of it), and standing.
+// Whether a ground report has the aircraft still stand at the stop its stream ends in: close to it and standing (as
+// lf_markStop makes a stop of it), or, reported standing where it repeats the place of the report before it at that
+// stop, drifting off it no faster than a jitter since the stop began.
 constexpr double kStopBoxDeg = 0.00015;
-bool standsAtItsStop(const LiveAircraft& ac, const TrafficRecord& rec) {
+double driftKt(const LiveAircraft& ac, const StreamPoint& p);
+bool standsAtItsStop(const LiveAircraft& ac, const TrafficRecord& rec, bool repeatsAtStop) {
     if (ac.stream.empty() || rec.airborne) return false;
     const StreamPoint& last = ac.stream.back();
-    if (!last.engineFlag || last.airborne || std::fabs(rec.latitude - last.latitude) > kStopBoxDeg ||
-        std::fabs(rec.longitude - last.longitude) > kStopBoxDeg)
-        return false;
+    if (!last.engineFlag || last.airborne) return false;
     StreamPoint p = last;
     p.latitude = rec.latitude;
     p.longitude = rec.longitude;
     p.groundSpeedKt = rec.groundSpeedKt;
     p.tick = rec.tick;
-    return standsStill(last, p);
+    const bool near = std::fabs(rec.latitude - last.latitude) <= kStopBoxDeg &&
+                      std::fabs(rec.longitude - last.longitude) <= kStopBoxDeg;
+    if (repeatsAtStop && rec.groundSpeedKt <= kStandingKt && driftKt(ac, p) <= kJitterKt) return true;
+    return near && standsStill(last, p);
 }
 
 // Whether a ground report repeats the place of its feed's report before it, kept or not, within a stop's box and no
-// faster than a jitter over the time between their time stamps: its feed stands there (whatever speed it reports, or
-// none). A report given again (its time stamp the same) is none.
+// faster than a jitter over the time between their time stamps, its speed standing or as it was (stale): its feed
+// stands there. A report given again (its time stamp the same) is none.
 bool repeatsItsLastPlace(const LiveAircraft& ac, const TrafficRecord& rec) {
     const double dtSec = rec.timestamp - ac.lastReportTime;
+    if (rec.groundSpeedKt > kStandingKt && std::fabs(rec.groundSpeedKt - ac.lastReportKt) > kJitterKt) return false;
     if (!ac.lastReportOnGround || rec.airborne || !(dtSec > 0.0) ||
         std::fabs(rec.latitude - ac.lastReportLatitude) > kStopBoxDeg ||
         std::fabs(rec.longitude - ac.lastReportLongitude) > kStopBoxDeg)
@@ -114,6 +118,7 @@ void noteReport(LiveAircraft& ac, const TrafficRecord& rec) {
     ac.lastReportLatitude = rec.latitude;
     ac.lastReportLongitude = rec.longitude;
     ac.lastReportTime = rec.timestamp;
+    ac.lastReportKt = rec.groundSpeedKt;
     ac.lastReportOnGround = rec.airborne ? 0 : 1;
 }
 
@@ -299,20 +304,41 @@ bool dropStrayGroundPoint(LiveAircraft& ac, const TrafficRecord& rec) {
     return true;
 }
 
+// How fast a point has its feed's place drift off the stop its stream ends in since the stop began, kt.
+double driftKt(const LiveAircraft& ac, const StreamPoint& p) {
+    const StreamPoint& stop = ac.stream.back();
+    const int32_t dt = tickDiff(p.tick, ac.stopSinceTick);
+    if (dt <= 0) return 1e9;
+    return distNm(p.latitude, p.longitude, stop.latitude, stop.longitude) * 360000.0 / dt;
+}
+
+// A point made a stop: a new stop begins unless the stream already ends in one at its place.
+void noteStop(LiveAircraft& ac, const StreamPoint& p) {
+    const StreamPoint& last = ac.stream.back();
+    if (!(last.engineFlag && last.latitude == p.latitude && last.longitude == p.longitude)) ac.stopSinceTick = p.tick;
+    ac.lastReportAtStop = 1;
+}
+
 bool lf_markStop(LiveAircraft& ac, StreamPoint& p) {
     const StreamPoint& last = ac.stream.back();
     const bool active = ac.simState == SimState::Active;
     p.engineFlag = (p.latitude == last.latitude && p.longitude == last.longitude) ? 1 : 0;
     if (ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft)) return true;
     if (!p.engineFlag) {
-        if (std::fabs(p.latitude - last.latitude) <= kStopBoxDeg &&
-            std::fabs(p.longitude - last.longitude) <= kStopBoxDeg) {
+        // A report at the stop its stream ends in that repeats the place of its feed's report before it and reports
+        // it standing stands there as long as its feed's place drifts off the stop no faster than a jitter since the
+        // stop began, also beyond the stop's box (positions that creep on while the aircraft stands).
+        const bool near = std::fabs(p.latitude - last.latitude) <= kStopBoxDeg &&
+                          std::fabs(p.longitude - last.longitude) <= kStopBoxDeg;
+        const bool drifts =
+            ac.reportStandsAtStop && last.engineFlag && p.groundSpeedKt <= kStandingKt && driftKt(ac, p) <= kJitterKt;
+        if (near || drifts) {
             if (p.airborne || (active && !ac.onGround) ||
                 (ac.takingOff && p.groundSpeedKt > 0.0 && last.groundSpeedKt >= 50.0))
                 return false;
             // An aircraft that creeps on at a slow taxi moves on: only one that stands (its feed says so, or its
             // positions only jitter about) stands here.
-            if (!standsStill(last, p)) return true;
+            if (!drifts && !standsStill(last, p)) return true;
             // It stands where it stood, turned as its feed now reports it.
             const uint32_t tick = p.tick;
             const StreamPoint reported = p;
@@ -324,6 +350,7 @@ bool lf_markStop(LiveAircraft& ac, StreamPoint& p) {
             p.hasTrueHeading = reported.hasTrueHeading;
             p.feedHeading = reported.feedHeading;
             p.trackDeg = reported.trackDeg;
+            noteStop(ac, p);
             return true;
         }
         if (p.groundSpeedKt == 0.0 && (ac.takingOff || p.airborne) && last.groundSpeedKt >= 50.0) return false;
@@ -332,6 +359,7 @@ bool lf_markStop(LiveAircraft& ac, StreamPoint& p) {
     if (p.airborne || (active && !ac.onGround) || (ac.takingOff && p.groundSpeedKt > 0.0 && last.groundSpeedKt >= 30.0))
         return false;
     p.groundSpeedKt = 0.0;
+    noteStop(ac, p);
     return true;
 }
 
@@ -788,10 +816,12 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     if (rec.address != ac.id) return false;
     if (ac.simState == SimState::LiveryRespawn || ac.simState == SimState::RemovingFromSim) return true;
     std::optional<StreamPoint> arrival;
+    bool repeatsPlace = false, atStop = false;
     if (!ac.stream.empty()) {
         double dt = rec.timestamp - ac.lastFeedTime;
         spaceByItsTimeStamp(ac, rec, dt);
-        const bool repeatsPlace = repeatsItsLastPlace(ac, rec);
+        repeatsPlace = repeatsItsLastPlace(ac, rec);
+        atStop = repeatsPlace && ac.lastReportAtStop;
         const double beforeLatitude = ac.lastReportLatitude, beforeLongitude = ac.lastReportLongitude;
         const double beforeTime = ac.lastReportTime;
         noteReport(ac, rec);
@@ -842,7 +872,7 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
                 arrival->tick = rec.tick - static_cast<uint32_t>(std::lround((rec.timestamp - beforeTime) * 100.0));
             }
             if (!rec.airborne && gs <= 30.0 && turn <= 2.0 && !startsOrStops && within20m && !comesToStand &&
-                !standsAtItsStop(ac, rec)) {
+                !standsAtItsStop(ac, rec, atStop)) {
                 const double limit = gs == 0.0 ? 15.0 : std::min(15.0, 0.010799136069114472 / (gs / 3600.0));
                 if (dt <= limit) return true;
             }
@@ -866,7 +896,10 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     ac.lastFeedTick = rec.tick;
     if (arrival && !ac.stream.empty() && tickDiff(arrival->tick, ac.stream.back().tick) > 0)
         decodeExisting(ac, *arrival);
+    ac.reportStandsAtStop = atStop ? 1 : 0;
+    ac.lastReportAtStop = 0;
     decodeExisting(ac, streamPointOf(rec));
+    ac.reportStandsAtStop = 0;
     return true;
 }
 
