@@ -846,3 +846,26 @@ TEST(RealTrackGroundMadeUp, AFeedWithoutSpeedsIsJudgedAsTheRealOnes) {
         for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
     }
 }
+
+// A static aircraft 80 m straight on from a corner where the taxi turns off to the east, its nose pointing at it until
+// the turn: it stays, since the aircraft's way never comes within their half spans; one on the way after the turn
+// makes way.
+TEST(RealTrackGroundMadeUp, AStaticStraightOnFromACornerStays) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 0.0);
+    taxi.taxi(60, 15.0, 0.0);
+    const LatLon corner = taxi.at();
+    taxi.taxi(12, 15.0, 90.0, 15.0);
+    taxi.taxi(60, 15.0, 90.0);
+    const LatLon onTheWay = gf_destinationPoint(taxi.at(), 270.0 * kDeg, 150.0 * 3.280839895);
+    std::vector<StandSpec> stands{{"S1", gf_destinationPoint(corner, 0.0, 80.0 * 3.280839895), 180.0, 25.0, true},
+                                  {"S2", onTheWay, 0.0, 25.0, true}};
+    Stretch stretch{"made-up corner by a static", "",   0.0,    taxi.seconds() - 1.0, 0.0,    "",
+                    AircraftCategory::Large,      17.9, "LSZH", kMadeUpField,         1416.0, std::move(stands)};
+    stretch.madeUp = &taxi.flight;
+    stretch.afterSec = 30.0;
+    const auto judged = replayjudge::flyJudged(stretch, 0.0, replayjudge::Family::Ground);
+    for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+    ASSERT_EQ(judged.run.statics.size(), 2u);
+    EXPECT_FALSE(judged.run.statics[0].removedTick) << "the static straight on from the corner was sent away";
+    EXPECT_TRUE(judged.run.statics[1].removedTick) << "the static on the way stayed";
+}
