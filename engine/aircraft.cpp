@@ -121,6 +121,11 @@ LiveAircraft::LiveAircraft(const StreamPoint& first, const SimAircraft& head, do
     : SimAircraft(head, 0, 0.0, 0.0, 0.0, 0) {
     lastFeedTime = feedTime;
     lastFeedTick = first.tick;
+    lastReportLatitude = first.latitude;
+    lastReportLongitude = first.longitude;
+    lastReportTime = feedTime;
+    lastReportKt = first.groundSpeedKt;
+    lastReportOnGround = first.airborne ? 0 : 1;
     stream.push_back(first);
 }
 

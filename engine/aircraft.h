@@ -219,7 +219,17 @@ struct LiveAircraft : SimAircraft {
     PointTrack<StreamPoint> stream;
     double lastFeedTime = 0.0;
     uint32_t lastFeedTick = 0;  // the tick its last report was given (engine/merge.cpp)
-    int64_t parkedSince = 0;    // system clock ticks (100 ns)
+    // Where its feed's last report had it, its time stamp and the speed it reported, whether its stream took that report or not
+    // (engine/merge.cpp): a report on the ground that repeats the place shows its feed standing there.
+    double lastReportLatitude = 0.0, lastReportLongitude = 0.0, lastReportTime = 0.0, lastReportKt = 0.0;
+    uint8_t lastReportOnGround = 0;
+    // That report stood at the stop its stream ends in; the report being merged repeats its place there (its feed
+    // stands, whatever speed it reports) (engine/merge.cpp).
+    uint8_t lastReportAtStop = 0;
+    uint8_t reportStandsAtStop = 0;
+    // When the stop its stream ends in began (engine/merge.cpp).
+    uint32_t stopSinceTick = 0;
+    int64_t parkedSince = 0;  // system clock ticks (100 ns)
     int32_t extendCount = 0;
     uint32_t holdStartTick = 0;
     MovementPhase phase = MovementPhase::Birth;

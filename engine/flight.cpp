@@ -903,9 +903,14 @@ void placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
     double lat = from.latitude + f * (to.latitude - from.latitude);
     double lon = from.longitude + f * (to.longitude - from.longitude);
     if (!from.airborne) {
-        // On the ground it goes there no faster than its feed reports: positions on the ground jump.
+        // On the ground it goes there no faster than its feed reports (positions on the ground jump), or, where its
+        // feed reports no speed, than the leg goes.
         const double wantedNm = gf_distanceNm(latLonOf(ac), LatLon{lat, lon});
-        const double mostNm = std::max(from.groundSpeedKt, to.groundSpeedKt) / 360000.0 * ticksFromHere;
+        double mostKt = std::max(from.groundSpeedKt, to.groundSpeedKt);
+        if (mostKt <= 0.0 && span > 0)
+            mostKt = gf_distanceNm(LatLon{from.latitude, from.longitude}, LatLon{to.latitude, to.longitude}) *
+                     360000.0 / span;
+        const double mostNm = mostKt / 360000.0 * ticksFromHere;
         if (wantedNm > mostNm) {
             const double share = mostNm / wantedNm;
             lat = ac.position[kPosLat] + share * (lat - ac.position[kPosLat]);

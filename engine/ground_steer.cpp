@@ -553,8 +553,9 @@ void groundSteerStep(LiveAircraft& ac) {
     }
     const double stepM = newKt * kMpsPerKt * kSecPerTick;
     double dx = stepM * hx, dy = stepM * hy;
-    // A stop at the end of its way is reached exactly, never passed.
-    if (endNext && (toEnd <= stepM || (atEnd && toEnd <= kThereM))) {
+    // A stop at the end of its way is reached exactly where the aircraft can stand within the step; one it comes to
+    // faster (its feed's point came too late for its braking) it passes, braking, and stands beyond.
+    if (endNext && (toEnd <= stepM || (atEnd && toEnd <= kThereM)) && newKt <= limits::brakePerTick(ac, newKt)) {
         dx = w.x[end] - ax;
         dy = w.y[end] - ay;
         newKt = 0.0;

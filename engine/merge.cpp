@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -79,6 +80,49 @@ bool standsStill(const StreamPoint& last, const StreamPoint& p) {
     const int32_t dt = tickDiff(p.tick, last.tick);
     if (dt <= 0) return true;
     return distNm(p.latitude, p.longitude, last.latitude, last.longitude) * 360000.0 / dt <= kJitterKt;
+}
+
+// Whether a ground report has the aircraft still stand at the stop its stream ends in: close to it and standing (as
+// lf_markStop makes a stop of it), or, reported standing where it repeats the place of the report before it at that
+// stop, drifting off it no faster than a jitter since the stop began.
+constexpr double kStopBoxDeg = 0.00015;
+double driftKt(const LiveAircraft& ac, const StreamPoint& p);
+bool standsAtItsStop(const LiveAircraft& ac, const TrafficRecord& rec, bool repeatsAtStop) {
+    if (ac.stream.empty() || rec.airborne) return false;
+    const StreamPoint& last = ac.stream.back();
+    if (!last.engineFlag || last.airborne) return false;
+    StreamPoint p = last;
+    p.latitude = rec.latitude;
+    p.longitude = rec.longitude;
+    p.groundSpeedKt = rec.groundSpeedKt;
+    p.tick = rec.tick;
+    const bool near = std::fabs(rec.latitude - last.latitude) <= kStopBoxDeg &&
+                      std::fabs(rec.longitude - last.longitude) <= kStopBoxDeg;
+    if (repeatsAtStop && rec.groundSpeedKt <= kStandingKt && driftKt(ac, p) <= kJitterKt) return true;
+    return near && standsStill(last, p);
+}
+
+// Whether a ground report repeats the place of its feed's report before it, kept or not, within a stop's box and no
+// faster than a jitter over the time between their time stamps, its speed standing or as it was (stale): its feed
+// stands there. A report given again (its time stamp the same) is none.
+bool repeatsItsLastPlace(const LiveAircraft& ac, const TrafficRecord& rec) {
+    const double dtSec = rec.timestamp - ac.lastReportTime;
+    if (rec.groundSpeedKt > kStandingKt && std::fabs(rec.groundSpeedKt - ac.lastReportKt) > kJitterKt) return false;
+    if (!ac.lastReportOnGround || rec.airborne || !(dtSec > 0.0) ||
+        std::fabs(rec.latitude - ac.lastReportLatitude) > kStopBoxDeg ||
+        std::fabs(rec.longitude - ac.lastReportLongitude) > kStopBoxDeg)
+        return false;
+    return distNm(rec.latitude, rec.longitude, ac.lastReportLatitude, ac.lastReportLongitude) * 3600.0 / dtSec <=
+           kJitterKt;
+}
+
+void noteReport(LiveAircraft& ac, const TrafficRecord& rec) {
+    if (!(rec.timestamp > ac.lastReportTime)) return;
+    ac.lastReportLatitude = rec.latitude;
+    ac.lastReportLongitude = rec.longitude;
+    ac.lastReportTime = rec.timestamp;
+    ac.lastReportKt = rec.groundSpeedKt;
+    ac.lastReportOnGround = rec.airborne ? 0 : 1;
 }
 
 // A ground report's speed far above what its position and time show against the last report is one the feed kept
@@ -278,19 +322,41 @@ bool dropStrayGroundPoint(LiveAircraft& ac, const TrafficRecord& rec) {
     return true;
 }
 
+// How fast a point has its feed's place drift off the stop its stream ends in since the stop began, kt.
+double driftKt(const LiveAircraft& ac, const StreamPoint& p) {
+    const StreamPoint& stop = ac.stream.back();
+    const int32_t dt = tickDiff(p.tick, ac.stopSinceTick);
+    if (dt <= 0) return 1e9;
+    return distNm(p.latitude, p.longitude, stop.latitude, stop.longitude) * 360000.0 / dt;
+}
+
+// A point made a stop: a new stop begins unless the stream already ends in one at its place.
+void noteStop(LiveAircraft& ac, const StreamPoint& p) {
+    const StreamPoint& last = ac.stream.back();
+    if (!(last.engineFlag && last.latitude == p.latitude && last.longitude == p.longitude)) ac.stopSinceTick = p.tick;
+    ac.lastReportAtStop = 1;
+}
+
 bool lf_markStop(LiveAircraft& ac, StreamPoint& p) {
     const StreamPoint& last = ac.stream.back();
     const bool active = ac.simState == SimState::Active;
     p.engineFlag = (p.latitude == last.latitude && p.longitude == last.longitude) ? 1 : 0;
     if (ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft)) return true;
     if (!p.engineFlag) {
-        if (std::fabs(p.latitude - last.latitude) <= 0.00015 && std::fabs(p.longitude - last.longitude) <= 0.00015) {
+        // A report at the stop its stream ends in that repeats the place of its feed's report before it and reports
+        // it standing stands there as long as its feed's place drifts off the stop no faster than a jitter since the
+        // stop began, also beyond the stop's box (positions that creep on while the aircraft stands).
+        const bool near = std::fabs(p.latitude - last.latitude) <= kStopBoxDeg &&
+                          std::fabs(p.longitude - last.longitude) <= kStopBoxDeg;
+        const bool drifts =
+            ac.reportStandsAtStop && last.engineFlag && p.groundSpeedKt <= kStandingKt && driftKt(ac, p) <= kJitterKt;
+        if (near || drifts) {
             if (p.airborne || (active && !ac.onGround) ||
                 (ac.takingOff && p.groundSpeedKt > 0.0 && last.groundSpeedKt >= 50.0))
                 return false;
             // An aircraft that creeps on at a slow taxi moves on: only one that stands (its feed says so, or its
             // positions only jitter about) stands here.
-            if (!standsStill(last, p)) return true;
+            if (!drifts && !standsStill(last, p)) return true;
             // It stands where it stood, turned as its feed now reports it.
             const uint32_t tick = p.tick;
             const StreamPoint reported = p;
@@ -302,6 +368,7 @@ bool lf_markStop(LiveAircraft& ac, StreamPoint& p) {
             p.hasTrueHeading = reported.hasTrueHeading;
             p.feedHeading = reported.feedHeading;
             p.trackDeg = reported.trackDeg;
+            noteStop(ac, p);
             return true;
         }
         if (p.groundSpeedKt == 0.0 && (ac.takingOff || p.airborne) && last.groundSpeedKt >= 50.0) return false;
@@ -310,6 +377,7 @@ bool lf_markStop(LiveAircraft& ac, StreamPoint& p) {
     if (p.airborne || (active && !ac.onGround) || (ac.takingOff && p.groundSpeedKt > 0.0 && last.groundSpeedKt >= 30.0))
         return false;
     p.groundSpeedKt = 0.0;
+    noteStop(ac, p);
     return true;
 }
 
@@ -769,9 +837,16 @@ void spaceByItsTimeStamp(const LiveAircraft& ac, TrafficRecord& rec, double sinc
 bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     if (rec.address != ac.id) return false;
     if (ac.simState == SimState::LiveryRespawn || ac.simState == SimState::RemovingFromSim) return true;
+    std::optional<StreamPoint> arrival;
+    bool repeatsPlace = false, atStop = false;
     if (!ac.stream.empty()) {
         double dt = rec.timestamp - ac.lastFeedTime;
         spaceByItsTimeStamp(ac, rec, dt);
+        repeatsPlace = repeatsItsLastPlace(ac, rec);
+        atStop = repeatsPlace && ac.lastReportAtStop;
+        const double beforeLatitude = ac.lastReportLatitude, beforeLongitude = ac.lastReportLongitude;
+        const double beforeTime = ac.lastReportTime;
+        noteReport(ac, rec);
         // A stray report before this one is dropped first; this one is then measured against the one before it.
         if (dt > 1.0 && ac.extendCount < 1 && !ac.holding && !rec.airborne && dropStrayGroundPoint(ac, rec))
             dt = tickDiff(rec.tick, ac.stream.back().tick) / 100.0;
@@ -815,7 +890,20 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
             const bool startsOrStops = (gs <= kStandingKt) != (gsLast <= kStandingKt);
             // Only a report that did not move 20 m either: one further on shows the way (a slow report time does
             // not make a short leg). The distance is measured last: only a slow report on the ground needs it.
-            if (!rec.airborne && gs <= 30.0 && turn <= 2.0 && !startsOrStops &&
+            // A report that has it still stand at the stop its stream ends in is kept: the stop lasts until its feed's
+            // last such report, and the aircraft sets off no earlier. So is one that has it come to a stand where its
+            // stream ends moving, as the positions of a feed without speeds show it.
+            const bool comesToStand = repeatsPlace && !last.engineFlag;
+            // Its feed stood there from the report before it on, which its stream left out: the aircraft gets there
+            // then.
+            if (comesToStand && beforeTime > ac.lastFeedTime) {
+                arrival = streamPointOf(rec);
+                arrival->latitude = beforeLatitude;
+                arrival->longitude = beforeLongitude;
+                arrival->tick = rec.tick - static_cast<uint32_t>(std::lround((rec.timestamp - beforeTime) * 100.0));
+            }
+            if (!rec.airborne && gs <= 30.0 && turn <= 2.0 && !startsOrStops && !comesToStand &&
+                !standsAtItsStop(ac, rec, atStop) &&
                 distNm(rec.latitude, rec.longitude, last.latitude, last.longitude) <= 0.010799136069114472) {
                 const double limit = gs == 0.0 ? 15.0 : std::min(15.0, 0.010799136069114472 / (gs / 3600.0));
                 if (dt <= limit) return true;
@@ -838,7 +926,12 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     }
     ac.lastFeedTime = rec.timestamp;
     ac.lastFeedTick = rec.tick;
+    if (arrival && !ac.stream.empty() && tickDiff(arrival->tick, ac.stream.back().tick) > 0)
+        decodeExisting(ac, *arrival);
+    ac.reportStandsAtStop = atStop ? 1 : 0;
+    ac.lastReportAtStop = 0;
     decodeExisting(ac, streamPointOf(rec));
+    ac.reportStandsAtStop = 0;
     return true;
 }
 

@@ -47,6 +47,25 @@ constexpr double kBackwardsRad = 120.0 * kDeg;
 bool isRotor(const SimAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft); }
 bool endsWithUnderscore(const std::string& s) { return !s.empty() && s.back() == '_'; }
 
+// The nose as a point of its feed reports it: its heading, else its track (on the ground a feed's track is the nose's).
+// A heading or a track of 0 (or 360) is none: the feed gives that where it has none.
+std::optional<double> reportedNose(const StreamPoint& p) {
+    if (p.hasTrueHeading && p.trueHeadingRad != 0.0 && p.trueHeadingRad != 2.0 * M_PI) return p.trueHeadingRad;
+    if (p.trackDeg != 0.0 && p.trackDeg != 360.0) return p.trackDeg * kDeg;
+    return std::nullopt;
+}
+
+// How fast its feed has the aircraft go from point i of its stream on: the speed its positions and times show to the
+// next point (0 into a stop of its feed's), no faster than it reports there where it reports a speed (a reported speed
+// can be stale; on the ground a feed may report none).
+double feedKtFrom(const PointTrack<StreamPoint>& stream, size_t i) {
+    if (i + 1 >= stream.size() || stream[i + 1].engineFlag) return 0.0;
+    const StreamPoint &a = stream[i], &b = stream[i + 1];
+    const double shownKt = gf_distanceNm(LatLon{a.latitude, a.longitude}, LatLon{b.latitude, b.longitude}) * 360000.0 /
+                           std::max(tickDiff(b.tick, a.tick), 25);
+    return a.groundSpeedKt > 0.0 ? std::min(a.groundSpeedKt, shownKt) : shownKt;
+}
+
 void discard(LiveAircraft& ac) { ac.removeFromBuffer = 1; }
 void skip(LiveAircraft& ac) {
     if (!ac.stream.empty()) ac.stream.pop_front();
@@ -100,7 +119,7 @@ void lf_spawnGate(LiveAircraft& ac) {
         // feed reaches only later, and stand there while its feed moves. Standing, it is created a little ahead of
         // time at its first point.
         const StreamPoint& first = ac.stream.front();
-        const bool stands = !first.airborne && (first.engineFlag || first.groundSpeedKt == 0.0);
+        const bool stands = !first.airborne && (first.engineFlag || feedKtFrom(ac.stream, 0) <= kStandingKt);
         const uint32_t lead = stands ? 100u : 0u;
         if (tickDiff(engineTick.load(), first.tick - lead) < 0) return;
     }
@@ -336,7 +355,7 @@ bool pushedBackFromAStand(const LiveAircraft& ac) {
     const auto& stream = ac.stream;
     const StreamPoint& first = stream.front();
     const StreamPoint& last = stream.back();
-    if (first.groundSpeedKt > kPushBackKt || stream[1].groundSpeedKt > kPushBackKt) return false;
+    if (feedKtFrom(stream, 0) > kPushBackKt || feedKtFrom(stream, 1) > kPushBackKt) return false;
     const LatLon from{first.latitude, first.longitude};
     const LatLon to{last.latitude, last.longitude};
     if (gf_distanceNm(from, to) < kPushBackSeenNm) return false;
@@ -347,16 +366,14 @@ bool pushedBackFromAStand(const LiveAircraft& ac) {
 }
 
 // The heading of an aircraft created on the ground, which it keeps until it moves (it never turns standing). Standing,
-// the heading its feed reports, else its track (on the ground a feed's track is the nose's; a track of 0 is none).
-// Else, and moving, the way it goes: towards the first of its points far enough from the first that a position's
-// jitter does not turn it.
+// its nose as its feed reports it. Else, and moving, the way it goes: towards the first of its points far enough from
+// the first that a position's jitter does not turn it.
 constexpr double kWayShowsM = 8.0;
 double groundHeadingAtCreation(const LiveAircraft& ac) {
     const auto& stream = ac.stream;
     const StreamPoint& first = stream.front();
-    const bool stands = first.engineFlag || first.groundSpeedKt <= kStandingKt;
-    if (stands && first.hasTrueHeading) return first.trueHeadingRad;
-    if (stands && first.trackDeg != 0.0) return first.trackDeg * kDeg;
+    const bool stands = first.engineFlag || feedKtFrom(stream, 0) <= kStandingKt;
+    if (const auto nose = reportedNose(first); stands && nose) return *nose;
     const LatLon from{first.latitude, first.longitude};
     for (size_t i = 1; i < stream.size(); ++i) {
         const LatLon to{stream[i].latitude, stream[i].longitude};
@@ -375,19 +392,19 @@ constexpr double kReverseShowsM = 15.0;
 bool pushedBackFirstSeen(const LiveAircraft& ac, double& nose) {
     const auto& stream = ac.stream;
     const StreamPoint& first = stream.front();
-    if (first.airborne || first.groundSpeedKt > kPushBackKt || isRotor(ac)) return false;
+    if (first.airborne || feedKtFrom(stream, 0) > kPushBackKt || isRotor(ac)) return false;
     const LatLon from{first.latitude, first.longitude};
     size_t i = 1;
     while (i < stream.size() &&
            gf_distanceNm(from, LatLon{stream[i].latitude, stream[i].longitude}) * 1852.0 < kReverseShowsM)
         ++i;
-    if (i >= stream.size() || stream[i].groundSpeedKt > kPushBackKt || stream[i].airborne) return false;
+    if (i >= stream.size() || feedKtFrom(stream, i) > kPushBackKt || stream[i].airborne) return false;
     const double away = gf_initialBearing(from, LatLon{stream[i].latitude, stream[i].longitude});
     auto reversed = [](double a, double b) {
         return std::fabs(std::remainder(a - b, 2.0 * M_PI)) > kReversedDeg * kDeg;
     };
-    if (first.hasTrueHeading || first.trackDeg != 0.0) {
-        nose = first.hasTrueHeading ? first.trueHeadingRad : first.trackDeg * kDeg;
+    if (const auto reported = reportedNose(first)) {
+        nose = *reported;
         return reversed(away, nose);
     }
     // The farthest it gets that way, and where it goes from there.
@@ -415,7 +432,7 @@ StandResult lf_placeAtStand(LiveAircraft& ac) {
     double lat = first.latitude, lon = first.longitude;
     // First seen standing, it stands on a stand near where it stands, whatever it does next (a push-back soon takes
     // it further than the last point's rule allows).
-    const bool firstStands = first.groundSpeedKt <= kStandingKt && stream[1].groundSpeedKt <= 5.0;
+    const bool firstStands = feedKtFrom(stream, 0) <= kStandingKt && feedKtFrom(stream, 1) <= 5.0;
     if (!first.engineFlag && !firstStands && !pushedBackFromAStand(ac)) {
         const StreamPoint& last = stream.back();
         const bool nearFirst = gf_distanceNm(LatLon{last.latitude, last.longitude},
@@ -555,16 +572,10 @@ void spawnLiveAc(LiveAircraft& ac) {
     if (ac.phase == MovementPhase::Parked) {
         ac.groundKt = 0.0;
     } else if (!ac.respawnPending) {
-        // It goes on at its feed's speed, as its first two positions and times show it (a reported speed can be
-        // stale); also where its feed has it off the ground, as a feed without the field's elevation has the fast
-        // part of a take-off roll, which it may roll on once the simulator has it on the runway. A new object for a
-        // new livery goes on at the speed the old one had.
-        ac.groundKt = first.groundSpeedKt;
-        if (stream.size() > 1)
-            ac.groundKt = std::min(ac.groundKt, gf_distanceNm(LatLon{first.latitude, first.longitude},
-                                                              LatLon{stream[1].latitude, stream[1].longitude}) *
-                                                    360000.0 / std::max(tickDiff(stream[1].tick, first.tick), 25));
-        ac.feedRecentKt = ac.groundKt;
+        // It goes on at its feed's speed; also where its feed has it off the ground, as a feed without the field's
+        // elevation has the fast part of a take-off roll, which it may roll on once the simulator has it on the
+        // runway. A new object for a new livery goes on at the speed the old one had.
+        ac.groundKt = feedKtFrom(stream, 0);
     }
     if (!first.airborne && ac.phase != MovementPhase::Parked) {
         // First seen fast on the runway and slowing down: it rolls out from a landing it was not seen making (a

@@ -78,24 +78,42 @@ void lf_makeWayAhead(LiveAircraft& ac) {
 namespace {
 
 // Statics that stand in the way ahead of a moving aircraft on the ground make way: those whose half span and the
-// aircraft's own reach its way straight on along its nose (or its tail, backing out) within the distance it covers
-// in kMakeWaySec.
-void askStaticsAheadToMakeWay(LiveAircraft& ac, double courseRad) {
-    const LatLon here{ac.position[kPosLat], ac.position[kPosLon]};
-    const double reach = std::max(kMakeWayMinNm, ac.groundKt * kMakeWaySec / 3600.0);
+// aircraft's own reach its way (from where it is through the points of its feed it has not passed) within the
+// distance it covers in kMakeWaySec. A static beside a turn of the way is none, even where the nose points at it.
+constexpr size_t kWayAheadPoints = 16;
+void askStaticsAheadToMakeWay(LiveAircraft& ac) {
+    const double reachM = std::max(kMakeWayMinNm, ac.groundKt * kMakeWaySec / 3600.0) * 1852.0;
+    // The way ahead in flat metres east and north of the aircraft.
+    const double lat0 = ac.position[kPosLat], lon0 = ac.position[kPosLon];
+    const double perDegLat = 111132.95, perDegLon = perDegLat * std::max(std::cos(lat0 * 0.017453292519943295), 1e-6);
+    std::array<double, kWayAheadPoints> x{}, y{};
+    size_t n = 1;
+    double along = 0.0;
+    auto add = [&](double lat, double lon) {
+        if (n >= kWayAheadPoints || along >= reachM) return;
+        x[n] = (lon - lon0) * perDegLon;
+        y[n] = (lat - lat0) * perDegLat;
+        along += std::hypot(x[n] - x[n - 1], y[n] - y[n - 1]);
+        ++n;
+    };
+    for (size_t i = 0; i < ac.wayBehindCount; ++i)
+        if (!ac.wayBehind[i].passed) add(ac.wayBehind[i].latitude, ac.wayBehind[i].longitude);
+    for (const StreamPoint& p : ac.stream) add(p.latitude, p.longitude);
     for (size_t i = 0; i < staticList.size(); ++i) {
         const SimAircraft& s = staticList[i];
         if (s.simState != SimState::Active && s.simState != SimState::Adding2Sim) continue;
         if (s.removedFromQueue || s.removeWhenCreated) continue;
-        const double spans = ac.halfSpanNm + s.halfSpanNm;
-        if (std::fabs(s.standLatitude - here.latitude) * 60.0 > reach + spans) continue;
-        const LatLon at{s.standLatitude, s.standLongitude};
-        const double d = gf_distanceNm(here, at);
-        if (d > reach + spans) continue;
-        const double off = gf_initialBearing(here, at) - courseRad;
-        const double along = d * std::cos(off);
-        const double aside = std::fabs(d * std::sin(off));
-        if (along <= 0.0 || aside >= spans) continue;
+        const double spansM = (ac.halfSpanNm + s.halfSpanNm) * 1852.0;
+        const double sx = (s.standLongitude - lon0) * perDegLon, sy = (s.standLatitude - lat0) * perDegLat;
+        if (std::hypot(sx, sy) > reachM + spansM) continue;
+        bool inTheWay = n == 1 && std::hypot(sx, sy) < spansM;
+        for (size_t k = 0; k + 1 < n && !inTheWay; ++k) {
+            const double dx = x[k + 1] - x[k], dy = y[k + 1] - y[k];
+            const double len2 = dx * dx + dy * dy;
+            const double t = len2 > 0.0 ? std::clamp(((sx - x[k]) * dx + (sy - y[k]) * dy) / len2, 0.0, 1.0) : 0.0;
+            inTheWay = std::hypot(sx - x[k] - t * dx, sy - y[k] - t * dy) < spansM;
+        }
+        if (!inTheWay) continue;
         const ParkPos* stand = gf_findStandById(s.standId);
         if (stand == nullptr) continue;
         lf_makeWayAtStand(ac, *stand);
@@ -142,7 +160,7 @@ void lf_stepMotionClearOfStatics(LiveAircraft& ac) {
     const LatLon from{before[kPosLat], before[kPosLon]};
     const LatLon to{ac.position[kPosLat], ac.position[kPosLon]};
     if (from == to) return;
-    if (engineTick.load() % kLookAheadTicks == 0) askStaticsAheadToMakeWay(ac, gf_initialBearing(from, to));
+    if (engineTick.load() % kLookAheadTicks == 0) askStaticsAheadToMakeWay(ac);
     const SimAircraft* waitedFor = nullptr;
     for (const auto& s : staticList) {
         if (!standsInTheSim(s)) continue;

@@ -534,6 +534,14 @@ public:
         }
         flight.reports = std::move(kept);
     }
+    // Leaves out every report's speed, track and heading, as a feed that gives none on the ground.
+    void withoutSpeeds() {
+        for (auto& r : flight.reports) {
+            r.groundSpeedKt.reset();
+            r.trackDeg.reset();
+            r.trueHeadingDeg.reset();
+        }
+    }
     const LatLon& at() const { return at_; }
     double seconds() const { return t_; }
 
@@ -771,16 +779,17 @@ TEST(MadeUpGroundFeed, ASparseFeedsUTurnAndHoldShort) {
               });
 }
 
-// An aircraft first seen in its push-back away from any stand (3 kt towards the south, its nose north), then standing
-// and taxiing off to the west: its feed reports its nose (heading and track), or neither. With its nose reported it is
-// pushed back tail first, its nose to the north; with neither nothing tells a push-back from a slow taxi until its
-// feed turns back, and it goes where its feed goes. Either way it never turns standing.
+// An aircraft first seen in its push-back away from any stand (3 kt towards the south-south-west, its nose
+// north-north-east), then standing and taxiing off to the west: its feed reports its nose (heading and track), or
+// neither. With its nose reported it is pushed back tail first, its nose where its feed has it; with neither nothing
+// tells a push-back from a slow taxi until its feed turns back, and it goes where its feed goes. Either way it never
+// turns standing. (A nose of exactly north would read as none: a feed gives a heading of 0 where it has none.)
 TEST(MadeUpGroundFeed, FirstSeenInItsPushBackItIsPushedBackTailFirst) {
     for (const bool headingSent : {true, false}) {
-        MadeUpTaxi taxi("A320", kMadeUpField, 0.0);
-        taxi.stand(10, 0.0);
-        taxi.pushBack(50, 3.0, 180.0, 0.0, headingSent);
-        taxi.stand(15, 0.0);
+        MadeUpTaxi taxi("A320", kMadeUpField, 20.0);
+        taxi.stand(10, 20.0);
+        taxi.pushBack(50, 3.0, 200.0, 20.0, headingSent);
+        taxi.stand(15, 20.0);
         taxi.taxi(10, 6.0, 270.0, 18.0);
         taxi.taxi(50, 12.0, 270.0);
         flyMadeUp(taxi, headingSent ? "a push-back with its nose reported" : "a push-back without",
@@ -870,4 +879,49 @@ TEST(RealTrackGroundMadeUp, ATakeOffRollsAndLiftsOffWithItsFeed) {
                 << stretch.name << ", first seen at " << seen;
         }
     }
+}
+
+// A feed that gives neither a speed nor a track on the ground (the aircraft's positions alone tell where and how fast
+// it goes), judged as the real ones, first seen standing, taxiing and at its second stand: an aircraft first seen
+// taxiing is created at its feed's speed, its nose on its way.
+TEST(RealTrackGroundMadeUp, AFeedWithoutSpeedsIsJudgedAsTheRealOnes) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 0.0);
+    taxi.stand(30, 0.0);
+    taxi.taxi(60, 15.0, 0.0);
+    taxi.taxi(40, 15.0, 90.0, 6.0);
+    taxi.taxi(5, 6.0, 90.0);
+    taxi.stand(30, 90.0);
+    taxi.taxi(60, 12.0, 90.0);
+    taxi.withoutSpeeds();
+    Stretch stretch{"made-up taxi without speeds", "",   0.0,    taxi.seconds() - 1.0, 0.0,    "",
+                    AircraftCategory::Large,       17.9, "LSZH", kMadeUpField,         1416.0, {}};
+    stretch.madeUp = &taxi.flight;
+    stretch.afterSec = 30.0;
+    for (const double at : {0.0, 45.0, 110.0, 150.0}) {
+        const auto judged = replayjudge::flyJudged(stretch, at, replayjudge::Family::Ground);
+        for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+    }
+}
+
+// A static aircraft 80 m straight on from a corner where the taxi turns off to the east, its nose pointing at it until
+// the turn: it stays, since the aircraft's way never comes within their half spans; one on the way after the turn
+// makes way.
+TEST(RealTrackGroundMadeUp, AStaticStraightOnFromACornerStays) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 0.0);
+    taxi.taxi(60, 15.0, 0.0);
+    const LatLon corner = taxi.at();
+    taxi.taxi(12, 15.0, 90.0, 15.0);
+    taxi.taxi(60, 15.0, 90.0);
+    const LatLon onTheWay = gf_destinationPoint(taxi.at(), 270.0 * kDeg, 150.0 * 3.280839895);
+    std::vector<StandSpec> stands{{"S1", gf_destinationPoint(corner, 0.0, 80.0 * 3.280839895), 180.0, 25.0, true},
+                                  {"S2", onTheWay, 0.0, 25.0, true}};
+    Stretch stretch{"made-up corner by a static", "",   0.0,    taxi.seconds() - 1.0, 0.0,    "",
+                    AircraftCategory::Large,      17.9, "LSZH", kMadeUpField,         1416.0, std::move(stands)};
+    stretch.madeUp = &taxi.flight;
+    stretch.afterSec = 30.0;
+    const auto judged = replayjudge::flyJudged(stretch, 0.0, replayjudge::Family::Ground);
+    for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+    ASSERT_EQ(judged.run.statics.size(), 2u);
+    EXPECT_FALSE(judged.run.statics[0].removedTick) << "the static straight on from the corner was sent away";
+    EXPECT_TRUE(judged.run.statics[1].removedTick) << "the static on the way stayed";
 }

@@ -971,7 +971,13 @@ Judged flyJudged(const realreplay::Stretch& stretch, double firstSeenSec, Family
     }
     judged.findings = describe(breaches, subject, applied);
     if (const char* folder = std::getenv("VEXA_REPLAY_DUMP")) dump(judged.run, subject.name, folder);
-    if (judged.run.samples.empty()) judged.findings.push_back(fmt::format("[never in the simulator] {}", subject.name));
+    // An aircraft is flown from two reports of its feed at least: of one alone (a recording whose last position is
+    // held to its end, first seen there) the feed cannot tell where it goes, and the engine creates nothing.
+    size_t reports = 0;
+    for (size_t i = 0; i < judged.run.feed.size(); ++i)
+        if (i == 0 || judged.run.feed[i].recordedSec != judged.run.feed[i - 1].recordedSec) ++reports;
+    if (judged.run.samples.empty() && reports >= 2)
+        judged.findings.push_back(fmt::format("[never in the simulator] {}", subject.name));
     for (const auto& v : judged.run.violations)
         judged.findings.push_back(fmt::format("[harness] {}: {}", subject.name, v));
     return judged;
