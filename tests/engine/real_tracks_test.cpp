@@ -943,3 +943,38 @@ TEST(RealTrackGroundMadeUp, ATouchAndGoReportedInStepsRollsAndLiftsOffWithItsFee
             << "first seen at " << seen;
     }
 }
+
+// A departure whose feed reports its line-up standing, then nothing until its first report in the air 30 s later at
+// 120 kt (its roll left out): a take-off roll speeds up that much in that time, so that the report is no jump of speed:
+// the aircraft rolls and lifts off with its feed, and never leaves the simulator while its feed goes on.
+TEST(RealTrackGroundMadeUp, ALineUpThenAFirstReportInTheAirIsATakeOffNotAJump) {
+    // It taxis fast up to its line-up and turns onto the runway there: the aircraft is still turning onto it when its
+    // feed has it stand lined up.
+    MadeUpTaxi taxi("A320", kMadeUpField, 80.0);
+    taxi.taxi(40, 25.0, 80.0);
+    taxi.taxi(1, 5.0, 120.0, 40.0);
+    taxi.stand(1, 120.0);
+    const double rollFrom = taxi.seconds();
+    taxi.takeOff(0.0, 4.0, 120.0, 2000.0, 90, 1416.0);
+    // The roll takes 30 s: its feed's last report on the ground is its line-up, its next the first in the air.
+    taxi.gap(rollFrom, rollFrom + 30.0);
+    Stretch stretch{"made-up take-off, its roll left out",
+                    "",
+                    0.0,
+                    taxi.seconds() - 1.0,
+                    0.0,
+                    "",
+                    AircraftCategory::Large,
+                    17.9,
+                    "LSZH",
+                    kMadeUpField,
+                    1416.0,
+                    {}};
+    stretch.madeUp = &taxi.flight;
+    stretch.afterSec = 30.0;
+    for (const double seen : {0.0, rollFrom - 10.0}) {
+        const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Both);
+        for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+        EXPECT_EQ(judged.run.objects, 1) << "first seen at " << seen;
+    }
+}
