@@ -352,6 +352,20 @@ void airAimTick(LiveAircraft& ac) {
     setAimTick(ac, ticksFor(gf_distanceNm(latLonOf(head), latLonOf(aim)), speed));
 }
 
+void landingLegSpeed(LiveAircraft& ac) {
+    if (ac.stream.size() < 2) return;
+    const StreamPoint& aim = ac.stream[1];
+    if (aim.airborne || aim.engineFlag || !(ac.stepKt > 0.0)) return;
+    // No faster than its feed reports there (a feed that reports no speed goes by its positions), nor than its
+    // positions say: those of a feed on the ground may lag behind its reported speeds, and the aircraft goes on to the
+    // next of them from where it touched down.
+    const double reportedKt = aim.groundSpeedKt > 0.0 ? estimateSpeedKt(ac) : ac.stepKt;
+    const double kt = std::min({ac.stepKt, reportedKt, limits::kRunwayMaxKt});
+    ac.latStep *= kt / ac.stepKt;
+    ac.lonStep *= kt / ac.stepKt;
+    ac.stepKt = kt;
+}
+
 bool skipToAirborne(LiveAircraft& ac, size_t n) {
     if (n < 2 || ac.stream.size() < n || !ac.stream[n - 1].airborne) return false;
     ac.stream.erase(ac.stream.begin() + 1, ac.stream.begin() + static_cast<std::ptrdiff_t>(n - 1));
@@ -1170,13 +1184,11 @@ bool gf_showsTakeOffRoll(const StreamPoint& from, const StreamPoint& to) {
     return dt < 100 || gf_distanceNm(latLonOf(from), latLonOf(to)) * 360000.0 / dt >= kRollKt;
 }
 
-namespace {
-
 // The first point from `from` on in the air from which the feed stays there, on a take-off roll (during an advance the
 // points ahead start at 1, between two advances at the head).
 // A report in the air right after one on the ground that lies higher than the fastest climb since then, by
 // kStrayFt, is a stale altitude (of the cruise before, say) of an aircraft still on its roll: it lifts off nowhere.
-std::optional<size_t> liftOffAhead(const LiveAircraft& ac, size_t from = 1) {
+std::optional<size_t> liftOffAhead(const LiveAircraft& ac, size_t from) {
     std::optional<size_t> air;
     for (size_t i = from; i < ac.stream.size(); ++i) {
         const StreamPoint& p = ac.stream[i];
@@ -1193,6 +1205,8 @@ std::optional<size_t> liftOffAhead(const LiveAircraft& ac, size_t from = 1) {
     }
     return air;
 }
+
+namespace {
 
 // Whether the points from the head on show a take-off roll.
 bool takeOffRollAhead(const LiveAircraft& ac) {
@@ -1507,7 +1521,11 @@ void stepMotion(LiveAircraft& ac) {
             // From its take-off roll the speed goes over to that of the steps within what the aircraft can speed up or
             // slow down: a lift-off goes on at the speed of its roll, however far its feed's next point lies.
             double share = 1.0;
-            if (ac.phase != MovementPhase::TakeOff) {
+            // So does an aircraft in the air on its way down to the ground (to its touchdown and past it until its
+            // wheels touch): it lands at the speed its approach had.
+            const bool towardsGround =
+                ac.phase == MovementPhase::Flying && !ac.onGround && !ac.stream.empty() && !ac.stream.front().airborne;
+            if (ac.phase != MovementPhase::TakeOff && !towardsGround) {
                 ac.groundKt = ac.stepKt;
             } else if (ac.groundKt != ac.stepKt) {
                 constexpr double kMostKt = limits::kAirKtPerSec / limits::kTicksPerSecond;

@@ -185,6 +185,7 @@ void nextPos(LiveAircraft& ac) {
                 // speed up or slow down.
                 ac.stepKt =
                     std::hypot(ac.latStep, ac.lonStep * std::cos(ac.position[kPosLat] * kDeg)) * 60.0 * 360000.0;
+                if (!ac.onGround) landingLegSpeed(ac);
             };
             aimSteps();
             const size_t pointsBefore = ac.stream.size();

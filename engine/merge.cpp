@@ -202,16 +202,19 @@ bool groundMovePlausible(const LiveAircraft& ac, const StreamPoint& last, const 
 }
 
 // A report straight ahead of the aircraft's nose (within kAheadRad) that a roll along the runway reaches from its last
-// point in the time between (on the ground, or off it after its take-off).
+// point in the time between (on the ground, or off it after its take-off); or one its feed went to from there along
+// the track the report gives (an aircraft behind its feed may still be turning onto the runway its feed lined up on).
 constexpr double kAheadRad = 20.0 * kDeg;
 bool rolledOnAhead(const LiveAircraft& ac, const TrafficRecord& rec, double dtSec) {
     if (dtSec <= 0.0 || ac.stream.empty()) return false;
     const StreamPoint& last = ac.stream.back();
     if (distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 3600.0 / dtSec > kFastestRollKt)
         return false;
-    const double bearing =
-        gf_initialBearing(LatLon{ac.position[kPosLat], ac.position[kPosLon]}, LatLon{rec.latitude, rec.longitude});
-    return angleDiffRad(bearing, ac.position[kPosHeading]) <= kAheadRad;
+    const LatLon to{rec.latitude, rec.longitude};
+    const double bearing = gf_initialBearing(LatLon{ac.position[kPosLat], ac.position[kPosLon]}, to);
+    if (angleDiffRad(bearing, ac.position[kPosHeading]) <= kAheadRad) return true;
+    return rec.groundSpeedKt > 0.0 &&
+           angleDiffRad(gf_initialBearing(LatLon{last.latitude, last.longitude}, to), rec.trackDeg * kDeg) <= kAheadRad;
 }
 
 bool groundReportPlausible(const LiveAircraft& ac, const TrafficRecord& rec, double dtSec) {
@@ -874,10 +877,16 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
             const double shownKt = distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 3600.0 / dt;
             if (shownKt >= kNoSpeedMovesKt) gs = rec.groundSpeedKt = shownKt;
         }
-        if (ac.extendCount < 1) {
+        // A change of speed that no aircraft makes in the time between is a jump; one that a take-off roll (from its
+        // line-up to its lift-off) or a roll-out makes is none.
+        const limits::Acceleration& a = limits::accelerationOf(ac);
+        const bool canChange = gs - gsLast <= a.rollUp * dt && gsLast - gs <= a.rollDown * dt;
+        if (ac.extendCount < 1 && !canChange) {
             if (gsLast > 5.0 && gs >= 10.0 * gsLast) return true;
             if (gs > 5.0 && gsLast >= 10.0 * gs) return true;
             if ((gsLast <= 5.0 && gs >= 80.0) || (gs <= 5.0 && gsLast >= 80.0)) return true;
+        }
+        if (ac.extendCount < 1) {
             const double turn = trackDiffDeg(rec.trackDeg, last.trackDeg);
             // (Never the first report in the air after the ground: it tells the lift-off.)
             if (rec.airborne && last.airborne && gs > 120.0 && turn <= 1.0 &&

@@ -7,6 +7,7 @@
 // moves towards. During an advance (nextPos) the head is the point just reached and the aim point
 // is stream[1], the point after it stream[2]; the head is dropped at the end of the advance.
 #include <cstdint>
+#include <optional>
 
 #include "engine/aircraft.h"
 #include "engine/motion.h"
@@ -71,6 +72,10 @@ void groundAimStep(LiveAircraft& ac);
 void startRotation(LiveAircraft& ac);
 // Every tick of a take-off roll: the rotation starts when its length before its feed's lift-off is reached.
 void rotateForLiftOff(LiveAircraft& ac);
+// The point of its stream, from `from` on, where its feed lifts off: the first in the air from which its feed stays
+// there, not one whose altitude no climb from the ground reaches (during an advance the points ahead start at 1,
+// between two advances at the head).
+std::optional<size_t> liftOffAhead(const LiveAircraft& ac, size_t from = 1);
 void climbOutStep(LiveAircraft& ac);
 void flareStep(LiveAircraft& ac);
 void rollOutStep(LiveAircraft& ac);
@@ -99,6 +104,10 @@ void climbStepToNext(LiveAircraft& ac, const FeedTrend& trend);
 void setBankStep(LiveAircraft& ac, double headingChange, int32_t dt);
 
 void airAimTick(LiveAircraft& ac);
+// The steps of an aircraft in the air towards an aim point on the ground (its touchdown, and the points of the roll it
+// reaches before its wheels do) go no faster than its feed reports there, nor than the runway allows: a feed's
+// positions may come in steps that no leg of a landing flies, and the wheels touch at the speed of the roll.
+void landingLegSpeed(LiveAircraft& ac);
 void setAimTick(LiveAircraft& ac, int32_t ticks);
 bool skipToAirborne(LiveAircraft& ac, size_t n);
 bool allAheadAirborne(const LiveAircraft& ac);

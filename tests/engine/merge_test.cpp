@@ -31,9 +31,24 @@ TEST_F(Merge, TimeAndSpeedFilters) {
         double dt, gsLast, gs;
         bool kept;
     } cases[] = {
-        {1.0, 200, 200, false}, {1.01, 200, 200, true}, {0.0, 200, 200, false},  // time
-        {20, 4, 85, false},     {20, 6, 60, false},     {20, 6, 59, true},       // speed jumps
-        {20, 85, 4, false},     {20, 60, 6, false},
+        // Time.
+        {1.0, 200, 200, false},
+        {1.01, 200, 200, true},
+        {0.0, 200, 200, false},
+        // Speed jumps.
+        {5, 4, 85, false},
+        {5, 6, 60, false},
+        {5, 6, 59, true},
+        {5, 85, 4, false},
+        {5, 60, 6, false},
+        {10, 4, 85, false},
+        {10, 95, 4, false},
+        // A change of speed that a take-off roll or a roll-out makes in the time between is none (an A320 speeds up by
+        // 7 kt and brakes by 9 kt a second there at most).
+        {20, 4, 85, true},
+        {20, 6, 60, true},
+        {20, 85, 4, true},
+        {20, 60, 6, true},
     };
     for (const auto& c : cases) {
         gf_resetEngineState();

@@ -5,6 +5,7 @@
 // down where and when its feed does, and is created where its feed has it.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -517,6 +518,33 @@ public:
             flight.reports.back().verticalRateFpm = climbFpm;
         }
     }
+    // Flies on at a speed for a number of seconds from fromFt over the field to toFt at the last of them, its track
+    // turning towards toTrackDeg at turnDegPerSec (an approach, down to the report before its touchdown; a climb-out).
+    void fly(double seconds, double kt, double fromFt, double toFt, double fieldFt, double toTrackDeg,
+             double turnDegPerSec = 0.0) {
+        const int n = static_cast<int>(seconds);
+        for (int k = 1; k <= n; ++k) {
+            const double turn = std::remainder(toTrackDeg - track_, 360.0);
+            track_ = std::fmod(track_ + std::clamp(turn, -turnDegPerSec, turnDegPerSec) + 360.0, 360.0);
+            at_ = gf_destinationPoint(at_, track_ * kDeg, kt * 6076.11549 / 3600.0);
+            report(at_, kt, track_);
+            flight.reports.back().groundReported = false;
+            flight.reports.back().altitudeFt = fieldFt + fromFt + (toFt - fromFt) * k / n;
+            flight.reports.back().verticalRateFpm = (toFt - fromFt) / seconds * 60.0;
+        }
+    }
+    // Each report from fromSec to untilSec at the position of the report lagSec(its second) seconds before it: a feed
+    // whose positions come in steps (held for a while, then caught up), its speeds and times right.
+    void lagPositions(double fromSec, double untilSec, const std::function<int(double)>& lagSec) {
+        const std::vector<rtstub::RecordedReport> was = flight.reports;
+        for (size_t i = 0; i < flight.reports.size(); ++i) {
+            const double sec = was[i].unixTime - 1.7e9;
+            if (sec < fromSec || sec >= untilSec) continue;
+            const size_t from = i - std::min(i, static_cast<size_t>(std::max(lagSec(sec), 0)));
+            flight.reports[i].latitude = was[from].latitude;
+            flight.reports[i].longitude = was[from].longitude;
+        }
+    }
     // Leaves out every report from fromSec to untilSec (a gap of the feed).
     void gap(double fromSec, double untilSec) {
         std::erase_if(flight.reports, [&](const rtstub::RecordedReport& r) {
@@ -924,4 +952,83 @@ TEST(RealTrackGroundMadeUp, AStaticStraightOnFromACornerStays) {
     ASSERT_EQ(judged.run.statics.size(), 2u);
     EXPECT_FALSE(judged.run.statics[0].removedTick) << "the static straight on from the corner was sent away";
     EXPECT_TRUE(judged.run.statics[1].removedTick) << "the static on the way stayed";
+}
+
+// A touch-and-go of a business jet reported every 5 s, its positions in steps (each held up to 3 s, then caught up: a
+// leg of its feed is flown at 0.6 to 1.2 times its speed), its speeds right: on final it flies at its feed's speed,
+// touches down at that speed, rolls on with its feed and lifts off with it; its feed turning away as it climbs out does
+// not slow down its roll.
+TEST(RealTrackGroundMadeUp, ATouchAndGoReportedInStepsRollsAndLiftsOffWithItsFeed) {
+    // On final from 4.5 nm out, touching down at the field.
+    MadeUpTaxi taxi("CL60", gf_destinationPoint(kMadeUpField, 100.0 * kDeg, 4.5 * 6076.11549), 280.0);
+    taxi.fly(90, 180.0, 1500.0, 20.0, 1416.0, 280.0);
+    const double touchdown = taxi.seconds();
+    taxi.taxi(35, 180.0, 280.0);
+    taxi.takeOff(180.0, 1.0, 185.0, 0.0, 0, 1416.0);
+    taxi.fly(60, 188.0, 25.0, 1525.0, 1416.0, 190.0, 6.0);
+    taxi.lagPositions(0.0, taxi.seconds(), [](double sec) {
+        constexpr int kLagSec[] = {0, 2, 3, 2, 1};
+        return kLagSec[static_cast<int>(std::lround(sec)) / 5 % 5];
+    });
+    taxi.thin(5);
+    Stretch stretch{"made-up touch-and-go, its positions in steps",
+                    "",
+                    0.0,
+                    taxi.seconds() - 1.0,
+                    0.0,
+                    "",
+                    AircraftCategory::Buzjets,
+                    10.6,
+                    "LSZH",
+                    kMadeUpField,
+                    1416.0,
+                    {}};
+    stretch.madeUp = &taxi.flight;
+    stretch.afterSec = 30.0;
+    for (const double seen : {0.0, touchdown - 30.0}) {
+        const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Both);
+        for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+        // It touched down and took off again.
+        const auto& x = judged.run.samples;
+        const auto down = std::find_if(x.begin(), x.end(), [](const Sample& s) { return s.onGround; });
+        EXPECT_TRUE(
+            down != x.end() &&
+            std::any_of(down, x.end(), [](const Sample& s) { return !s.onGround && s.altitudeFt > 1416.0 + 500.0; }))
+            << "first seen at " << seen;
+    }
+}
+
+// A departure whose feed reports its line-up standing, then nothing until its first report in the air 30 s later at
+// 120 kt (its roll left out): a take-off roll speeds up that much in that time, so that the report is no jump of speed:
+// the aircraft rolls and lifts off with its feed, and never leaves the simulator while its feed goes on.
+TEST(RealTrackGroundMadeUp, ALineUpThenAFirstReportInTheAirIsATakeOffNotAJump) {
+    // It taxis fast up to its line-up and turns onto the runway there: the aircraft is still turning onto it when its
+    // feed has it stand lined up.
+    MadeUpTaxi taxi("A320", kMadeUpField, 80.0);
+    taxi.taxi(40, 25.0, 80.0);
+    taxi.taxi(1, 5.0, 120.0, 40.0);
+    taxi.stand(1, 120.0);
+    const double rollFrom = taxi.seconds();
+    taxi.takeOff(0.0, 4.0, 120.0, 2000.0, 90, 1416.0);
+    // The roll takes 30 s: its feed's last report on the ground is its line-up, its next the first in the air.
+    taxi.gap(rollFrom, rollFrom + 30.0);
+    Stretch stretch{"made-up take-off, its roll left out",
+                    "",
+                    0.0,
+                    taxi.seconds() - 1.0,
+                    0.0,
+                    "",
+                    AircraftCategory::Large,
+                    17.9,
+                    "LSZH",
+                    kMadeUpField,
+                    1416.0,
+                    {}};
+    stretch.madeUp = &taxi.flight;
+    stretch.afterSec = 30.0;
+    for (const double seen : {0.0, rollFrom - 10.0}) {
+        const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Both);
+        for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+        EXPECT_EQ(judged.run.objects, 1) << "first seen at " << seen;
+    }
 }

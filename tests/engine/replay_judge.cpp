@@ -574,6 +574,10 @@ void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, 
         double spacing = 0.0;
         if (const auto around = truth.around(fedRoll))
             spacing = tickDiff(truth.reports()[around->second].tick, truth.reports()[around->first].tick) / 100.0;
+        // Where none of its reports on the ground shows the roll (the last one there stands, at its line-up, and the
+        // next is in the air), the roll started anywhere between the two.
+        const Played& fedGround = truth.reports()[*lift - 1];
+        if (fedRoll == fedGround.tick) spacing = std::max(spacing, tickDiff(fedLift.tick, fedGround.tick) / 100.0);
         if (std::fabs(late) > kRollStartSec + (spacing > kReportsTellSec ? spacing : 0.0))
             f.add("take-off roll away from its feed's", t[*roll].tick,
                   fmt::format("passed {:.0f} kt {:+.1f} s against its feed (at {:.0f} s)", kRollKt, late,

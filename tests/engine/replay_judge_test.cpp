@@ -368,6 +368,37 @@ TEST(ReplayJudge, ALiftOffInAGapOfItsFeedLiesBetweenItsReports) {
     }
 }
 
+// Where its feed's last report on the ground is its line-up, standing, and its next the first in the air, its feed's
+// roll started somewhere between the two: an aircraft that rolls anywhere there passes, one that stands on for longer
+// than that does not.
+TEST(ReplayJudge, ARollInAGapOfItsFeedAfterItsLineUpStartsBetweenItsReports) {
+    // Taxis for 30 s, stands lined up for `standSec`, rolls from there at 4 kt/s to 120 kt in 30 s and climbs away.
+    auto departure = [](int standSec) {
+        Scenario s;
+        s.add(30, 15.0, 90.0);
+        s.add(standSec, 0.0, 90.0);
+        for (int k = 0; k < 30; ++k) s.add(1, 4.0 * k, 90.0);
+        s.add(60, 120.0, 90.0, kFieldFt + 10.0, 2000.0);
+        return s;
+    };
+    struct Case {
+        int standSec;  // its feed stands for 10 s, from 30 s on; none of its feed's reports from 41 s to 70 s
+        bool away;
+    } cases[] = {{10, false}, {20, false}, {50, true}};
+    for (const Case& c : cases) {
+        Scenario s = departure(10);
+        s.build();
+        Scenario aircraft = departure(c.standSec);
+        aircraft.build();
+        s.run.samples = aircraft.run.samples;
+        for (auto* reports : {&s.run.truth, &s.run.feed})
+            std::erase_if(*reports, [](const Played& p) { return p.recordedSec > 40.0 && p.recordedSec < 70.0; });
+        const auto breaches = replayjudge::judgeGround(s.run, subject());
+        EXPECT_EQ(has(breaches, "take-off roll away from its feed's"), c.away)
+            << c.standSec << testing::PrintToString(names(breaches));
+    }
+}
+
 // A helicopter may turn standing; a push-back may turn and go backwards at walking pace, not faster.
 TEST(ReplayJudge, TheExceptionsOfTheGround) {
     auto turnStanding = [](Scenario& s) {
