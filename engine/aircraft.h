@@ -82,6 +82,7 @@ struct StreamPoint {
     uint8_t engineFlag = 0;    // 1: the aircraft stands still here
     uint8_t feedHeading = 0;   // 1: the heading came from the feed
     uint8_t continuation = 0;  // 1: the engine's own point where the feed ended (engine/ground.cpp extendStream)
+    float creptM = 0.0f;       // a stop: how far its feed's place crept on from it while the aircraft stood, m
 };
 
 // No obstacle ahead on the ground (LiveAircraft::clearAheadM).
@@ -95,6 +96,7 @@ struct GroundWayPoint {
     float reportedKt = 0.0;  // the speed its feed reported here
     uint8_t stop = 0;        // the aircraft stands here
     uint8_t passed = 0;      // the aircraft passed it (kept for the timing of its feed only)
+    float creptM = 0.0f;     // a stop: how far its feed's place crept on from it while the aircraft stood, m
 };
 
 // The steering's view of an aircraft's way on the ground (the points kept behind, then those of its stream up to its
@@ -108,6 +110,7 @@ struct GroundWayCache {
     std::array<float, kPoints> cum{};        // metres along the way from point 0 to point i
     std::array<float, kPoints> cornerMps{};  // the fastest the corner at point i is taken, m/s
     std::array<float, kPoints> reportedKt{};
+    std::array<float, kPoints> creptM{};  // a stop: how far its feed's place crept on from it, m
     std::array<uint32_t, kPoints> tick{};
     std::array<int8_t, kPoints> behind{};  // its index in wayBehind, or -1 for a point of the stream
     std::array<uint8_t, kPoints> stop{};

@@ -93,7 +93,7 @@ void buildWay(LiveAircraft& ac, double radiusM) {
     w.metresPerDegLon = kMetresPerDegLat * std::max(std::cos(w.latitude0 * kDeg), 1e-6);
     w.n = 0;
     w.streamEnds = 0;
-    auto add = [&](double lat, double lon, uint32_t tick, double kt, bool stop, int behind) {
+    auto add = [&](double lat, double lon, uint32_t tick, double kt, bool stop, float crept, int behind) {
         const size_t i = w.n++;
         double dLon = lon - w.longitude0;
         if (dLon > 180.0) dLon -= 360.0;
@@ -103,11 +103,12 @@ void buildWay(LiveAircraft& ac, double radiusM) {
         w.tick[i] = tick;
         w.reportedKt[i] = static_cast<float>(kt);
         w.stop[i] = stop ? 1 : 0;
+        w.creptM[i] = stop ? crept : 0.0f;
         w.behind[i] = static_cast<int8_t>(behind);
     };
     for (size_t i = 0; i < ac.wayBehindCount && w.n < kPoints; ++i) {
         const GroundWayPoint& g = ac.wayBehind[i];
-        add(g.latitude, g.longitude, g.tick, g.reportedKt, g.stop != 0, static_cast<int>(i));
+        add(g.latitude, g.longitude, g.tick, g.reportedKt, g.stop != 0, g.creptM, static_cast<int>(i));
     }
     // The way of a take-off roll ends where its feed lifts off: beyond, its feed flies, and the wheels leave the ground
     // on the leg into that point, so that a turn of its feed there is none of the runway's.
@@ -115,7 +116,7 @@ void buildWay(LiveAircraft& ac, double radiusM) {
     bool endsInTheAir = false;
     for (size_t i = 0; i < st.size() && w.n < kPoints; ++i) {
         const StreamPoint& s = st[i];
-        add(s.latitude, s.longitude, s.tick, s.groundSpeedKt, s.engineFlag != 0, -1);
+        add(s.latitude, s.longitude, s.tick, s.groundSpeedKt, s.engineFlag != 0, s.creptM, -1);
         if (s.engineFlag) break;
         if (liftOff == i) {
             endsInTheAir = true;
@@ -252,11 +253,15 @@ FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now, bool roll) {
     const bool stands =
         !setsOff && ((w.stop[j + 1] && !w.stop[j]) || (longLeg && !w.stop[j] && startMps > kProfileShare * avgMps));
     if (setsOff) {
-        const double move = endMps > avgMps ? std::min(T, 2.0 * d / endMps / kSecPerTick) : T;
+        // From a stop its feed's place crept on from while the aircraft stood, its feed sets off from where it crept
+        // to: the aircraft is that much behind it as it sets off (a take-off roll sets off from its line-up).
+        const double crept = w.stop[j] && !roll ? std::clamp(static_cast<double>(w.creptM[j]), 0.0, d - kLegM) : 0.0;
+        const double run = d - crept, runMps = run / (T * kSecPerTick);
+        const double move = endMps > runMps ? std::min(T, 2.0 * run / endMps / kSecPerTick) : T;
         const double tau = (t - (T - move)) / move;
         if (tau <= 0.0) return fp;
-        fp.f = std::min(tau * tau, 1.0);
-        fp.mps = 2.0 * d * std::min(tau, 1.0) / (move * kSecPerTick);
+        fp.f = (crept + run * std::min(tau * tau, 1.0)) / d;
+        fp.mps = 2.0 * run * std::min(tau, 1.0) / (move * kSecPerTick);
     } else if (stands) {
         const double move = startMps > avgMps ? std::min(T, 2.0 * d / startMps / kSecPerTick) : T;
         const double tau = std::min(t / move, 1.0);
@@ -305,6 +310,7 @@ void groundWayKeepHead(LiveAircraft& ac) {
     g.tick = head.tick;
     g.reportedKt = static_cast<float>(head.groundSpeedKt);
     g.stop = head.engineFlag;
+    g.creptM = head.creptM;
     g.passed = passed ? 1 : 0;
     // Of the points passed only the last is kept (for its feed's timing, as the point its feed came from); every point
     // before a passed one is passed too.
@@ -388,11 +394,15 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     w.end = static_cast<uint8_t>(end);
     w.endStands = endStands ? 1 : 0;
 
-    // Its feed's recent speed bounds how fast it catches up.
-    const double legKt =
-        fp.j + 1 < w.n ? w.len[fp.j] / (std::max(tickDiff(w.tick[fp.j + 1], w.tick[fp.j]), 1) * kSecPerTick * kMpsPerKt)
-                       : 0.0;
-    ac.feedRecentKt = std::max({fp.mps / kMpsPerKt, std::min(legKt, limits::kRunwayMaxKt),
+    // Its feed's recent speed bounds how fast it catches up. Setting off from a stop its feed's place crept on from,
+    // that is the speed of its feed's run from where it crept to, over the leg's time: the reported speed there (and so
+    // the speed its feed sets off at) may be a stale one, and the aircraft makes up the creep at a taxi.
+    const bool creptOff = !roll && fp.j + 1 < w.n && w.stop[fp.j] && !w.stop[fp.j + 1] && w.creptM[fp.j] > 0.0f;
+    const double legKt = fp.j + 1 < w.n
+                             ? std::max(w.len[fp.j] - (creptOff ? w.creptM[fp.j] : 0.0f), 0.0f) /
+                                   (std::max(tickDiff(w.tick[fp.j + 1], w.tick[fp.j]), 1) * kSecPerTick * kMpsPerKt)
+                             : 0.0;
+    ac.feedRecentKt = std::max({creptOff ? 0.0 : fp.mps / kMpsPerKt, std::min(legKt, limits::kRunwayMaxKt),
                                 ac.feedRecentKt - kFeedRecentFallKt * kDecideTicks});
 
     const double kt = ac.groundKt;

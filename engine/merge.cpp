@@ -83,8 +83,8 @@ bool standsStill(const StreamPoint& last, const StreamPoint& p) {
 }
 
 // Whether a ground report has the aircraft still stand at the stop its stream ends in: close to it and standing (as
-// lf_markStop makes a stop of it), or, reported standing where it repeats the place of the report before it at that
-// stop, drifting off it no faster than a jitter since the stop began.
+// lf_markStop makes a stop of it), or, where it repeats the place of the report before it at that stop, drifting off
+// it no faster than a jitter since the stop began, whatever speed it reports.
 constexpr double kStopBoxDeg = 0.00015;
 double driftKt(const LiveAircraft& ac, const StreamPoint& p);
 bool standsAtItsStop(const LiveAircraft& ac, const TrafficRecord& rec, bool repeatsAtStop) {
@@ -98,16 +98,17 @@ bool standsAtItsStop(const LiveAircraft& ac, const TrafficRecord& rec, bool repe
     p.tick = rec.tick;
     const bool near = std::fabs(rec.latitude - last.latitude) <= kStopBoxDeg &&
                       std::fabs(rec.longitude - last.longitude) <= kStopBoxDeg;
-    if (repeatsAtStop && rec.groundSpeedKt <= kStandingKt && driftKt(ac, p) <= kJitterKt) return true;
+    if (repeatsAtStop && driftKt(ac, p) <= kJitterKt) return true;
     return near && standsStill(last, p);
 }
 
 // Whether a ground report repeats the place of its feed's report before it, kept or not, within a stop's box and no
-// faster than a jitter over the time between their time stamps, its speed standing or as it was (stale): its feed
-// stands there. A report given again (its time stamp the same) is none.
+// faster than a jitter over the time between their time stamps, its speed standing, as it was (stale) or falling: its
+// feed stands there (a speed that rises by more than a jitter while the place stays is one of setting off). A report
+// given again (its time stamp the same) is none.
 bool repeatsItsLastPlace(const LiveAircraft& ac, const TrafficRecord& rec) {
     const double dtSec = rec.timestamp - ac.lastReportTime;
-    if (rec.groundSpeedKt > kStandingKt && std::fabs(rec.groundSpeedKt - ac.lastReportKt) > kJitterKt) return false;
+    if (rec.groundSpeedKt > kStandingKt && rec.groundSpeedKt - ac.lastReportKt > kJitterKt) return false;
     if (!ac.lastReportOnGround || rec.airborne || !(dtSec > 0.0) ||
         std::fabs(rec.latitude - ac.lastReportLatitude) > kStopBoxDeg ||
         std::fabs(rec.longitude - ac.lastReportLongitude) > kStopBoxDeg)
@@ -333,10 +334,12 @@ double driftKt(const LiveAircraft& ac, const StreamPoint& p) {
     return distNm(p.latitude, p.longitude, stop.latitude, stop.longitude) * 360000.0 / dt;
 }
 
-// A point made a stop: a new stop begins unless the stream already ends in one at its place.
+// A point made a stop: a new stop begins unless the stream already ends in one at its place. It began when its feed
+// was at that place (the point before it there), so that a drift is measured over all the time its feed stood.
 void noteStop(LiveAircraft& ac, const StreamPoint& p) {
     const StreamPoint& last = ac.stream.back();
-    if (!(last.engineFlag && last.latitude == p.latitude && last.longitude == p.longitude)) ac.stopSinceTick = p.tick;
+    if (!(last.engineFlag && last.latitude == p.latitude && last.longitude == p.longitude))
+        ac.stopSinceTick = last.tick;
     ac.lastReportAtStop = 1;
 }
 
@@ -346,13 +349,13 @@ bool lf_markStop(LiveAircraft& ac, StreamPoint& p) {
     p.engineFlag = (p.latitude == last.latitude && p.longitude == last.longitude) ? 1 : 0;
     if (ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft)) return true;
     if (!p.engineFlag) {
-        // A report at the stop its stream ends in that repeats the place of its feed's report before it and reports
-        // it standing stands there as long as its feed's place drifts off the stop no faster than a jitter since the
-        // stop began, also beyond the stop's box (positions that creep on while the aircraft stands).
+        // A report at the stop its stream ends in that repeats the place of its feed's report before it stands there,
+        // whatever speed it reports, as long as its feed's place drifts off the stop no faster than a jitter since the
+        // stop began, also beyond the stop's box (positions that creep on while the aircraft stands); the stop keeps
+        // how far they crept, which the aircraft makes up when its feed sets off.
         const bool near = std::fabs(p.latitude - last.latitude) <= kStopBoxDeg &&
                           std::fabs(p.longitude - last.longitude) <= kStopBoxDeg;
-        const bool drifts =
-            ac.reportStandsAtStop && last.engineFlag && p.groundSpeedKt <= kStandingKt && driftKt(ac, p) <= kJitterKt;
+        const bool drifts = ac.reportStandsAtStop && last.engineFlag && driftKt(ac, p) <= kJitterKt;
         if (near || drifts) {
             if (p.airborne || (active && !ac.onGround) ||
                 (ac.takingOff && p.groundSpeedKt > 0.0 && last.groundSpeedKt >= 50.0))
@@ -371,6 +374,8 @@ bool lf_markStop(LiveAircraft& ac, StreamPoint& p) {
             p.hasTrueHeading = reported.hasTrueHeading;
             p.feedHeading = reported.feedHeading;
             p.trackDeg = reported.trackDeg;
+            p.creptM = static_cast<float>(distNm(reported.latitude, reported.longitude, last.latitude, last.longitude) *
+                                          1852.0);
             noteStop(ac, p);
             return true;
         }

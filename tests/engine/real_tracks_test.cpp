@@ -477,6 +477,15 @@ public:
             report(at_, kt, track_);
         }
     }
+    // Stands for a while, its positions creeping on along its track by metresPerSec, its speed reported as fromKt
+    // going evenly to toKt (a feed that kept the taxi's speed, or resampled between two reports far apart).
+    void creep(double seconds, double metresPerSec, double fromKt, double toKt) {
+        const int n = static_cast<int>(seconds);
+        for (int k = 0; k < n; ++k) {
+            at_ = gf_destinationPoint(at_, track_ * kDeg, metresPerSec * 3.280839895);
+            report(at_, fromKt + (toKt - fromKt) * k / std::max(n - 1, 1), track_);
+        }
+    }
     // One report away from where the aircraft is (the feed's position jumps), and back.
     void jump(double bearingDeg, double metres, double kt) {
         report(gf_destinationPoint(at_, bearingDeg * kDeg, metres * 3.280839895), kt, track_);
@@ -867,6 +876,35 @@ TEST(RealTrackGroundMadeUp, ATaxiWithItsFeedsFaultsIsJudgedAsTheRealOnes) {
             EXPECT_FALSE(judged.fault->events.empty()) << judged.fault->text();
         }
         for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+    }
+}
+
+// A feed that stands a minute and a half after its taxi while its positions creep on by up to 0.9 kt and its speed
+// stays that of the taxi (kept), or falls off slowly: the aircraft stands while its feed stands, however its speed
+// reads, and sets off with its feed (never before it, never hopping after the creeping place), catching up the creep
+// at a taxi; reported every second, and every 5 or 10 s.
+TEST(RealTrackGroundMadeUp, AStopWhosePositionsCreepIsStoodAt) {
+    struct Case {
+        double creepMps, fromKt, toKt;
+        int every;
+    };
+    for (const Case c :
+         {Case{0.14, 12.0, 13.0, 5}, Case{0.46, 12.0, 2.0, 10}, Case{0.1, 12.0, 12.0, 1}, Case{0.05, 0.5, 6.0, 10}}) {
+        MadeUpTaxi taxi("A320", kMadeUpField, 0.0);
+        taxi.taxi(60, 12.0, 0.0);
+        taxi.creep(90, c.creepMps, c.fromKt, c.toKt);
+        taxi.taxi(60, 10.0, 0.0);
+        if (c.every > 1) taxi.thin(c.every);
+        const std::string name = fmt::format("made-up stop creeping {:.2f} m/s, {:.0f}-{:.0f} kt, every {} s",
+                                             c.creepMps, c.fromKt, c.toKt, c.every);
+        Stretch stretch{name,         "",     0.0, taxi.seconds() - 1.0, 0.0, "", AircraftCategory::Large, 17.9, "LSZH",
+                        kMadeUpField, 1416.0, {}};
+        stretch.madeUp = &taxi.flight;
+        stretch.afterSec = 30.0;
+        for (const double at : {0.0, 90.0}) {
+            const auto judged = replayjudge::flyJudged(stretch, at, replayjudge::Family::Ground);
+            for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+        }
     }
 }
 
