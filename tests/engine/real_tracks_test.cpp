@@ -844,6 +844,27 @@ TEST(MadeUpGroundFeed, FirstSeenInItsPushBackItIsPushedBackTailFirst) {
     }
 }
 
+// A feed that ends just after its touchdown, still rolling fast (its positions on the ground lag, as a receiver's
+// often do, and its last report is passed before the aircraft can brake): the aircraft brakes to a stand straight on
+// along the runway, never turning back to its feed's last point.
+TEST(MadeUpGroundFeed, AFeedEndingInItsRollOutBrakesStraightOn) {
+    MadeUpTaxi taxi("B789", kMadeUpField, 85.0);
+    taxi.fly(70, 135.0, 700.0, 20.0, 1416.0, 85.0);
+    taxi.taxi(3, 55.0, 85.0);
+    for (size_t i = taxi.flight.reports.size() - 3; i < taxi.flight.reports.size(); ++i)
+        taxi.flight.reports[i].groundSpeedKt = 130.0;
+    flyMadeUp(taxi, "a feed ending in its roll-out", AircraftCategory::Heavy, 30.0, {},
+              [](const Replay& run, Findings& f) {
+                  for (const Sample& x : run.samples) {
+                      if (!x.onGround) continue;
+                      const double off = angleOffDeg(x.headingRad / kDeg, 85.0);
+                      if (off > 10.0)
+                          f.add("turned off the runway's heading",
+                                fmt::format("{:.0f} deg off at {:.0f} s", off, run.recordedSecAt(x.tick)));
+                  }
+              });
+}
+
 // A made-up recording flown and judged as the real ones are (tests/engine/replay_judge.h), also with a fault put
 // into its feed: a stand, a taxi with a 90-degree turn, a stand and a taxi on, with single position jumps of the
 // feed and with its reports thinned to one every 10 s.
