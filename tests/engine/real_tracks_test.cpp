@@ -865,6 +865,34 @@ TEST(MadeUpGroundFeed, AFeedEndingInItsRollOutBrakesStraightOn) {
               });
 }
 
+// A taxi at 25 kt after a landing whose feed reports the approach's speed of 59 kt, stale, and four reports in a row
+// at a cruise altitude, stale too (the service has them in the air): the aircraft taxis on with its feed, no take-off
+// and no faster, and comes to its stand.
+TEST(MadeUpGroundFeed, AStaleCruiseAltitudeInARollOutIsNoTakeOff) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 140.0);
+    taxi.taxi(45, 25.0, 140.0);
+    for (int k = 0; k < 4; ++k) {
+        taxi.taxi(1, 25.0, 140.0);
+        taxi.flight.reports.back().groundReported = false;
+        taxi.flight.reports.back().altitudeFt = 20500.0;
+    }
+    taxi.taxi(30, 25.0, 140.0);
+    for (auto& r : taxi.flight.reports) r.groundSpeedKt = 59.0;
+    for (int k = 1; k <= 5; ++k) taxi.taxi(1, 25.0 - 5.0 * k, 140.0);
+    taxi.stand(30, 140.0);
+    flyMadeUp(taxi, "a stale cruise altitude in a roll-out", AircraftCategory::Large, 17.9, {},
+              [](const Replay& run, Findings& f) {
+                  for (size_t i = 100; i < run.samples.size(); ++i) {
+                      const Sample& x = run.samples[i];
+                      const Sample& b = run.samples[i - 100];
+                      const double kt = gf_distanceNm(b.position, x.position) * 3600.0;
+                      if (!x.onGround || x.takingOff || kt > 35.0)
+                          f.add("took off", fmt::format("{:.0f} kt, {} on the ground, at {:.0f} s", kt,
+                                                        x.onGround ? "" : "not", run.recordedSecAt(x.tick)));
+                  }
+              });
+}
+
 // A made-up recording flown and judged as the real ones are (tests/engine/replay_judge.h), also with a fault put
 // into its feed: a stand, a taxi with a 90-degree turn, a stand and a taxi on, with single position jumps of the
 // feed and with its reports thinned to one every 10 s.
