@@ -309,7 +309,7 @@ public:
             if (!a.airborne && !b.airborne && (i >= 2 || i + 1 < feed.size())) {
                 const double before = i >= 2 ? legKt(i - 1) : legKt(i + 1);
                 const double after = i + 1 < feed.size() ? legKt(i + 1) : before;
-                reportedKt = std::min(reportedKt, std::max(std::min(before, after), kStaleSpeedFloorKt));
+                reportedKt = std::min(reportedKt, std::max(std::min(before, after), kStaleSpeedKt));
             }
             // After a gap the aircraft may need as long again to get back to its feed (a climb or a descent went on
             // meanwhile), at least kRejoinSec.

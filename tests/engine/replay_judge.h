@@ -38,11 +38,10 @@ inline constexpr double kBackwardsFromM = 0.3;    // in a second: less is no mot
 inline constexpr double kFeedTimeFromSec = 20.0;  // after its creation: where its true track has it at the tick,
 inline constexpr double kFeedTimeM = 100.0;       // ... within this, or within kFeedTimeSec of its feed's speed
 inline constexpr double kFeedTimeSec = 8.0;
-inline constexpr double kRejoinSec = 30.0;     // after a feed jump no aircraft makes, or after a feed gap
-inline constexpr double kJumpFactor = 2.0;     // a jump: faster than this times the reported speed,
-inline constexpr double kJumpMarginKt = 50.0;  // ... and this more
-inline constexpr double kStaleSpeedFloorKt =
-    30.0;                                       // a reported speed on the ground counts up to its positions' or this
+inline constexpr double kRejoinSec = 30.0;      // after a feed jump no aircraft makes, or after a feed gap
+inline constexpr double kJumpFactor = 2.0;      // a jump: faster than this times the reported speed,
+inline constexpr double kJumpMarginKt = 50.0;   // ... and this more
+inline constexpr double kStaleSpeedKt = 30.0;   // ... on the ground, no more than its positions' speed or this
 inline constexpr double kFeedGapSec = 20.0;     // a gap: no new report for this long
 inline constexpr double kStopSec = 15.0;        // its true track stands this long: a stop
 inline constexpr double kStopRadiusM = 10.0;    // ... within this of where it stopped
