@@ -527,12 +527,18 @@ void groundSteerStep(LiveAircraft& ac) {
     const bool endNext = w.endStands && w.k == end;
     double toEnd = 0.0;
     bool atEnd = false;
+    bool brakesPast = false;
     if (endNext) {
         const double ex = w.x[end] - ax, ey = w.y[end] - ay;
         toEnd = std::sqrt(ex * ex + ey * ey);
         wantKt = std::min(wantKt, std::sqrt(2.0 * w.planMps2 * toEnd) / kMpsPerKt);
-        // There, or past it by less than it can turn back in.
-        if (toEnd <= kThereM || (ex * hx + ey * hy < 0.0 && toEnd < radiusM)) {
+        // There, or past it by less than it can turn back in. Past the last point of a feed that went quiet without
+        // reporting a stand (it ended while rolling on, and where it went from there is unknown), it brakes straight
+        // on and stands where it comes to: a nose swung round towards that point, or a loop back to it, is a way its
+        // feed never took.
+        const bool past = ex * hx + ey * hy < 0.0;
+        brakesPast = past && !w.stop[end];
+        if (toEnd <= kThereM || (past && toEnd < radiusM) || brakesPast) {
             atEnd = true;
             wantKt = 0.0;
         }
@@ -547,7 +553,7 @@ void groundSteerStep(LiveAircraft& ac) {
     if (ac.reversing) most = std::max(most, limits::kPushBackTurn * std::min(newKt / kTugTurnsFromKt, 1.0));
     const double toAimX = w.aimX - ax, toAimY = w.aimY - ay;
     const double aimM2 = toAimX * toAimX + toAimY * toAimY;
-    if (most > 0.0 && aimM2 > sq(kThereM)) {
+    if (most > 0.0 && aimM2 > sq(kThereM) && !brakesPast) {
         const double aimM = std::sqrt(aimM2);
         const double sinOff = (hx * toAimY - hy * toAimX) / aimM;
         const double cosOff = (hx * toAimX + hy * toAimY) / aimM;

@@ -151,6 +151,11 @@ constexpr double kToGroundFtPerSec = 50.0;
 // A feed this high above the ground, and climbing, has left it: a roll-out of a feed without the field's elevation
 // stays below it.
 constexpr double kClimbedAwayFt = 100.0;
+// A report in the air right after the ground that lies this much higher than the fastest lift-off and climb since
+// could take it is no lift-off's: its altitude is stale (of the cruise before it) and the aircraft is still on the
+// ground.
+constexpr double kStaleAltitudeFt = 1000.0;
+constexpr double kNearParkAirportNm = 10.0;
 
 // Faster than this between two ground reports an aircraft is no longer taxiing: it rolls on the runway.
 constexpr double kRunwayRollKt = 43.0;
@@ -850,6 +855,20 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     if (!ac.stream.empty()) {
         double dt = rec.timestamp - ac.lastFeedTime;
         spaceByItsTimeStamp(ac, rec, dt);
+        // The ground is the aircraft's own in the simulator; before it is there, the park airport's where the report
+        // lies near it.
+        const bool groundKnown = ac.onGround || (ac.simState == SimState::Buffer && !currentAirport.icao.empty() &&
+                                                 distNm(rec.latitude, rec.longitude, currentAirport.latitude,
+                                                        currentAirport.longitude) <= kNearParkAirportNm);
+        if (rec.airborne && groundKnown && !ac.stream.back().airborne) {
+            const double sec = std::max(tickDiff(rec.tick, ac.stream.back().tick), 0) / 100.0;
+            const double groundFt = ac.onGround ? ac.position[kPosAlt] - ac.heightAglFt : currentAirport.altitude;
+            if (rec.altitudeFt - groundFt > limits::kLiftOffClimbMaxFpm / 60.0 * sec + kStaleAltitudeFt) {
+                rec.altitudeFt = 0.0;
+                rec.verticalSpeed = 0.0;
+                rec.airborne = 0;
+            }
+        }
         repeatsPlace = repeatsItsLastPlace(ac, rec);
         atStop = repeatsPlace && ac.lastReportAtStop;
         const double beforeLatitude = ac.lastReportLatitude, beforeLongitude = ac.lastReportLongitude;

@@ -140,3 +140,22 @@ TEST(FeedFaults, AKindWithoutAPlaceChangesNothing) {
         EXPECT_EQ(faulted.flight.reports.size(), recording.reports.size());
     }
 }
+
+// A taxi its feed reports only every 20 s is no stand, however long it goes between reports: its reports lie a
+// taxi's 150 m apart. The same reports at one place are one.
+TEST(FeedFaults, ASparselyReportedTaxiIsNoStand) {
+    const auto full = flight();
+    rtstub::RecordedFlight sparse = full;
+    sparse.reports.clear();
+    for (size_t i = 60; i < 180; i += 20) sparse.reports.push_back(full.reports[i]);
+    const auto taxiing = feedfaults::inject(sparse, Kind::StandingTrack, 3, 0.0, 0.0, 120.0);
+    EXPECT_TRUE(taxiing.applied.events.empty()) << taxiing.applied.text();
+
+    for (auto& r : sparse.reports) {
+        r.latitude = sparse.reports.front().latitude;
+        r.longitude = sparse.reports.front().longitude;
+        r.groundSpeedKt = 0.0;
+    }
+    const auto standing = feedfaults::inject(sparse, Kind::StandingTrack, 3, 0.0, 0.0, 120.0);
+    EXPECT_FALSE(standing.applied.events.empty()) << standing.applied.text();
+}

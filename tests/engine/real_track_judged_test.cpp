@@ -306,7 +306,7 @@ const std::vector<Flight>& groundFaultFlights() {
         faulted(groundCases(),
                 {{Kind::Jitter, {"SAVAN03 LFBO departure", "SAVAN10 LFBO arrival", "DAL2418 KMSP departure"}},
                  {Kind::Jump, {"SAVAN01 LFBO departure", "SAVAN12 LFPB arrival", "ELY1747 LIRF departure"}},
-                 {Kind::StandingTrack, {"SAVAN03 LFBO departure", "DAL2418 KMSP departure", "SAVAN10 LFBO arrival"}},
+                 {Kind::StandingTrack, {"SAVAN03 LFBO departure", "DAL2418 KMSP departure", "DAL1812 KMSP arrival"}},
                  {Kind::StaleSpeed, {"DAL1812 KMSP arrival", "SAVAN07 LFBO departure", "ANZ4376 NZCH departure"}},
                  {Kind::Thin5, {"SAVAN09 LFBO departure", "KMSP departure", "FCK211 EDDM departure"}},
                  {Kind::Thin10, {"SAVAN11 LFBO departure", "DAL1615 KMSP arrival", "SAVAN13 LFPB departure"}},

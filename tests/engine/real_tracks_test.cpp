@@ -853,6 +853,55 @@ TEST(MadeUpGroundFeed, FirstSeenInItsPushBackItIsPushedBackTailFirst) {
     }
 }
 
+// A feed that ends just after its touchdown, still rolling fast (its positions on the ground lag, as a receiver's
+// often do, and its last report is passed before the aircraft can brake): the aircraft brakes to a stand straight on
+// along the runway, never turning back to its feed's last point.
+TEST(MadeUpGroundFeed, AFeedEndingInItsRollOutBrakesStraightOn) {
+    MadeUpTaxi taxi("B789", kMadeUpField, 85.0);
+    taxi.fly(70, 135.0, 700.0, 20.0, 1416.0, 85.0);
+    taxi.taxi(3, 55.0, 85.0);
+    for (size_t i = taxi.flight.reports.size() - 3; i < taxi.flight.reports.size(); ++i)
+        taxi.flight.reports[i].groundSpeedKt = 130.0;
+    flyMadeUp(taxi, "a feed ending in its roll-out", AircraftCategory::Heavy, 30.0, {},
+              [](const Replay& run, Findings& f) {
+                  for (const Sample& x : run.samples) {
+                      if (!x.onGround) continue;
+                      const double off = angleOffDeg(x.headingRad / kDeg, 85.0);
+                      if (off > 10.0)
+                          f.add("turned off the runway's heading",
+                                fmt::format("{:.0f} deg off at {:.0f} s", off, run.recordedSecAt(x.tick)));
+                  }
+              });
+}
+
+// A taxi at 25 kt after a landing whose feed reports the approach's speed of 59 kt, stale, and four reports in a row
+// at a cruise altitude, stale too (the service has them in the air): the aircraft taxis on with its feed, no take-off
+// and no faster, and comes to its stand.
+TEST(MadeUpGroundFeed, AStaleCruiseAltitudeInARollOutIsNoTakeOff) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 140.0);
+    taxi.taxi(45, 25.0, 140.0);
+    for (int k = 0; k < 4; ++k) {
+        taxi.taxi(1, 25.0, 140.0);
+        taxi.flight.reports.back().groundReported = false;
+        taxi.flight.reports.back().altitudeFt = 20500.0;
+    }
+    taxi.taxi(30, 25.0, 140.0);
+    for (auto& r : taxi.flight.reports) r.groundSpeedKt = 59.0;
+    for (int k = 1; k <= 5; ++k) taxi.taxi(1, 25.0 - 5.0 * k, 140.0);
+    taxi.stand(30, 140.0);
+    flyMadeUp(taxi, "a stale cruise altitude in a roll-out", AircraftCategory::Large, 17.9, {},
+              [](const Replay& run, Findings& f) {
+                  for (size_t i = 100; i < run.samples.size(); ++i) {
+                      const Sample& x = run.samples[i];
+                      const Sample& b = run.samples[i - 100];
+                      const double kt = gf_distanceNm(b.position, x.position) * 3600.0;
+                      if (!x.onGround || x.takingOff || kt > 35.0)
+                          f.add("took off", fmt::format("{:.0f} kt, {} on the ground, at {:.0f} s", kt,
+                                                        x.onGround ? "" : "not", run.recordedSecAt(x.tick)));
+                  }
+              });
+}
+
 // A made-up recording flown and judged as the real ones are (tests/engine/replay_judge.h), also with a fault put
 // into its feed: a stand, a taxi with a 90-degree turn, a stand and a taxi on, with single position jumps of the
 // feed and with its reports thinned to one every 10 s.

@@ -290,18 +290,33 @@ public:
             first_ = feed.front().tick;
             last_ = feed.back().tick;
         }
+        // How fast the feed's positions go from report j - 1 to report j.
+        auto legKt = [&feed](size_t j) {
+            const int32_t step = tickDiff(feed[j].tick, feed[j - 1].tick);
+            return step > 0 ? metres(feed[j - 1].position, feed[j].position) / (step / 100.0) * kKtPerMetrePerSec : 0.0;
+        };
         for (size_t i = 1; i < feed.size(); ++i) {
             const Played& a = feed[i - 1];
             const Played& b = feed[i];
             const int32_t step = tickDiff(b.tick, a.tick);
             if (step <= 0) continue;
             const double kt = metres(a.position, b.position) / (step / 100.0) * kKtPerMetrePerSec;
+            // A jump is measured against its feed's reported speed; on the ground no more than its positions show on
+            // the slower of the legs before and after it (the one after may be the jump's way back), where it reports
+            // a speed that they do not bear out (the approach's, stale, while it taxis): that speed would pass any
+            // jump of a taxi.
+            double reportedKt = std::max(a.groundSpeedKt, b.groundSpeedKt);
+            if (!a.airborne && !b.airborne && (i >= 2 || i + 1 < feed.size())) {
+                const double before = i >= 2 ? legKt(i - 1) : legKt(i + 1);
+                const double after = i + 1 < feed.size() ? legKt(i + 1) : before;
+                reportedKt = std::min(reportedKt, std::max(std::min(before, after), kStaleSpeedKt));
+            }
             // After a gap the aircraft may need as long again to get back to its feed (a climb or a descent went on
             // meanwhile), at least kRejoinSec.
             if (step > ticks(kFeedGapSec))
                 spans_.push_back({a.tick, b.tick + static_cast<uint32_t>(std::max(ticks(kRejoinSec), step)),
                                   fmt::format("a gap in its feed of {:.0f} s", step / 100.0)});
-            else if (kt > kJumpFactor * std::max(a.groundSpeedKt, b.groundSpeedKt) + kJumpMarginKt) {
+            else if (kt > kJumpFactor * reportedKt + kJumpMarginKt) {
                 // The position it jumps from was stale for as long as the feed held it.
                 size_t held = i - 1;
                 while (held > 0 && feed[held - 1].position == a.position) --held;

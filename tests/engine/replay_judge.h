@@ -41,6 +41,7 @@ inline constexpr double kFeedTimeSec = 8.0;
 inline constexpr double kRejoinSec = 30.0;      // after a feed jump no aircraft makes, or after a feed gap
 inline constexpr double kJumpFactor = 2.0;      // a jump: faster than this times the reported speed,
 inline constexpr double kJumpMarginKt = 50.0;   // ... and this more
+inline constexpr double kStaleSpeedKt = 30.0;   // ... on the ground, no more than its positions' speed or this
 inline constexpr double kFeedGapSec = 20.0;     // a gap: no new report for this long
 inline constexpr double kStopSec = 15.0;        // its true track stands this long: a stop
 inline constexpr double kStopRadiusM = 10.0;    // ... within this of where it stopped

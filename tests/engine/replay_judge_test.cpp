@@ -467,6 +467,20 @@ TEST(ReplayJudge, AFeedJumpOrGapExcusesTheAircraftForAWhile) {
     EXPECT_FALSE(has(replayjudge::judgeAir(s.run, subject()), "touched down away from its feed's"));
 }
 
+// A feed on the ground that reports a stale speed (its approach's 135 kt while it taxis at 15 kt) jumps all the same
+// where its positions go 150 m in a second, far faster than they go before and after: the aircraft is excused for a
+// while, as after any jump. With the same speeds and no jump it is not.
+TEST(ReplayJudge, AFeedReportingAStaleSpeedOnTheGroundJumpsByItsPositions) {
+    Scenario s = taxi();
+    s.build([](Sample& x, double sec) {
+        if (sec >= 60.0 && sec < 80.0) shift(x, 180.0, 150.0);
+    });
+    for (Played& p : s.run.feed) p.groundSpeedKt = 135.0;
+    EXPECT_TRUE(has(replayjudge::judgeGround(s.run, subject()), "lost its feed's time"));
+    s.run.feed[60].position = gf_destinationPoint(s.run.feed[60].position, 90.0 * kDeg, 150.0 * kFeetPerMetre);
+    EXPECT_FALSE(has(replayjudge::judgeGround(s.run, subject()), "lost its feed's time"));
+}
+
 // A feed that reports every 10 s says only that the touchdown came between its last report in the air and its first
 // on the ground: a touchdown there passes, one 5 s after both does not.
 TEST(ReplayJudge, ASparseFeedTimesItsTouchdownOnlyBetweenItsReports) {
