@@ -280,6 +280,22 @@ private:
     std::map<uint32_t, uint32_t> createdAt_;
 };
 
+// Whether the feed's way on the ground turns back at report i - 1: the leg from it to report i goes back (by more than
+// kReversalDeg) on the last leg that led to it, faster than a push-back.
+bool turnsRound(const std::vector<Played>& feed, size_t i) {
+    const Played& a = feed[i - 1];
+    const Played& b = feed[i];
+    const int32_t step = tickDiff(b.tick, a.tick);
+    const double m = metres(a.position, b.position);
+    if (step <= 0 || m < kReversalMoveM || m / (step / 100.0) * kKtPerMetrePerSec <= kReversalKt) return false;
+    for (size_t j = i - 1; j-- > 0;) {
+        if (feed[j].airborne) return false;
+        if (metres(feed[j].position, a.position) < kReversalMoveM) continue;
+        return angleOffDeg(bearingDeg(feed[j].position, a.position), bearingDeg(a.position, b.position)) > kReversalDeg;
+    }
+    return false;
+}
+
 // Where the feed as the engine got it lets the aircraft off: from a jump no aircraft makes (from the first report of
 // the position it jumps from, held stale), and over a gap, until kRejoinSec after; and before its first report and
 // after its last, where the aircraft knows nothing of its true track.
@@ -316,7 +332,12 @@ public:
             if (step > ticks(kFeedGapSec))
                 spans_.push_back({a.tick, b.tick + static_cast<uint32_t>(std::max(ticks(kRejoinSec), step)),
                                   fmt::format("a gap in its feed of {:.0f} s", step / 100.0)});
-            else if (kt > kJumpFactor * reportedKt + kJumpMarginKt) {
+            else if (!a.airborne && !b.airborne && turnsRound(feed, i)) {
+                // Its way turns back between two reports faster than a push-back goes: an aircraft has to stop, turn
+                // round on its smallest circle and speed up again, which its feed's positions leave no time for.
+                spans_.push_back({a.tick, b.tick + static_cast<uint32_t>(ticks(kRejoinSec)),
+                                  fmt::format("its feed turned round at {:.0f} kt", kt)});
+            } else if (kt > kJumpFactor * reportedKt + kJumpMarginKt) {
                 // The position it jumps from was stale for as long as the feed held it.
                 size_t held = i - 1;
                 while (held > 0 && feed[held - 1].position == a.position) --held;

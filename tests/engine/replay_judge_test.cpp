@@ -481,6 +481,27 @@ TEST(ReplayJudge, AFeedReportingAStaleSpeedOnTheGroundJumpsByItsPositions) {
     EXPECT_FALSE(has(replayjudge::judgeGround(s.run, subject()), "lost its feed's time"));
 }
 
+// A feed on the ground whose way turns back at 25 kt from one report to the next (no aircraft stops, turns round and
+// speeds up again in a second) excuses the aircraft that is still on its way round for a while, as a jump does; a
+// feed that turns off by 90 degrees at once does not, nor one that backs off at walking pace.
+TEST(ReplayJudge, AFeedThatTurnsRoundOnTheSpotExcusesTheAircraftForAWhile) {
+    struct Case {
+        double wayDeg, kt;
+        bool excused;
+    };
+    for (const Case& c : {Case{180.0, 25.0, true}, Case{90.0, 25.0, false}, Case{180.0, 4.0, false}}) {
+        Scenario s;
+        s.add(60, 15.0, 0.0);
+        s.add(60, c.kt, c.wayDeg);
+        // The aircraft goes on 120 m past the turn before it follows, from 61 s to 70 s.
+        s.build([](Sample& x, double sec) {
+            if (sec > 60.0 && sec < 71.0) shift(x, 0.0, 120.0);
+        });
+        EXPECT_EQ(has(replayjudge::judgeGround(s.run, subject()), "lost its feed's time"), !c.excused)
+            << "its way turned by " << c.wayDeg << " degrees at " << c.kt << " kt";
+    }
+}
+
 // A feed that reports every 10 s says only that the touchdown came between its last report in the air and its first
 // on the ground: a touchdown there passes, one 5 s after both does not.
 TEST(ReplayJudge, ASparseFeedTimesItsTouchdownOnlyBetweenItsReports) {
