@@ -107,6 +107,7 @@ bool standsAtItsStop(const LiveAircraft& ac, const TrafficRecord& rec, bool repe
 // feed stands there (a speed that rises by more than a jitter while the place stays is one of setting off). A report
 // given again (its time stamp the same) is none.
 bool repeatsItsLastPlace(const LiveAircraft& ac, const TrafficRecord& rec) {
+    if (rec.airborne) return false;
     const double dtSec = rec.timestamp - ac.lastReportTime;
     if (rec.groundSpeedKt > kStandingKt && rec.groundSpeedKt - ac.lastReportKt > kJitterKt) return false;
     if (!ac.lastReportOnGround || rec.airborne || !(dtSec > 0.0) ||
@@ -857,10 +858,12 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
         spaceByItsTimeStamp(ac, rec, dt);
         // The ground is the aircraft's own in the simulator; before it is there, the park airport's where the report
         // lies near it.
-        const bool groundKnown = ac.onGround || (ac.simState == SimState::Buffer && !currentAirport.icao.empty() &&
-                                                 distNm(rec.latitude, rec.longitude, currentAirport.latitude,
-                                                        currentAirport.longitude) <= kNearParkAirportNm);
-        if (rec.airborne && groundKnown && !ac.stream.back().airborne) {
+        auto groundKnown = [&] {
+            return ac.onGround || (ac.simState == SimState::Buffer && !currentAirport.icao.empty() &&
+                                   distNm(rec.latitude, rec.longitude, currentAirport.latitude,
+                                          currentAirport.longitude) <= kNearParkAirportNm);
+        };
+        if (rec.airborne && !ac.stream.back().airborne && groundKnown()) {
             const double sec = std::max(tickDiff(rec.tick, ac.stream.back().tick), 0) / 100.0;
             const double groundFt = ac.onGround ? ac.position[kPosAlt] - ac.heightAglFt : currentAirport.altitude;
             if (rec.altitudeFt - groundFt > limits::kLiftOffClimbMaxFpm / 60.0 * sec + kStaleAltitudeFt) {
