@@ -836,13 +836,24 @@ namespace {
 // median of its time stamps), and where it holds few aircraft the median is this one's own: its age, which varies by
 // up to the time between its reports, would be lost, and its positions would come at uneven times. Each report's tick
 // is drawn a share of the way back towards its answer's, so that it never drifts from it; one further off (a gap, a
-// new delay) keeps its answer's.
+// new delay) keeps its answer's. Before the simulator shows the aircraft, a report that came fresher than its points
+// so far (its answer's tick earlier than their spacing has it) shows that they came late, by their age: they are all
+// moved back to it, so that the aircraft is created where its feed has it.
 constexpr int32_t kRespaceTicks = 300;
 constexpr int32_t kRespacePull = 8;
-void spaceByItsTimeStamp(const LiveAircraft& ac, TrafficRecord& rec, double sinceLastSec) {
+// A fresher report moves the points before it back by no more than this (the time between the reports of a feed in
+// the air, a few seconds).
+constexpr int32_t kFreshnessTicks = 500;
+void spaceByItsTimeStamp(LiveAircraft& ac, TrafficRecord& rec, double sinceLastSec) {
     if (ac.lastFeedTick == 0 || !std::isfinite(sinceLastSec) || sinceLastSec <= 0.0 || sinceLastSec > 60.0) return;
     const uint32_t spaced = ac.lastFeedTick + static_cast<uint32_t>(sinceLastSec * 100.0 + 0.5);
     const int32_t off = tickDiff(rec.tick, spaced);
+    if (off < 0 && off >= -kFreshnessTicks && ac.simState == SimState::Buffer) {
+        for (StreamPoint& p : ac.stream) p.tick += static_cast<uint32_t>(off);
+        ac.lastFeedTick += static_cast<uint32_t>(off);
+        if (ac.stopSinceTick != 0) ac.stopSinceTick += static_cast<uint32_t>(off);
+        return;
+    }
     if (std::abs(off) <= kRespaceTicks) rec.tick = spaced + static_cast<uint32_t>(off / kRespacePull);
 }
 

@@ -1085,6 +1085,38 @@ TEST(RealTrackGroundMadeUp, ATouchAndGoReportedInStepsRollsAndLiftsOffWithItsFee
     }
 }
 
+// A feed that reports every 5 s, first seen between two of its reports: the service gives the last one, seconds old,
+// and in an answer of its own its age is lost. The reports after it come fresh: the aircraft is created where its
+// feed has it, not where it was when that first report was made.
+TEST(RealTrackAirMadeUp, AFeedFirstSeenBetweenItsReportsIsCreatedWhereItIs) {
+    MadeUpTaxi taxi("A320", gf_destinationPoint(kMadeUpField, 100.0 * kDeg, 20.0 * 6076.11549), 280.0);
+    taxi.fly(180, 250.0, 8000.0, 5000.0, 1416.0, 280.0);
+    taxi.thin(5);
+    Stretch stretch{"made-up descent reported every 5 s",
+                    "",
+                    0.0,
+                    taxi.seconds() - 1.0,
+                    0.0,
+                    "",
+                    AircraftCategory::Large,
+                    17.9,
+                    "LSZH",
+                    kMadeUpField,
+                    1416.0,
+                    {}};
+    stretch.madeUp = &taxi.flight;
+    for (const double seen : {41.0, 42.5, 44.0}) {
+        const Replay run = fly(stretch, seen);
+        Findings f;
+        f.where = fmt::format("first seen at {:.0f} s", seen);
+        for (const auto& v : run.violations) f.add("harness", v);
+        judgeAir(stretch, run, f);
+        for (const auto& x : f.found) ADD_FAILURE() << x;
+        const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Air);
+        for (const auto& finding : judged.findings) ADD_FAILURE() << finding << " (first seen at " << seen << " s)";
+    }
+}
+
 // A departure whose feed reports its line-up standing, then nothing until its first report in the air 30 s later at
 // 120 kt (its roll left out): a take-off roll speeds up that much in that time, so that the report is no jump of speed:
 // the aircraft rolls and lifts off with its feed, and never leaves the simulator while its feed goes on.
