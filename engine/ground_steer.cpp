@@ -228,8 +228,11 @@ double rollPointMps(const GroundWayCache& w, size_t i) {
 // the speed at its start to that at its end, its length in its time (a cubic in time, never backwards: neither speed
 // above twice the leg's own), so that the speed its feed has has no step at a point, however uneven the points' times;
 // a leg from its line-up sets off as late as the speed at its end allows, that of the leg after it where its report
-// gives none.
-FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now, bool roll) {
+// gives none. A roll sets off from its line-up no harder than the aircraft speeds up (`upMps2`): a feed that has it
+// cover the leg faster than that set off sooner than its speed at the leg's end alone tells, and an aircraft that set
+// off when that speed tells would pass its feed's roll seconds late. (A taxi's set-off keeps the speed at its end: a
+// feed's reported taxi speed is often more than its positions show.)
+FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now, bool roll, double upMps2) {
     FeedPlace fp;
     if (w.n == 0 || tickDiff(now, w.tick[0]) < 0) return fp;
     size_t j = 0;
@@ -252,7 +255,8 @@ FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now, bool roll) {
     const bool stands =
         !setsOff && ((w.stop[j + 1] && !w.stop[j]) || (longLeg && !w.stop[j] && startMps > kProfileShare * avgMps));
     if (setsOff) {
-        const double move = endMps > avgMps ? std::min(T, 2.0 * d / endMps / kSecPerTick) : T;
+        const double hard = upMps2 > 0.0 ? std::sqrt(2.0 * d / upMps2) / kSecPerTick : 0.0;
+        const double move = endMps > avgMps ? std::min(T, std::max(2.0 * d / endMps / kSecPerTick, hard)) : T;
         const double tau = (t - (T - move)) / move;
         if (tau <= 0.0) return fp;
         fp.f = std::min(tau * tau, 1.0);
@@ -332,12 +336,13 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     GroundWayCache& w = ac.way;
     // Where its feed has it now.
     const bool roll = ac.takingOff != 0;
-    FeedPlace fp = feedPlaceAt(w, now, roll);
+    const double upMps2 = roll ? limits::speedUpPerTick(ac, 0.0) * limits::kTicksPerSecond * kMpsPerKt : 0.0;
+    FeedPlace fp = feedPlaceAt(w, now, roll, upMps2);
     // Between moving points its feed's speed is that over a few seconds either side: the points of a real feed come
     // at uneven times, and a leg's own speed jumps from one leg to the next.
     {
-        const FeedPlace before = feedPlaceAt(w, now - kFeedSpeedSpanTicks, roll);
-        const FeedPlace after = feedPlaceAt(w, now + kFeedSpeedSpanTicks, roll);
+        const FeedPlace before = feedPlaceAt(w, now - kFeedSpeedSpanTicks, roll, upMps2);
+        const FeedPlace after = feedPlaceAt(w, now + kFeedSpeedSpanTicks, roll, upMps2);
         bool moving = after.j + 1 < w.n && tickDiff(now - kFeedSpeedSpanTicks, w.tick[0]) >= 0;
         for (size_t i = before.j; moving && i <= after.j + 1 && i < w.n; ++i) moving = !w.stop[i];
         if (moving && before.mps > 0.0 && after.mps > 0.0) {
