@@ -1246,6 +1246,8 @@ void airStepsFromHere(LiveAircraft& ac) {
 constexpr int32_t kClimbShownTicks = 2000;
 constexpr int32_t kClimbShownFromTicks = 300;
 
+}  // namespace
+
 // When the wheels of its feed left the ground, the first point in the air being `air`: the first reports in the air
 // are some height up, which the aircraft climbed in the first seconds after the lift-off at the climb they show (their
 // own vertical speed where they show no climb yet), within what an aircraft climbs there. Never before its feed's last
@@ -1272,6 +1274,8 @@ uint32_t feedLiftOffTick(const LiveAircraft& ac, size_t air) {
     const int32_t climbed = std::min(static_cast<int32_t>(std::lround(height / perTick)), tickDiff(first.tick, ground));
     return first.tick - static_cast<uint32_t>(climbed);
 }
+
+namespace {
 
 // The climb-out's step from now to the feed's altitude at its first point in the air, `air`: the rotation and the
 // ramp of the climb-out climb less (climbTicks), and no faster than the aircraft climbs.

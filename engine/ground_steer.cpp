@@ -412,6 +412,21 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     double want = fp.mps + (lag >= 0.0 ? close : -close);
     // A take-off roll speeds up all the way: behind its feed it does not slow down where a position of its feed lags.
     if (roll && lag >= 0.0) want = std::max(want, ac.groundKt * kMpsPerKt);
+    // It is as fast as it lifts off at (a share of its feed's speed in its first report in the air) by the time its
+    // rotation for its feed's lift-off is due, speeding up in time whatever its feed's positions on the ground show
+    // before: a feed whose positions lag behind its speeds would have it lift off at a taxi's speed. A stop or a turn
+    // ahead still slows it down.
+    double liftOffNeedKt = 0.0;
+    if (roll && !ac.feedAirborne) {
+        if (const std::optional<size_t> air = liftOffAhead(ac, 0)) {
+            const double liftKt = limits::kLiftOffSpeedShare * ac.stream[*air].groundSpeedKt;
+            const uint32_t rotate = feedLiftOffTick(ac, *air) - std::max<uint32_t>(ac.rotationTicks, 1);
+            // By the decision before the rotation is due.
+            const double left = std::max(tickDiff(rotate, now + kDecideTicks) * kSecPerTick, 0.0);
+            liftOffNeedKt = liftKt - limits::speedUpPerTick(ac, ac.groundKt) * limits::kTicksPerSecond * left;
+            want = std::max(want, liftOffNeedKt * kMpsPerKt);
+        }
+    }
     // The stop its way ends in: it brakes in time to stand there.
     if (endStands) want = std::min(want, std::sqrt(2.0 * planMps2 * along(end)));
     // The corners ahead: slow enough at each to take it no tighter than it can turn, braking in time.
@@ -470,6 +485,7 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     if (ac.towed && ac.feedRecentKt <= limits::kTowMaxKt)
         capKt = std::min(limits::kTowMaxKt, std::max(limits::kCatchUpFloorKt,
                                                      limits::kTowFactor * ac.feedRecentKt + limits::kCatchUpMarginKt));
+    capKt = std::max(capKt, liftOffNeedKt);
     capKt = std::min(capKt, ac.reversing ? limits::kPushBackKt : limits::groundMaxKt(ac, kt));
     w.wantKt = static_cast<float>(std::clamp(want / kMpsPerKt, 0.0, capKt));
     static const bool debug = std::getenv("VEXA_STEER_DEBUG") != nullptr;  // DEBUG-REMOVE
