@@ -151,6 +151,20 @@ constexpr double kToGroundFtPerSec = 50.0;
 // stays below it.
 constexpr double kClimbedAwayFt = 100.0;
 
+// A report in the air right after its feed's last on the ground (kept or not) that lies higher above the park airport
+// than the fastest climb from the ground since then, by kStaleAltitudeFt, has a stale altitude (of the cruise before) of
+// an aircraft still on the ground: it is taken as on the ground, so that it neither lifts the aircraft off nor hides
+// its feed's reports on the ground after it (which a report high up before them would make none of a landing).
+constexpr double kStaleAltitudeFt = 1000.0;
+void takeStaleAltitudeOnTheGround(const LiveAircraft& ac, TrafficRecord& rec) {
+    const double sinceSec = rec.timestamp - ac.lastReportTime;
+    if (!rec.airborne || !ac.lastReportOnGround || currentAirport.icao.empty() || !(sinceSec > 0.0)) return;
+    const double most = limits::kLiftOffClimbMaxFpm / 60.0 * sinceSec + kStaleAltitudeFt;
+    if (rec.altitudeFt - currentAirport.altitude <= most) return;
+    rec.airborne = 0;
+    rec.altitudeFt = 0.0;
+}
+
 // Faster than this between two ground reports an aircraft is no longer taxiing: it rolls on the runway.
 constexpr double kRunwayRollKt = 43.0;
 // The fastest a ground report may put an aircraft on its runway roll, and how much faster than its taxi speed it
@@ -845,6 +859,7 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     if (!ac.stream.empty()) {
         double dt = rec.timestamp - ac.lastFeedTime;
         spaceByItsTimeStamp(ac, rec, dt);
+        takeStaleAltitudeOnTheGround(ac, rec);
         repeatsPlace = repeatsItsLastPlace(ac, rec);
         atStop = repeatsPlace && ac.lastReportAtStop;
         const double beforeLatitude = ac.lastReportLatitude, beforeLongitude = ac.lastReportLongitude;
