@@ -196,6 +196,8 @@ constexpr int32_t kFeedSpeedSpanTicks = 200;
 // The aim point this far off the nose (its cosine: 30 degrees) asks it to slow down for the turn there.
 constexpr double kFarOffCos = 0.866;
 constexpr double kProfileShare = 2.0;
+// A take-off roll ahead of its feed by less than this (at its speed) goes on speeding up.
+constexpr double kRollAheadSec = 2.0;
 struct FeedPlace {
     size_t j = 0;
     double f = 0.0;
@@ -410,8 +412,11 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     const double brakeToLag = std::sqrt(2.0 * planMps2 * std::fabs(lag));
     const double close = fp.mps <= 0.0 && lag > 0.0 ? brakeToLag : std::min(std::fabs(lag) / kCatchUpSec, brakeToLag);
     double want = fp.mps + (lag >= 0.0 ? close : -close);
-    // A take-off roll speeds up all the way: behind its feed it does not slow down where a position of its feed lags.
-    if (roll && lag >= 0.0) want = std::max(want, ac.groundKt * kMpsPerKt);
+    // A take-off roll speeds up all the way: behind its feed, or ahead of it by less than kRollAheadSec of its speed,
+    // it does not slow down where a position of its feed lags (real positions jitter along the runway by tens of
+    // metres, and a roll that braked for one would fall behind its feed's speed for good).
+    if (roll && (lag >= 0.0 || -lag < kRollAheadSec * ac.groundKt * kMpsPerKt))
+        want = std::max(want, ac.groundKt * kMpsPerKt);
     // It is as fast as it lifts off at (a share of its feed's speed in its first report in the air) by the time its
     // rotation for its feed's lift-off is due, speeding up in time whatever its feed's positions on the ground show
     // before: a feed whose positions lag behind its speeds would have it lift off at a taxi's speed. A stop or a turn
