@@ -1175,7 +1175,10 @@ void finalApproachConfig(LiveAircraft& ac) {
 // ---------------------------------------------------------------- ground aim step and take-off
 
 bool gf_showsTakeOffRoll(const StreamPoint& from, const StreamPoint& to) {
-    const bool rolling = to.airborne || (from.groundSpeedKt >= kRollKt && to.groundSpeedKt >= kRollKt);
+    // A point that gives no speed of its own (a feed without speeds on the ground, its positions there slow) before one
+    // at a roll's speed is where the roll sped up from.
+    const bool rolling =
+        to.airborne || ((from.groundSpeedKt >= kRollKt || from.groundSpeedKt == 0.0) && to.groundSpeedKt >= kRollKt);
     if (!rolling || to.groundSpeedKt < from.groundSpeedKt) return false;
     // The positions must show the roll as well: a report on the ground may carry a speed (or an altitude) of the
     // approach, stale, while the aircraft slows down or taxis. Points less than a second apart show no speed of
