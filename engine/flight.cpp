@@ -1175,7 +1175,10 @@ void finalApproachConfig(LiveAircraft& ac) {
 // ---------------------------------------------------------------- ground aim step and take-off
 
 bool gf_showsTakeOffRoll(const StreamPoint& from, const StreamPoint& to) {
-    const bool rolling = to.airborne || (from.groundSpeedKt >= kRollKt && to.groundSpeedKt >= kRollKt);
+    // A point that gives no speed of its own (a feed without speeds on the ground, its positions there slow) before one
+    // at a roll's speed is where the roll sped up from.
+    const bool rolling =
+        to.airborne || ((from.groundSpeedKt >= kRollKt || from.groundSpeedKt == 0.0) && to.groundSpeedKt >= kRollKt);
     if (!rolling || to.groundSpeedKt < from.groundSpeedKt) return false;
     // The positions must show the roll as well: a report on the ground may carry a speed (or an altitude) of the
     // approach, stale, while the aircraft slows down or taxis. Points less than a second apart show no speed of
@@ -1246,6 +1249,8 @@ void airStepsFromHere(LiveAircraft& ac) {
 constexpr int32_t kClimbShownTicks = 2000;
 constexpr int32_t kClimbShownFromTicks = 300;
 
+}  // namespace
+
 // When the wheels of its feed left the ground, the first point in the air being `air`: the first reports in the air
 // are some height up, which the aircraft climbed in the first seconds after the lift-off at the climb they show (their
 // own vertical speed where they show no climb yet), within what an aircraft climbs there. Never before its feed's last
@@ -1272,6 +1277,8 @@ uint32_t feedLiftOffTick(const LiveAircraft& ac, size_t air) {
     const int32_t climbed = std::min(static_cast<int32_t>(std::lround(height / perTick)), tickDiff(first.tick, ground));
     return first.tick - static_cast<uint32_t>(climbed);
 }
+
+namespace {
 
 // The climb-out's step from now to the feed's altitude at its first point in the air, `air`: the rotation and the
 // ramp of the climb-out climb less (climbTicks), and no faster than the aircraft climbs.

@@ -197,6 +197,8 @@ constexpr int32_t kFeedSpeedSpanTicks = 200;
 // The aim point this far off the nose (its cosine: 30 degrees) asks it to slow down for the turn there.
 constexpr double kFarOffCos = 0.866;
 constexpr double kProfileShare = 2.0;
+// A take-off roll ahead of its feed by less than this (at its speed) goes on speeding up.
+constexpr double kRollAheadSec = 2.0;
 struct FeedPlace {
     size_t j = 0;
     double f = 0.0;
@@ -229,8 +231,11 @@ double rollPointMps(const GroundWayCache& w, size_t i) {
 // the speed at its start to that at its end, its length in its time (a cubic in time, never backwards: neither speed
 // above twice the leg's own), so that the speed its feed has has no step at a point, however uneven the points' times;
 // a leg from its line-up sets off as late as the speed at its end allows, that of the leg after it where its report
-// gives none.
-FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now, bool roll) {
+// gives none. A roll sets off from its line-up no harder than the aircraft speeds up (`upMps2`): a feed that has it
+// cover the leg faster than that set off sooner than its speed at the leg's end alone tells, and an aircraft that set
+// off when that speed tells would pass its feed's roll seconds late. (A taxi's set-off keeps the speed at its end: a
+// feed's reported taxi speed is often more than its positions show.)
+FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now, bool roll, double upMps2) {
     FeedPlace fp;
     if (w.n == 0 || tickDiff(now, w.tick[0]) < 0) return fp;
     size_t j = 0;
@@ -254,10 +259,12 @@ FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now, bool roll) {
         !setsOff && ((w.stop[j + 1] && !w.stop[j]) || (longLeg && !w.stop[j] && startMps > kProfileShare * avgMps));
     if (setsOff) {
         // From a stop its feed's place crept on from while the aircraft stood, its feed sets off from where it crept
-        // to: the aircraft is that much behind it as it sets off (a take-off roll sets off from its line-up).
+        // to: the aircraft is that much behind it as it sets off (a take-off roll sets off from its line-up). It
+        // speeds up no harder than it can.
         const double crept = w.stop[j] && !roll ? std::clamp(static_cast<double>(w.creptM[j]), 0.0, d - kLegM) : 0.0;
         const double run = d - crept, runMps = run / (T * kSecPerTick);
-        const double move = endMps > runMps ? std::min(T, 2.0 * run / endMps / kSecPerTick) : T;
+        const double hard = upMps2 > 0.0 ? std::sqrt(2.0 * run / upMps2) / kSecPerTick : 0.0;
+        const double move = endMps > runMps ? std::min(T, std::max(2.0 * run / endMps / kSecPerTick, hard)) : T;
         const double tau = (t - (T - move)) / move;
         if (tau <= 0.0) return fp;
         fp.f = (crept + run * std::min(tau * tau, 1.0)) / d;
@@ -338,12 +345,13 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     GroundWayCache& w = ac.way;
     // Where its feed has it now.
     const bool roll = ac.takingOff != 0;
-    FeedPlace fp = feedPlaceAt(w, now, roll);
+    const double upMps2 = roll ? limits::speedUpPerTick(ac, 0.0) * limits::kTicksPerSecond * kMpsPerKt : 0.0;
+    FeedPlace fp = feedPlaceAt(w, now, roll, upMps2);
     // Between moving points its feed's speed is that over a few seconds either side: the points of a real feed come
     // at uneven times, and a leg's own speed jumps from one leg to the next.
     {
-        const FeedPlace before = feedPlaceAt(w, now - kFeedSpeedSpanTicks, roll);
-        const FeedPlace after = feedPlaceAt(w, now + kFeedSpeedSpanTicks, roll);
+        const FeedPlace before = feedPlaceAt(w, now - kFeedSpeedSpanTicks, roll, upMps2);
+        const FeedPlace after = feedPlaceAt(w, now + kFeedSpeedSpanTicks, roll, upMps2);
         bool moving = after.j + 1 < w.n && tickDiff(now - kFeedSpeedSpanTicks, w.tick[0]) >= 0;
         for (size_t i = before.j; moving && i <= after.j + 1 && i < w.n; ++i) moving = !w.stop[i];
         if (moving && before.mps > 0.0 && after.mps > 0.0) {
@@ -415,8 +423,26 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     const double brakeToLag = std::sqrt(2.0 * planMps2 * std::fabs(lag));
     const double close = fp.mps <= 0.0 && lag > 0.0 ? brakeToLag : std::min(std::fabs(lag) / kCatchUpSec, brakeToLag);
     double want = fp.mps + (lag >= 0.0 ? close : -close);
-    // A take-off roll speeds up all the way: behind its feed it does not slow down where a position of its feed lags.
-    if (roll && lag >= 0.0) want = std::max(want, ac.groundKt * kMpsPerKt);
+    // A take-off roll speeds up all the way: behind its feed, or ahead of it by less than kRollAheadSec of its speed,
+    // it does not slow down where a position of its feed lags (real positions jitter along the runway by tens of
+    // metres, and a roll that braked for one would fall behind its feed's speed for good).
+    if (roll && (lag >= 0.0 || -lag < kRollAheadSec * ac.groundKt * kMpsPerKt))
+        want = std::max(want, ac.groundKt * kMpsPerKt);
+    // It is as fast as it lifts off at (a share of its feed's speed in its first report in the air) by the time its
+    // rotation for its feed's lift-off is due, speeding up in time whatever its feed's positions on the ground show
+    // before: a feed whose positions lag behind its speeds would have it lift off at a taxi's speed. A stop or a turn
+    // ahead still slows it down.
+    double liftOffNeedKt = 0.0;
+    if (roll && !ac.feedAirborne) {
+        if (const std::optional<size_t> air = liftOffAhead(ac, 0)) {
+            const double liftKt = limits::kLiftOffSpeedShare * ac.stream[*air].groundSpeedKt;
+            const uint32_t rotate = feedLiftOffTick(ac, *air) - std::max<uint32_t>(ac.rotationTicks, 1);
+            // By the decision before the rotation is due.
+            const double left = std::max(tickDiff(rotate, now + kDecideTicks) * kSecPerTick, 0.0);
+            liftOffNeedKt = liftKt - limits::speedUpPerTick(ac, ac.groundKt) * limits::kTicksPerSecond * left;
+            want = std::max(want, liftOffNeedKt * kMpsPerKt);
+        }
+    }
     // The stop its way ends in: it brakes in time to stand there.
     if (endStands) want = std::min(want, std::sqrt(2.0 * planMps2 * along(end)));
     // The corners ahead: slow enough at each to take it no tighter than it can turn, braking in time.
@@ -475,6 +501,7 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     if (ac.towed && ac.feedRecentKt <= limits::kTowMaxKt)
         capKt = std::min(limits::kTowMaxKt, std::max(limits::kCatchUpFloorKt,
                                                      limits::kTowFactor * ac.feedRecentKt + limits::kCatchUpMarginKt));
+    capKt = std::max(capKt, liftOffNeedKt);
     capKt = std::min(capKt, ac.reversing ? limits::kPushBackKt : limits::groundMaxKt(ac, kt));
     w.wantKt = static_cast<float>(std::clamp(want / kMpsPerKt, 0.0, capKt));
     static const bool debug = std::getenv("VEXA_STEER_DEBUG") != nullptr;  // DEBUG-REMOVE

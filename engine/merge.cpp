@@ -875,7 +875,11 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
                                           currentAirport.longitude) <= kNearParkAirportNm);
         };
         if (rec.airborne && !ac.stream.back().airborne && groundKnown()) {
-            const double sec = std::max(tickDiff(rec.tick, ac.stream.back().tick), 0) / 100.0;
+            // Since the last report on the ground, by its time stamp where the stream left it out.
+            const double sec = std::max({tickDiff(rec.tick, ac.stream.back().tick) / 100.0, 0.0,
+                                         ac.lastReportOnGround && std::isfinite(rec.timestamp - ac.lastReportTime)
+                                             ? rec.timestamp - ac.lastReportTime
+                                             : 0.0});
             const double groundFt = ac.onGround ? ac.position[kPosAlt] - ac.heightAglFt : currentAirport.altitude;
             if (rec.altitudeFt - groundFt > limits::kLiftOffClimbMaxFpm / 60.0 * sec + kStaleAltitudeFt) {
                 rec.altitudeFt = 0.0;

@@ -22,8 +22,9 @@ std::array<double, 3> lf_feedPlaceAhead(const LiveAircraft& ac, int32_t aheadTic
 // The take-off roll begins; not in a landing's roll-out.
 void startTakeOff(LiveAircraft& ac);
 // Whether the step from one point to the next shows a take-off roll: the next point is off the ground, or both are at
-// 43 kt or more, the roll does not slow down, and the positions show at least 43 kt too where they are a second apart
-// or more (a report on the ground may carry the approach's speed, stale). A landing's roll-out slows down; without the
+// 43 kt or more (the first may give no speed: a feed without speeds on the ground), the roll does not slow down, and the
+// positions show at least 43 kt too where they are a second apart or more (a report on the ground may carry the
+// approach's speed, stale). A landing's roll-out slows down; without the
 // field's elevation the feed reports its fast part as off the ground at the field's height, as it does a take-off's.
 bool gf_showsTakeOffRoll(const StreamPoint& from, const StreamPoint& to);
 // Restarts the aircraft with a new livery (removal, then creation again).

@@ -76,6 +76,8 @@ void rotateForLiftOff(LiveAircraft& ac);
 // there, not one whose altitude no climb from the ground reaches (during an advance the points ahead start at 1,
 // between two advances at the head).
 std::optional<size_t> liftOffAhead(const LiveAircraft& ac, size_t from = 1);
+// When the wheels of its feed left the ground, `air` being its first point in the air (liftOffAhead).
+uint32_t feedLiftOffTick(const LiveAircraft& ac, size_t air);
 void climbOutStep(LiveAircraft& ac);
 void flareStep(LiveAircraft& ac);
 void rollOutStep(LiveAircraft& ac);

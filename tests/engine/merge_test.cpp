@@ -236,3 +236,32 @@ TEST_F(Merge, NewOperatorGivesUpTheLiveryOnlyWhenTheAircraftRespawns) {
     GUID_CHANGES.value = GUID_CHANGES.defaultValue;
     registrationTable.erase(std::string("GEUPB"));
 }
+
+// A report in the air right after one on the ground that lies higher above the park airport than any climb from the
+// ground reaches in the time between (a stale cruise altitude on a take-off roll) is taken as on the ground, and the
+// reports on the ground after it are kept; a first report in the air at a climb's height, or one after a long gap, is
+// in the air.
+TEST_F(Merge, AStaleAltitudeRightAfterTheGroundIsOnTheGround) {
+    currentAirport.icao = "EDDF";
+    currentAirport.altitude = 364;
+    currentAirport.latitude = 47.0;
+    currentAirport.longitude = 8.0;
+    struct Case {
+        double sinceSec, heightFt;
+        bool airborne;
+    } cases[] = {
+        {1.5, 33000.0, false}, {3.0, 2000.0, false}, {2.0, 300.0, true}, {3.0, 1100.0, true}, {120.0, 6000.0, true},
+    };
+    for (const auto& c : cases) {
+        gf_resetEngineState();
+        merge(rec(100, 60, 8.0, 0, 90));
+        const double lon = 8.0 + 0.00046 * c.sinceSec;
+        merge(rec(100 + c.sinceSec, 65, lon, currentAirport.altitude + c.heightFt, 90));
+        ASSERT_EQ(only().stream.size(), 2u) << c.sinceSec << " s, " << c.heightFt << " ft";
+        EXPECT_EQ(only().stream.back().airborne != 0, c.airborne) << c.sinceSec << " s, " << c.heightFt << " ft";
+        if (c.airborne) continue;
+        merge(rec(102 + c.sinceSec, 70, lon + 0.001, 0, 90));
+        EXPECT_EQ(only().stream.size(), 3u) << "the report on the ground after it, " << c.heightFt << " ft";
+    }
+    currentAirport = CurrentAirport{};
+}

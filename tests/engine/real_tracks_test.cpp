@@ -1151,3 +1151,71 @@ TEST(RealTrackGroundMadeUp, ALineUpThenAFirstReportInTheAirIsATakeOffNotAJump) {
         EXPECT_EQ(judged.run.objects, 1) << "first seen at " << seen;
     }
 }
+
+// A light twin's departure whose feed gives no speed on the ground, leaves out the end of its stand at the line-up and
+// the first seconds of its roll (a gap of 21 s), and speeds up at first harder than the aircraft can (10 kt a second,
+// then 3): the aircraft sets off sooner than the speed its feed's positions show after the gap alone tells, and its
+// roll passes 40 kt within 3 s of its feed's.
+TEST(RealTrackGroundMadeUp, ARollThatSpeedsUpHarderThanTheAircraftCanSetsOffSooner) {
+    MadeUpTaxi taxi("B350", kMadeUpField, 120.0);
+    taxi.taxi(40, 12.0, 120.0);
+    taxi.taxi(5, 4.0, 120.0);
+    taxi.stand(30, 120.0);
+    const double rollFrom = taxi.seconds();
+    taxi.takeOff(0.0, 10.0, 50.0, 0.0, 0, 1416.0);
+    taxi.takeOff(50.0, 3.0, 110.0, 1500.0, 60, 1416.0);
+    for (auto& r : taxi.flight.reports)
+        if (r.groundReported) {
+            r.groundSpeedKt.reset();
+            r.trackDeg.reset();
+            r.trueHeadingDeg.reset();
+        }
+    taxi.gap(rollFrom - 18.0, rollFrom + 3.0);
+    Stretch stretch{"made-up hard roll after a gap", "",  0.0,    taxi.seconds() - 1.0, 0.0,    "",
+                    AircraftCategory::Light,         8.8, "LSZH", kMadeUpField,         1416.0, {}};
+    stretch.madeUp = &taxi.flight;
+    stretch.afterSec = 30.0;
+    for (const double seen : {0.0, rollFrom - 30.0}) {
+        const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Ground);
+        for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+    }
+}
+
+// A light twin's take-off reported every 5 s whose feed's positions creep on at 12 kt for the first 16 s of its roll
+// while its speeds go up (a recording resampled from sparse positions), then catch up: the aircraft speeds up in time
+// to lift off as fast as its feed flies in its first report in the air, not at the speed its feed's positions show.
+TEST(RealTrackGroundMadeUp, ARollWhosePositionsLagLiftsOffAtItsFeedsSpeed) {
+    MadeUpTaxi taxi("B350", kMadeUpField, 120.0);
+    taxi.taxi(40, 12.0, 120.0);
+    taxi.taxi(5, 4.0, 120.0);
+    taxi.stand(20, 120.0);
+    const double rollFrom = taxi.seconds();
+    const LatLon lineUp = taxi.at();
+    taxi.takeOff(0.0, 5.0, 105.0, 1500.0, 60, 1416.0);
+    for (auto& r : taxi.flight.reports) {
+        const double sec = r.unixTime - 1.7e9 - rollFrom;
+        if (sec < 0.0 || sec >= 16.0) continue;
+        const LatLon crept = gf_destinationPoint(lineUp, 120.0 * kDeg, 12.0 * (sec + 1.0) * 6076.11549 / 3600.0);
+        r.latitude = crept.latitude;
+        r.longitude = crept.longitude;
+    }
+    taxi.thin(5);
+    Stretch stretch{"made-up roll, its positions creeping",
+                    "",
+                    0.0,
+                    taxi.seconds() - 1.0,
+                    0.0,
+                    "",
+                    AircraftCategory::Light,
+                    8.8,
+                    "LSZH",
+                    kMadeUpField,
+                    1416.0,
+                    {}};
+    stretch.madeUp = &taxi.flight;
+    stretch.afterSec = 30.0;
+    for (const double seen : {0.0, rollFrom - 30.0}) {
+        const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Ground);
+        for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+    }
+}

@@ -570,7 +570,20 @@ void noCrawl(const Track& t, const Truth& truth, const Excused& excused, Finding
     }
 }
 
-void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, const Subject& subject, Findings& f) {
+// The two reports of the feed as the engine got it either side of a recorded second (at or before it, after it), by
+// their own seconds, where they lie a gap apart: the engine cannot tell what happened between them.
+std::optional<std::pair<const Played*, const Played*>> feedGapOver(const Replay& run, double recordedSec) {
+    for (size_t i = 1; i < run.feed.size(); ++i) {
+        const Played& a = run.feed[i - 1];
+        const Played& b = run.feed[i];
+        if (a.recordedSec <= recordedSec && b.recordedSec > recordedSec)
+            return b.recordedSec - a.recordedSec >= kFeedGapSec ? std::optional(std::make_pair(&a, &b)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, const Subject& subject,
+                         const Excused& excused, Findings& f) {
     const auto lift = truth.liftOff();
     if (!lift) return;
     const Played& fedLift = truth.reports()[*lift];
@@ -614,6 +627,9 @@ void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, 
         // next is in the air), the roll started anywhere between the two.
         const Played& fedGround = truth.reports()[*lift - 1];
         if (fedRoll == fedGround.tick) spacing = std::max(spacing, tickDiff(fedLift.tick, fedGround.tick) / 100.0);
+        // Nor does a gap in its feed as the engine got it (a fault) over its roll's start.
+        if (const auto gap = feedGapOver(run, run.recordedSecAt(fedRoll)))
+            spacing = std::max(spacing, gap->second->recordedSec - gap->first->recordedSec);
         if (std::fabs(late) > kRollStartSec + (spacing > kReportsTellSec ? spacing : 0.0))
             f.add("take-off roll away from its feed's", t[*roll].tick,
                   fmt::format("passed {:.0f} kt {:+.1f} s against its feed (at {:.0f} s)", kRollKt, late,
@@ -623,9 +639,20 @@ void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, 
         f.add("never lifted off", fedLift.tick, "while its feed did");
         return;
     }
-    const double late = tickDiff(t[*off].tick, fedLift.tick) / 100.0;
-    const Played& fedGround = truth.reports()[*lift - 1];
-    const int32_t between = tickDiff(fedLift.tick, fedGround.tick);
+    // Its feed's last report on the ground and its first in the air: the true track's, or those of the feed as the
+    // engine got it where a gap there (a fault) leaves the engine to tell the lift-off only between them.
+    Played fedGround = truth.reports()[*lift - 1];
+    Played fedAir = fedLift;
+    LatLon groundAt = truth.filtered(*lift - 1), airAt = truth.filtered(*lift);
+    if (const auto gap = feedGapOver(run, fedLift.recordedSec - 0.01);
+        gap && !gap->first->airborne && gap->second->airborne) {
+        fedGround = *gap->first;
+        fedAir = *gap->second;
+        groundAt = fedGround.position;
+        airAt = fedAir.position;
+    }
+    const double late = tickDiff(t[*off].tick, fedAir.tick) / 100.0;
+    const int32_t between = tickDiff(fedAir.tick, fedGround.tick);
     if (between <= ticks(kReportsTellSec)) {
         const double away = metres(t[*off].position, truth.filtered(*lift));
         if (std::fabs(late) > kLiftOffSec || away > kLiftOffM)
@@ -635,12 +662,12 @@ void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, 
     } else {
         // Between its feed's last report on the ground and its first in the air, in time and along the way from the
         // one to the other.
-        const double heightFt = std::max(fedLift.altitudeFt - subject.elevationFt, 0.0);
+        const double heightFt = std::max(fedAir.altitudeFt - subject.elevationFt, 0.0);
         const int32_t climbed = ticks(heightFt / kLiftOffClimbFpm * 60.0);
-        const uint32_t earliest = tickDiff(fedLift.tick - static_cast<uint32_t>(climbed), fedGround.tick) > 0
-                                      ? fedLift.tick - static_cast<uint32_t>(climbed)
+        const uint32_t earliest = tickDiff(fedAir.tick - static_cast<uint32_t>(climbed), fedGround.tick) > 0
+                                      ? fedAir.tick - static_cast<uint32_t>(climbed)
                                       : fedGround.tick;
-        const LatLon from = truth.filtered(*lift - 1), to = truth.filtered(*lift);
+        const LatLon from = groundAt, to = airAt;
         const double length = metres(from, to);
         const double d = metres(from, t[*off].position);
         const double angle = length > 0.0 ? (bearingDeg(from, t[*off].position) - bearingDeg(from, to)) * kDeg : 0.0;
@@ -652,7 +679,7 @@ void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, 
                   fmt::format("{:+.1f} s against its feed's first report in the air (at {:.0f} s, {:.0f} ft up, its "
                               "last on the ground at {:.0f} s: its lift-off from {:.0f} s), {:.0f} m along its way "
                               "from the one to the other ({:.0f} m long), {:.0f} m beside it",
-                              late, fedLift.recordedSec, heightFt, fedGround.recordedSec, run.recordedSecAt(earliest),
+                              late, fedAir.recordedSec, heightFt, fedGround.recordedSec, run.recordedSecAt(earliest),
                               along, length, aside));
     }
     // As fast as its feed lifts off: no aircraft lifts off at a taxi's speed.
@@ -662,7 +689,8 @@ void takesOffWithItsFeed(const Replay& run, const Track& t, const Truth& truth, 
     const uint32_t later = fedLift.tick + static_cast<uint32_t>(ticks(kAfterLiftOffSec));
     const auto x = t.at(later);
     const auto fed = truth.trend(later);
-    if (x && fed && std::fabs(t[*x].altitudeFt - *fed) > kAfterLiftOffFt)
+    // After a gap in its feed the aircraft has time to rejoin it (Excused).
+    if (x && fed && !excused.at(later) && std::fabs(t[*x].altitudeFt - *fed) > kAfterLiftOffFt)
         f.add("off its feed after lift-off", later,
               fmt::format("{:.0f} ft against its feed's {:.0f} ft {:.0f} s after its feed's lift-off", t[*x].altitudeFt,
                           *fed, kAfterLiftOffSec));
@@ -924,7 +952,7 @@ std::vector<Breach> judgeGround(const Replay& run, const Subject& subject, const
     keepsItsFeedsTime(t, truth, excused, f);
     stopsWithItsFeed(t, truth, excused, f);
     noCrawl(t, truth, excused, f);
-    takesOffWithItsFeed(run, t, truth, subject, f);
+    takesOffWithItsFeed(run, t, truth, subject, excused, f);
     neverBelowTheGround(run, t, subject, f);
     statics(run, t, subject, f);
     return f.take();

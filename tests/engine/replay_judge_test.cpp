@@ -399,6 +399,43 @@ TEST(ReplayJudge, ARollInAGapOfItsFeedAfterItsLineUpStartsBetweenItsReports) {
     }
 }
 
+// Where the feed as the engine got it (not its true track: a fault) has a gap over its roll's start and its lift-off,
+// the engine cannot tell either: an aircraft that rolls and lifts off anywhere between the feed's last report on the
+// ground and its first in the air passes (and has the time after the gap to climb back to its feed); one that lifts
+// off after that does not, nor one that rolls late where its feed has no gap.
+TEST(ReplayJudge, ATakeOffInAGapOfTheFeedItGotLiesBetweenItsReports) {
+    // Taxis for 30 s, stands lined up for `standSec`, rolls from there at 4 kt/s to 120 kt in 30 s and climbs away.
+    auto departure = [](int standSec) {
+        Scenario s;
+        s.add(30, 15.0, 90.0);
+        s.add(standSec, 0.0, 90.0);
+        for (int k = 0; k < 30; ++k) s.add(1, 4.0 * k, 90.0);
+        s.add(60, 120.0, 90.0, kFieldFt + 10.0, 2000.0);
+        return s;
+    };
+    struct Case {
+        bool gap;  // none of the feed's reports from 38 s to 75 s (its true track rolls from 40 s, lifts off at 70 s)
+        int standSec;  // the aircraft stands this long (its true track 10 s)
+        bool rollAway, liftOffAway;
+    } cases[] = {{true, 10, false, false}, {true, 18, false, false}, {false, 18, true, true}, {true, 40, false, true}};
+    for (const Case& c : cases) {
+        Scenario s = departure(10);
+        s.build();
+        Scenario aircraft = departure(c.standSec);
+        aircraft.build();
+        s.run.samples = aircraft.run.samples;
+        if (c.gap)
+            std::erase_if(s.run.feed, [](const Played& p) { return p.recordedSec > 38.0 && p.recordedSec < 75.0; });
+        const auto breaches = replayjudge::judgeGround(s.run, subject());
+        EXPECT_EQ(has(breaches, "take-off roll away from its feed's"), c.rollAway)
+            << c.gap << " " << c.standSec << testing::PrintToString(names(breaches));
+        EXPECT_EQ(has(breaches, "lifted off away from its feed's"), c.liftOffAway)
+            << c.gap << " " << c.standSec << testing::PrintToString(names(breaches));
+        EXPECT_FALSE(c.gap && has(breaches, "off its feed after lift-off"))
+            << c.standSec << testing::PrintToString(names(breaches));
+    }
+}
+
 // A helicopter may turn standing; a push-back may turn and go backwards at walking pace, not faster.
 TEST(ReplayJudge, TheExceptionsOfTheGround) {
     auto turnStanding = [](Scenario& s) {
