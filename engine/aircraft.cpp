@@ -120,7 +120,8 @@ SimAircraft::SimAircraft(const SimAircraft& head, uint32_t standIdArg, double st
 LiveAircraft::LiveAircraft(const StreamPoint& first, const SimAircraft& head, double feedTime)
     : SimAircraft(head, 0, 0.0, 0.0, 0.0, 0) {
     lastFeedTime = feedTime;
-    lastFeedTick = first.tick;
+    // Seen first in the air, its next report keeps its answer's tick (engine/merge.cpp).
+    if (!first.airborne) lastFeedTick = first.tick;
     lastReportLatitude = first.latitude;
     lastReportLongitude = first.longitude;
     lastReportTime = feedTime;

@@ -221,7 +221,7 @@ struct LiveAircraft : SimAircraft {
     std::array<double, 8> position{};  // lat, lon (deg), pitch, bank, heading (rad), alt (ft), vs (ft/s), tas (kt)
     PointTrack<StreamPoint> stream;
     double lastFeedTime = 0.0;
-    uint32_t lastFeedTick = 0;  // the tick its last report was given (engine/merge.cpp)
+    uint32_t lastFeedTick = 0;  // the tick its last report was given, 0 after a first one in the air (engine/merge.cpp)
     // Where its feed's last report had it, its time stamp and the speed it reported, whether its stream took that report or not
     // (engine/merge.cpp): a report on the ground that repeats the place shows its feed standing there.
     double lastReportLatitude = 0.0, lastReportLongitude = 0.0, lastReportTime = 0.0, lastReportKt = 0.0;

@@ -835,7 +835,10 @@ namespace {
 // median of its time stamps), and where it holds few aircraft the median is this one's own: its age, which varies by
 // up to the time between its reports, would be lost, and its positions would come at uneven times. Each report's tick
 // is drawn a share of the way back towards its answer's, so that it never drifts from it; one further off (a gap, a
-// new delay) keeps its answer's.
+// new delay) keeps its answer's. The age of an aircraft's first report says where its feed's cadence stood when it was
+// first seen, not how late the service is: one first seen in the air, where a second is 90 m, has no tick to space its
+// next report from, and that keeps its answer's too (the aircraft speeds up on its first leg). On the ground the few
+// metres are nothing, and a short first leg would make a speed step out of the speed it was created with.
 constexpr int32_t kRespaceTicks = 300;
 constexpr int32_t kRespacePull = 8;
 void spaceByItsTimeStamp(const LiveAircraft& ac, TrafficRecord& rec, double sinceLastSec) {
