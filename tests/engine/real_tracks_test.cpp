@@ -1117,6 +1117,38 @@ TEST(RealTrackAirMadeUp, AFeedFirstSeenBetweenItsReportsIsCreatedWhereItIs) {
     }
 }
 
+// An airliner in the air reported every 10 s, first seen some seconds after one of its reports: that first report is
+// older than the ones after it (each is seen a second after its time), and the aircraft keeps to its feed's time from
+// its first leg on, not the first report's age.
+TEST(RealTrackGroundMadeUp, AFirstReportInTheAirSeenLateLeavesNoLagBehind) {
+    MadeUpTaxi taxi("B744", gf_destinationPoint(kMadeUpField, 100.0 * kDeg, 20.0 * 6076.11549), 280.0);
+    taxi.fly(240, 180.0, 5000.0, 3000.0, 1416.0, 280.0);
+    taxi.thin(10);
+    Stretch stretch{"made-up descent reported every 10 s",
+                    "",
+                    0.0,
+                    taxi.seconds() - 1.0,
+                    0.0,
+                    "",
+                    AircraftCategory::Heavy,
+                    32.3,
+                    "LSZH",
+                    kMadeUpField,
+                    1416.0,
+                    {}};
+    stretch.madeUp = &taxi.flight;
+    stretch.afterSec = 30.0;
+    for (const double seen : {3.0, 5.0, 9.0, 63.0}) {
+        const Replay run = fly(stretch, seen);
+        Findings f;
+        f.where = fmt::format("{}, first seen at {:.0f} s", stretch.name, seen);
+        for (const auto& v : run.violations) f.add("harness", v);
+        if (run.samples.empty()) f.add("never in the simulator", "");
+        judgeAir(stretch, run, f);
+        for (const auto& x : f.found) ADD_FAILURE() << x;
+    }
+}
+
 // A departure whose feed reports its line-up standing, then nothing until its first report in the air 30 s later at
 // 120 kt (its roll left out): a take-off roll speeds up that much in that time, so that the report is no jump of speed:
 // the aircraft rolls and lifts off with its feed, and never leaves the simulator while its feed goes on.

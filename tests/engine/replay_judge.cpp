@@ -212,6 +212,11 @@ public:
                     const auto later = at(reports_[j].tick + static_cast<uint32_t>(ticks(5.0)));
                     plausible = later && metres(filtered_[i], *later) / 5.0 * kKtPerMetrePerSec <= kStopSetOffKt;
                 }
+                // Where its feed still moves on, the stop starts later if at all.
+                if (movesOn(i, j)) {
+                    ++i;
+                    continue;
+                }
                 if (plausible) out.push_back({i, j, ends});
                 i = j + 1;
             } else {
@@ -222,6 +227,19 @@ public:
     }
 
 private:
+    // Whether the reports from first to last (and the leg that leads to first) go on one way over two legs in a row,
+    // each longer than a stand's radius: the feed moves there (at the speeds it reports), whatever the medians say. A
+    // sparse feed whose positions wander back and forth (one way for 40 m, then back 50 m at once) keeps its medians
+    // within the radius all the same; a stray of a standing feed is one leg out and one back.
+    bool movesOn(size_t first, size_t last) const {
+        for (size_t k = std::max<size_t>(first, 1); k < last; ++k) {
+            const LatLon &a = reports_[k - 1].position, &b = reports_[k].position, &c = reports_[k + 1].position;
+            if (metres(a, b) > kStopRadiusM && metres(b, c) > kStopRadiusM &&
+                angleOffDeg(bearingDeg(a, b), bearingDeg(b, c)) < 90.0)
+                return true;
+        }
+        return false;
+    }
     // A change that holds for kChangeHoldsSec: a single report on the ground on an approach is no touchdown.
     std::optional<size_t> change(bool down) const {
         for (size_t i = 1; i < reports_.size(); ++i) {

@@ -539,6 +539,39 @@ TEST(ReplayJudge, AFeedThatTurnsRoundOnTheSpotExcusesTheAircraftForAWhile) {
     }
 }
 
+// A feed reporting every 10 s whose positions go on one way over two reports in a row, 20 m each, and come back at
+// once (a sparse feed that wanders about its stand) shows no stop there, though the medians of its positions stay
+// within a stand's radius: an aircraft that moves there neither misses a stop nor sets off before one. A stand whose feed strays once, out
+// and back, or whose positions wander by less than a stand's radius, is a stop all the same.
+TEST(ReplayJudge, AFeedThatMovesOnOverTwoReportsStandsNot) {
+    struct Case {
+        const char* what;
+        std::vector<double> northM;  // the feed's positions from 70 s on, north of where it stands
+        bool stop;
+    };
+    for (const Case& c : {Case{"wanders 20 m a report", {-7.0, -14.0, 7.0, 29.0, -20.0}, false},
+                          Case{"strays once", {0.0, 0.0, 30.0, 0.0, 0.0}, true},
+                          Case{"wanders 8 m a report", {-3.0, -6.0, 2.0, 10.0, -8.0}, true}}) {
+        Scenario s = taxi();
+        for (int k = 40; k < 130; ++k) s.seconds[static_cast<size_t>(k)].kt = 0.0;
+        // The aircraft goes 30 m north from 85 s to 100 s and back by 106 s, and stands until its feed sets off.
+        s.build([](Sample& x, double sec) {
+            if (sec >= 85.0 && sec < 106.0) shift(x, 0.0, sec < 100.0 ? (sec - 85.0) * 2.0 : (106.0 - sec) * 5.0);
+        });
+        std::erase_if(s.run.truth, [](const Played& p) {
+            return p.recordedSec > 40.0 && p.recordedSec < 130.0 && std::lround(p.recordedSec) % 10 != 0;
+        });
+        for (Played& p : s.run.truth) {
+            const auto k = static_cast<size_t>(std::lround((p.recordedSec - 70.0) / 10.0));
+            if (p.recordedSec >= 70.0 && k < c.northM.size())
+                p.position = gf_destinationPoint(p.position, 0.0, c.northM[k] * kFeetPerMetre);
+        }
+        const auto breaches = replayjudge::judgeGround(s.run, subject());
+        EXPECT_EQ(has(breaches, "set off before its feed") || has(breaches, "missed its feed's stop"), c.stop)
+            << c.what << testing::PrintToString(names(breaches));
+    }
+}
+
 // A feed that reports every 10 s says only that the touchdown came between its last report in the air and its first
 // on the ground: a touchdown there passes, one 5 s after both does not.
 TEST(ReplayJudge, ASparseFeedTimesItsTouchdownOnlyBetweenItsReports) {
