@@ -111,7 +111,9 @@ void buildWay(LiveAircraft& ac, double radiusM) {
         add(g.latitude, g.longitude, g.tick, g.reportedKt, g.stop != 0, g.creptM, static_cast<int>(i));
     }
     // The way of a take-off roll ends where its feed lifts off: beyond, its feed flies, and the wheels leave the ground
-    // on the leg into that point, so that a turn of its feed there is none of the runway's.
+    // on the leg into that point, so that a turn of its feed there is none of the runway's where it rolled into it. A
+    // leg into it at a taxi's speed is none of the runway's (its feed's reports of the roll's start are missing): the
+    // corner there is the aircraft's turn onto the runway, taken no faster than it can turn.
     const std::optional<size_t> liftOff = ac.takingOff ? liftOffAhead(ac, 0) : std::nullopt;
     bool endsInTheAir = false;
     for (size_t i = 0; i < st.size() && w.n < kPoints; ++i) {
@@ -137,8 +139,8 @@ void buildWay(LiveAircraft& ac, double radiusM) {
     auto legMps = [&](size_t i) { return w.len[i] / (std::max(tickDiff(w.tick[i + 1], w.tick[i]), 1) * kSecPerTick); };
     for (size_t i = 0; i < w.n; ++i) {
         w.cornerMps[i] = kNoCorner;
-        if (i == 0 || i + 1 >= w.n || (endsInTheAir && i + 2 == w.n) || w.len[i - 1] < kLegM || w.len[i] < kLegM)
-            continue;
+        if (i == 0 || i + 1 >= w.n || w.len[i - 1] < kLegM || w.len[i] < kLegM) continue;
+        if (endsInTheAir && i + 2 == w.n && legMps(i - 1) >= limits::kRollFromKt * kMpsPerKt) continue;
         const double c =
             ((w.x[i] - w.x[i - 1]) * (w.x[i + 1] - w.x[i]) + (w.y[i] - w.y[i - 1]) * (w.y[i + 1] - w.y[i])) /
             (static_cast<double>(w.len[i - 1]) * w.len[i]);

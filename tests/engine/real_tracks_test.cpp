@@ -996,6 +996,41 @@ TEST(RealTrackGroundMadeUp, ATakeOffRollsAndLiftsOffWithItsFeed) {
     }
 }
 
+// A take-off whose feed is silent from its stand to well into its roll: its first report on the runway at 70 kt,
+// 35 degrees off the straight line from the stand, then nothing more on the ground before it is in the air. The
+// aircraft turns onto the runway there no faster than it can turn, and rolls and lifts off along its feed's way,
+// within 5 s and 150 m of its feed's lift-off; not at its taxi's and roll's speed through the corner, swinging wide.
+TEST(RealTrackGroundMadeUp, ARollFirstReportedFarAlongTheRunwayIsTurnedOntoInTime) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 250.0);
+    taxi.stand(60, 250.0);
+    const double setOff = taxi.seconds();
+    taxi.taxi(40, 15.0, 250.0);
+    taxi.taxi(10, 15.0, 325.0, 10.0);
+    taxi.taxi(5, 4.0, 325.0);
+    taxi.stand(10, 325.0);
+    const double rollFrom = taxi.seconds();
+    taxi.takeOff(0.0, 4.0, 145.0, 2000.0, 60, 1416.0);
+    // The roll is first reported at 70 kt; its next report on the ground is its last one, at lift-off.
+    taxi.gap(setOff, rollFrom + 17.0);
+    taxi.gap(rollFrom + 18.0, rollFrom + 36.0);
+    Stretch stretch{"made-up take-off first reported far along its roll",
+                    "",
+                    0.0,
+                    taxi.seconds() - 1.0,
+                    0.0,
+                    "",
+                    AircraftCategory::Large,
+                    17.9,
+                    "LSZH",
+                    kMadeUpField,
+                    1416.0,
+                    {}};
+    stretch.madeUp = &taxi.flight;
+    stretch.afterSec = 30.0;
+    const auto judged = replayjudge::flyJudged(stretch, 0.0, replayjudge::Family::Both);
+    for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+}
+
 // A feed that gives neither a speed nor a track on the ground (the aircraft's positions alone tell where and how fast
 // it goes), judged as the real ones, first seen standing, taxiing and at its second stand: an aircraft first seen
 // taxiing is created at its feed's speed, its nose on its way.
