@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>   // DEBUG-REMOVE
-#include <cstdlib>  // DEBUG-REMOVE
 
 #include "engine/engine_state.h"
 #include "engine/motion_detail.h"
@@ -506,12 +504,6 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     capKt = std::max(capKt, liftOffNeedKt);
     capKt = std::min(capKt, ac.reversing ? limits::kPushBackKt : limits::groundMaxKt(ac, kt));
     w.wantKt = static_cast<float>(std::clamp(want / kMpsPerKt, 0.0, capKt));
-    static const bool debug = std::getenv("VEXA_STEER_DEBUG") != nullptr;  // DEBUG-REMOVE
-    if (debug)
-        std::fprintf(
-            stderr,
-            "DECIDE t=%u k=%zu fp.j=%zu f=%.2f mps=%.1f lag=%.1f toK=%.1f end=%zu stands=%d want=%.1f cap=%.1f\n", now,
-            k, fp.j, fp.f, fp.mps, lag, toK, end, endStands, want / kMpsPerKt, capKt);  // DEBUG-REMOVE
     w.planMps2 = static_cast<float>(planMps2);
 }
 
@@ -617,13 +609,6 @@ void groundSteerStep(LiveAircraft& ac) {
     ac.position[kPosLat] += dy / kMetresPerDegLat;
     ac.position[kPosLon] += dx / w.metresPerDegLon;
     ac.groundKt = newKt;
-    static const bool debug = std::getenv("VEXA_STEER_DEBUG") != nullptr;  // DEBUG-REMOVE
-    if (debug && now % 50 == 0)                                            // DEBUG-REMOVE
-        std::fprintf(
-            stderr,
-            "STEER t=%u n=%u k=%u end=%u stands=%d want=%.1f kt=%.1f hdg=%.1f tko=%d ro=%d fr=%.1f ph=%d lat=%.6f lon=%.6f rev=%d\n",
-            now, w.n, w.k, w.end, w.endStands, w.wantKt, newKt, heading / kDeg, ac.takingOff, ac.rollingOut,
-            ac.feedRecentKt, (int)ac.phase, ac.position[kPosLat], ac.position[kPosLon], ac.reversing);  // DEBUG-REMOVE
     // A push-back ends where it stands: at the stop it was pushed back to, or where its way goes on ahead of the nose.
     // It taxis from there.
     if (ac.reversing && newKt > 0.0) ac.reversing = kPushedBack;
