@@ -840,7 +840,8 @@ namespace {
 // so far (its answer's tick earlier than their spacing has it) shows that they came late, by their age: they are all
 // moved back to it, so that the aircraft is created where its feed has it.
 constexpr int32_t kRespaceTicks = 300;
-constexpr int32_t kRespacePull = 8;
+constexpr int32_t kRespacePull = 16;
+constexpr int32_t kFresherPull = 4;
 // A fresher report moves the points before it back by no more than this (the time between the reports of a feed in
 // the air, a few seconds).
 constexpr int32_t kFreshnessTicks = 500;
@@ -854,7 +855,10 @@ void spaceByItsTimeStamp(LiveAircraft& ac, TrafficRecord& rec, double sinceLastS
         if (ac.stopSinceTick != 0) ac.stopSinceTick += static_cast<uint32_t>(off);
         return;
     }
-    if (std::abs(off) <= kRespaceTicks) rec.tick = spaced + static_cast<uint32_t>(off / kRespacePull);
+    // A report's age only ever makes it come later than its time: the freshest reports tell the feed's time best. A
+    // fresher one draws the ticks back by more, an older one on by less (enough to follow a clock that drifts).
+    if (std::abs(off) <= kRespaceTicks)
+        rec.tick = spaced + static_cast<uint32_t>(off < 0 ? off / kFresherPull : off / kRespacePull);
 }
 
 }  // namespace
