@@ -842,7 +842,7 @@ uint32_t touchdownTick(const LiveAircraft& ac, size_t touchdown) {
     const StreamPoint& b = ac.stream[touchdown - 1];
     if (!b.airborne || b.altitudeFt <= p.altitudeFt) return p.tick;
     double perTick = -b.verticalSpeed / 6000.0;
-    if (!(perTick > 0.0)) {
+    {
         // The point before it: in the stream, or passed (the newest passed is the head itself during an advance).
         std::optional<PassedAirPoint> a;
         if (touchdown >= 2) {
@@ -856,8 +856,9 @@ uint32_t touchdownTick(const LiveAircraft& ac, size_t touchdown) {
             }
         }
         const int32_t before = a ? tickDiff(b.tick, a->tick) : 0;
-        if (before <= 0 || a->altitudeFt <= b.altitudeFt) return p.tick;
-        perTick = (a->altitudeFt - b.altitudeFt) / before;
+        if (before > 0 && a->altitudeFt > b.altitudeFt)
+            perTick = std::max(perTick, (a->altitudeFt - b.altitudeFt) / before);
+        if (!(perTick > 0.0)) return p.tick;
     }
     const double span = std::max(tickDiff(p.tick, b.tick), 0);
     const double meet = std::clamp((b.altitudeFt - p.altitudeFt) / perTick + kFloatTicks, 0.0, span);
