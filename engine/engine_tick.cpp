@@ -56,9 +56,11 @@ constexpr int32_t kCreationAnswerTicks = 3000;  // 30 s, far beyond any creation
 uint32_t lastCreationRequest = 0;
 // How long the simulator takes to answer a creation (ticks), learnt from its answers: a new object stands where it
 // was created until the aircraft's positions reach it, so that one that moves with its feed (in the air, rolling on a
-// runway) is created where its feed has it by then. None is known before the first answer; an answer slower than
-// the last bound is no measure of the next (a simulator busy loading).
-int32_t creationAnswerTicks = 0;
+// runway) is created where its feed has it by then. Before the first answer it takes what a simulator at 30 frames a
+// second takes to set up an object over ten frames; an answer slower than the last bound is no measure of the next (a
+// simulator busy loading).
+constexpr int32_t kFirstCreationAnswerTicks = 33;
+int32_t creationAnswerTicks = kFirstCreationAnswerTicks;
 bool creationAnswerKnown = false;
 constexpr int32_t kCreationAnswerMaxTicks = 100;
 
@@ -348,7 +350,7 @@ void gf_resetEngineState() {
     liveCreateFifo.clear();
     staticCreateFifo.clear();
     creationsAwaited.clear();
-    creationAnswerTicks = 0;
+    creationAnswerTicks = kFirstCreationAnswerTicks;
     creationAnswerKnown = false;
     removalsAwaited.clear();
     removeFifo.clear();

@@ -302,7 +302,8 @@ TEST(CreationAnswer, AnAircraftInTheAirIsCreatedWhereItsFeedHasItWhenTheSimulato
     const bool firstIs101 = tickDiff(askedAt.at("DLH102"), askedAt.at("DLH101")) > 0;
     const std::string first = firstIs101 ? "DLH101" : "DLH102", second = firstIs101 ? "DLH102" : "DLH101";
     ASSERT_GE(tickDiff(askedAt.at(second), askedAt.at(first)), kAnswerTicks) << "asked after the first answer";
-    // The first was created where its feed had it when asked: 35 ticks at 460 kt behind it by the answer.
-    EXPECT_GT(behindM.at(first), 60.0);
+    // The first was created where its feed had it a third of a second after it was asked (before any answer): 2
+    // ticks at 460 kt behind it by the answer, not 35.
+    EXPECT_LT(behindM.at(first), 10.0);
     EXPECT_LT(behindM.at(second), 10.0) << "the second is created where its feed has it at the answer";
 }
