@@ -605,13 +605,20 @@ private:
 
 const LatLon kMadeUpField{47.4582, 8.5555};
 
+// A made-up flight at the made-up field, flown from its first report to its last.
+Stretch madeUpStretch(std::string name, const MadeUpTaxi& taxi, AircraftCategory category, double halfSpanM,
+                      std::vector<StandSpec> stands = {}) {
+    Stretch stretch{std::move(name), "",        0.0,    taxi.seconds() - 1.0, 0.0,    "",
+                    category,        halfSpanM, "LSZH", kMadeUpField,         1416.0, std::move(stands)};
+    stretch.madeUp = &taxi.flight;
+    return stretch;
+}
+
 // Flies a made-up taxi first seen at moments across it, with the ground judge; more checks may follow per run.
 template <typename Check>
 void flyMadeUp(const MadeUpTaxi& taxi, const std::string& name, AircraftCategory category, double halfSpanM,
                std::vector<StandSpec> stands, Check check) {
-    Stretch stretch{name,     "",        0.0,    taxi.seconds() - 1.0, 0.0,    "",
-                    category, halfSpanM, "LSZH", kMadeUpField,         1416.0, std::move(stands)};
-    stretch.madeUp = &taxi.flight;
+    const Stretch stretch = madeUpStretch(name, taxi, category, halfSpanM, std::move(stands));
     for (double at = 0.0; at < taxi.seconds() - 60.0; at += std::max((taxi.seconds() - 60.0) / 4.0, 20.0)) {
         const Replay run = fly(stretch, at);
         Findings f;
@@ -913,9 +920,7 @@ TEST(RealTrackGroundMadeUp, ATaxiWithItsFeedsFaultsIsJudgedAsTheRealOnes) {
     taxi.taxi(5, 6.0, 90.0);
     taxi.stand(30, 90.0);
     taxi.taxi(60, 12.0, 90.0);
-    Stretch stretch{"made-up taxi",          "",   0.0,    taxi.seconds() - 1.0, 0.0,    "",
-                    AircraftCategory::Large, 17.9, "LSZH", kMadeUpField,         1416.0, {}};
-    stretch.madeUp = &taxi.flight;
+    Stretch stretch = madeUpStretch("made-up taxi", taxi, AircraftCategory::Large, 17.9);
     stretch.afterSec = 30.0;
     for (const auto& fault :
          {std::optional<replayjudge::FeedFault>{}, std::optional<replayjudge::FeedFault>{{feedfaults::Kind::Jump, 1}},
@@ -946,9 +951,7 @@ TEST(RealTrackGroundMadeUp, AStopWhosePositionsCreepIsStoodAt) {
         if (c.every > 1) taxi.thin(c.every);
         const std::string name = fmt::format("made-up stop creeping {:.2f} m/s, {:.0f}-{:.0f} kt, every {} s",
                                              c.creepMps, c.fromKt, c.toKt, c.every);
-        Stretch stretch{name,         "",     0.0, taxi.seconds() - 1.0, 0.0, "", AircraftCategory::Large, 17.9, "LSZH",
-                        kMadeUpField, 1416.0, {}};
-        stretch.madeUp = &taxi.flight;
+        Stretch stretch = madeUpStretch(name, taxi, AircraftCategory::Large, 17.9);
         stretch.afterSec = 30.0;
         for (const double at : {0.0, 90.0}) {
             const auto judged = replayjudge::flyJudged(stretch, at, replayjudge::Family::Ground);
@@ -971,19 +974,8 @@ TEST(RealTrackGroundMadeUp, ATakeOffRollsAndLiftsOffWithItsFeed) {
         taxi.takeOff(0.0, 4.0, 145.0, 2000.0, 90, 1416.0);
         // The roll takes 37 s; the gap covers its last 12 s and the first 8 s in the air.
         if (gap) taxi.gap(rollFrom + 25.0, rollFrom + 45.0);
-        Stretch stretch{gap ? "made-up take-off, its lift-off in a gap" : "made-up take-off",
-                        "",
-                        0.0,
-                        taxi.seconds() - 1.0,
-                        0.0,
-                        "",
-                        AircraftCategory::Large,
-                        17.9,
-                        "LSZH",
-                        kMadeUpField,
-                        1416.0,
-                        {}};
-        stretch.madeUp = &taxi.flight;
+        Stretch stretch = madeUpStretch(gap ? "made-up take-off, its lift-off in a gap" : "made-up take-off", taxi,
+                                        AircraftCategory::Large, 17.9);
         stretch.afterSec = 30.0;
         for (const double seen : {0.0, rollFrom - 10.0}) {
             const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Both);
@@ -1013,19 +1005,8 @@ TEST(RealTrackGroundMadeUp, ARollFirstReportedFarAlongTheRunwayIsTurnedOntoInTim
     // The roll is first reported at 70 kt; its next report on the ground is its last one, at lift-off.
     taxi.gap(setOff, rollFrom + 17.0);
     taxi.gap(rollFrom + 18.0, rollFrom + 36.0);
-    Stretch stretch{"made-up take-off first reported far along its roll",
-                    "",
-                    0.0,
-                    taxi.seconds() - 1.0,
-                    0.0,
-                    "",
-                    AircraftCategory::Large,
-                    17.9,
-                    "LSZH",
-                    kMadeUpField,
-                    1416.0,
-                    {}};
-    stretch.madeUp = &taxi.flight;
+    Stretch stretch =
+        madeUpStretch("made-up take-off first reported far along its roll", taxi, AircraftCategory::Large, 17.9);
     stretch.afterSec = 30.0;
     const auto judged = replayjudge::flyJudged(stretch, 0.0, replayjudge::Family::Both);
     for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
@@ -1043,9 +1024,7 @@ TEST(RealTrackGroundMadeUp, AFeedWithoutSpeedsIsJudgedAsTheRealOnes) {
     taxi.stand(30, 90.0);
     taxi.taxi(60, 12.0, 90.0);
     taxi.withoutSpeeds();
-    Stretch stretch{"made-up taxi without speeds", "",   0.0,    taxi.seconds() - 1.0, 0.0,    "",
-                    AircraftCategory::Large,       17.9, "LSZH", kMadeUpField,         1416.0, {}};
-    stretch.madeUp = &taxi.flight;
+    Stretch stretch = madeUpStretch("made-up taxi without speeds", taxi, AircraftCategory::Large, 17.9);
     stretch.afterSec = 30.0;
     for (const double at : {0.0, 45.0, 110.0, 150.0}) {
         const auto judged = replayjudge::flyJudged(stretch, at, replayjudge::Family::Ground);
@@ -1065,9 +1044,8 @@ TEST(RealTrackGroundMadeUp, AStaticStraightOnFromACornerStays) {
     const LatLon onTheWay = gf_destinationPoint(taxi.at(), 270.0 * kDeg, 150.0 * 3.280839895);
     std::vector<StandSpec> stands{{"S1", gf_destinationPoint(corner, 0.0, 80.0 * 3.280839895), 180.0, 25.0, true},
                                   {"S2", onTheWay, 0.0, 25.0, true}};
-    Stretch stretch{"made-up corner by a static", "",   0.0,    taxi.seconds() - 1.0, 0.0,    "",
-                    AircraftCategory::Large,      17.9, "LSZH", kMadeUpField,         1416.0, std::move(stands)};
-    stretch.madeUp = &taxi.flight;
+    Stretch stretch =
+        madeUpStretch("made-up corner by a static", taxi, AircraftCategory::Large, 17.9, std::move(stands));
     stretch.afterSec = 30.0;
     const auto judged = replayjudge::flyJudged(stretch, 0.0, replayjudge::Family::Ground);
     for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
@@ -1093,19 +1071,8 @@ TEST(RealTrackGroundMadeUp, ATouchAndGoReportedInStepsRollsAndLiftsOffWithItsFee
         return kLagSec[static_cast<int>(std::lround(sec)) / 5 % 5];
     });
     taxi.thin(5);
-    Stretch stretch{"made-up touch-and-go, its positions in steps",
-                    "",
-                    0.0,
-                    taxi.seconds() - 1.0,
-                    0.0,
-                    "",
-                    AircraftCategory::Buzjets,
-                    10.6,
-                    "LSZH",
-                    kMadeUpField,
-                    1416.0,
-                    {}};
-    stretch.madeUp = &taxi.flight;
+    Stretch stretch =
+        madeUpStretch("made-up touch-and-go, its positions in steps", taxi, AircraftCategory::Buzjets, 10.6);
     stretch.afterSec = 30.0;
     for (const double seen : {0.0, touchdown - 30.0}) {
         const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Both);
@@ -1127,19 +1094,7 @@ TEST(RealTrackAirMadeUp, AFeedFirstSeenBetweenItsReportsIsCreatedWhereItIs) {
     MadeUpTaxi taxi("A320", gf_destinationPoint(kMadeUpField, 100.0 * kDeg, 20.0 * 6076.11549), 280.0);
     taxi.fly(180, 250.0, 8000.0, 5000.0, 1416.0, 280.0);
     taxi.thin(5);
-    Stretch stretch{"made-up descent reported every 5 s",
-                    "",
-                    0.0,
-                    taxi.seconds() - 1.0,
-                    0.0,
-                    "",
-                    AircraftCategory::Large,
-                    17.9,
-                    "LSZH",
-                    kMadeUpField,
-                    1416.0,
-                    {}};
-    stretch.madeUp = &taxi.flight;
+    Stretch stretch = madeUpStretch("made-up descent reported every 5 s", taxi, AircraftCategory::Large, 17.9);
     for (const double seen : {41.0, 42.5, 44.0}) {
         const Replay run = fly(stretch, seen);
         Findings f;
@@ -1159,19 +1114,7 @@ TEST(RealTrackGroundMadeUp, AFirstReportInTheAirSeenLateLeavesNoLagBehind) {
     MadeUpTaxi taxi("B744", gf_destinationPoint(kMadeUpField, 100.0 * kDeg, 20.0 * 6076.11549), 280.0);
     taxi.fly(240, 180.0, 5000.0, 3000.0, 1416.0, 280.0);
     taxi.thin(10);
-    Stretch stretch{"made-up descent reported every 10 s",
-                    "",
-                    0.0,
-                    taxi.seconds() - 1.0,
-                    0.0,
-                    "",
-                    AircraftCategory::Heavy,
-                    32.3,
-                    "LSZH",
-                    kMadeUpField,
-                    1416.0,
-                    {}};
-    stretch.madeUp = &taxi.flight;
+    Stretch stretch = madeUpStretch("made-up descent reported every 10 s", taxi, AircraftCategory::Heavy, 32.3);
     stretch.afterSec = 30.0;
     for (const double seen : {3.0, 5.0, 9.0, 63.0}) {
         const Replay run = fly(stretch, seen);
@@ -1198,19 +1141,7 @@ TEST(RealTrackGroundMadeUp, ALineUpThenAFirstReportInTheAirIsATakeOffNotAJump) {
     taxi.takeOff(0.0, 4.0, 120.0, 2000.0, 90, 1416.0);
     // The roll takes 30 s: its feed's last report on the ground is its line-up, its next the first in the air.
     taxi.gap(rollFrom, rollFrom + 30.0);
-    Stretch stretch{"made-up take-off, its roll left out",
-                    "",
-                    0.0,
-                    taxi.seconds() - 1.0,
-                    0.0,
-                    "",
-                    AircraftCategory::Large,
-                    17.9,
-                    "LSZH",
-                    kMadeUpField,
-                    1416.0,
-                    {}};
-    stretch.madeUp = &taxi.flight;
+    Stretch stretch = madeUpStretch("made-up take-off, its roll left out", taxi, AircraftCategory::Large, 17.9);
     stretch.afterSec = 30.0;
     for (const double seen : {0.0, rollFrom - 10.0}) {
         const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Both);
@@ -1238,9 +1169,7 @@ TEST(RealTrackGroundMadeUp, ARollThatSpeedsUpHarderThanTheAircraftCanSetsOffSoon
             r.trueHeadingDeg.reset();
         }
     taxi.gap(rollFrom - 18.0, rollFrom + 3.0);
-    Stretch stretch{"made-up hard roll after a gap", "",  0.0,    taxi.seconds() - 1.0, 0.0,    "",
-                    AircraftCategory::Light,         8.8, "LSZH", kMadeUpField,         1416.0, {}};
-    stretch.madeUp = &taxi.flight;
+    Stretch stretch = madeUpStretch("made-up hard roll after a gap", taxi, AircraftCategory::Light, 8.8);
     stretch.afterSec = 30.0;
     for (const double seen : {0.0, rollFrom - 30.0}) {
         const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Ground);
@@ -1267,19 +1196,7 @@ TEST(RealTrackGroundMadeUp, ARollWhosePositionsLagLiftsOffAtItsFeedsSpeed) {
         r.longitude = crept.longitude;
     }
     taxi.thin(5);
-    Stretch stretch{"made-up roll, its positions creeping",
-                    "",
-                    0.0,
-                    taxi.seconds() - 1.0,
-                    0.0,
-                    "",
-                    AircraftCategory::Light,
-                    8.8,
-                    "LSZH",
-                    kMadeUpField,
-                    1416.0,
-                    {}};
-    stretch.madeUp = &taxi.flight;
+    Stretch stretch = madeUpStretch("made-up roll, its positions creeping", taxi, AircraftCategory::Light, 8.8);
     stretch.afterSec = 30.0;
     for (const double seen : {0.0, rollFrom - 30.0}) {
         const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Ground);
