@@ -2,11 +2,13 @@
 #include "feed/feed_intake.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <mutex>
 
 #include "feed/traffic_record.h"
+#include "foundation/clock.h"
 
 namespace {
 std::mutex feedMutex;
@@ -22,7 +24,14 @@ std::deque<std::vector<TrafficRecord>> bufferedBlocks;
 // conversion to an integer nor the tick arithmetic can overflow.
 constexpr double maxOffsetTenths = 36000.0;
 
-void timeBatch(std::vector<TrafficRecord>& records, uint32_t delaySec) {
+// The engine plays a live answer this long behind the time it came.
+constexpr double kPlayDelaySec = 30.0;
+// How old an answer's median may be taken to be by the clock (a few times the time between two answers), and beyond
+// which age the clock is none of the service's.
+constexpr double kMedianAgeMaxSec = 5.0;
+constexpr double kClockUnrelatedSec = 60.0;
+
+void timeBatch(std::vector<TrafficRecord>& records, uint32_t delaySec, bool byClock) {
     std::vector<double> stamps;
     stamps.reserve(std::max<size_t>(256, records.size()));
     for (const auto& r : records)
@@ -30,8 +39,9 @@ void timeBatch(std::vector<TrafficRecord>& records, uint32_t delaySec) {
     std::sort(stamps.begin(), stamps.end());
     const double median = stamps.empty() ? 0.0 : stamps[stamps.size() / 2];
     const uint32_t base = engineTick.load() + delaySec * 100u;
+    const double answerTime = byClock ? median + gf_answerMedianAgeSec(median, delaySec) : median;
     for (auto& r : records) {
-        double tenths = (r.timestamp - median) * 10.0;
+        double tenths = (r.timestamp - answerTime) * 10.0;
         if (!std::isfinite(tenths)) tenths = 0.0;
         tenths = std::clamp(tenths, -maxOffsetTenths, maxOffsetTenths);
         const auto ticks = 10 * static_cast<int64_t>(tenths);
@@ -39,12 +49,13 @@ void timeBatch(std::vector<TrafficRecord>& records, uint32_t delaySec) {
     }
 }
 
-void lf_merge(std::vector<TrafficRecord>& records, uint32_t delaySec, double& lastFeedTimestamp, bool buffered) {
+void lf_merge(std::vector<TrafficRecord>& records, uint32_t delaySec, double& lastFeedTimestamp, bool buffered,
+              bool byClock) {
     if (records.empty()) {
         lastFeedTimestamp = 0.0;
         return;
     }
-    timeBatch(records, delaySec);
+    timeBatch(records, delaySec, byClock);
     {
         std::lock_guard lock(feedMutex);
         if (buffered) {
@@ -57,12 +68,22 @@ void lf_merge(std::vector<TrafficRecord>& records, uint32_t delaySec, double& la
 }
 }  // namespace
 
-void gf_mergeTrafficRecords(std::vector<TrafficRecord>& records, uint32_t delaySec, double& lastFeedTimestamp) {
-    lf_merge(records, delaySec, lastFeedTimestamp, delaySec != 30);
+double gf_answerMedianAgeSec(double median, uint32_t delaySec) {
+    const double snapshotAgoSec = std::max(0.0, kPlayDelaySec - static_cast<double>(delaySec));
+    const double nowSec = std::chrono::duration<double>(gf_utcNow().time_since_epoch()).count();
+    const double age = nowSec - snapshotAgoSec - median;
+    if (!std::isfinite(age) || age <= 0.0 || age > kClockUnrelatedSec) return 0.0;
+    return std::min(age, kMedianAgeMaxSec);
 }
 
-void gf_mergeBufferedBlock(std::vector<TrafficRecord>& records, uint32_t delaySec, double& lastFeedTimestamp) {
-    lf_merge(records, delaySec, lastFeedTimestamp, true);
+void gf_mergeTrafficRecords(std::vector<TrafficRecord>& records, uint32_t delaySec, double& lastFeedTimestamp,
+                            bool byClock) {
+    lf_merge(records, delaySec, lastFeedTimestamp, delaySec != 30, byClock);
+}
+
+void gf_mergeBufferedBlock(std::vector<TrafficRecord>& records, uint32_t delaySec, double& lastFeedTimestamp,
+                           bool byClock) {
+    lf_merge(records, delaySec, lastFeedTimestamp, true, byClock);
 }
 
 void gf_setFeedIntakeOpen(bool open) {

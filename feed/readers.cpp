@@ -38,9 +38,9 @@ void lf_repaintStatusPanel() { mainWindow.invalidate(panel::status); }
 void lf_handOver(TrafficReader& reader, std::uint32_t delaySec, bool buffered = false) {
     double stamp = reader.lastFeedTimestamp.load();
     if (buffered)
-        gf_mergeBufferedBlock(reader.records, delaySec, stamp);
+        gf_mergeBufferedBlock(reader.records, delaySec, stamp, true);
     else
-        gf_mergeTrafficRecords(reader.records, delaySec, stamp);
+        gf_mergeTrafficRecords(reader.records, delaySec, stamp, true);
     reader.lastFeedTimestamp.store(stamp);
     reader.records.clear();
     // A crowded answer does not keep its memory for the rest of the run.

@@ -1,6 +1,7 @@
 // The engine driven through its tick: hand-over timing, pacing, creations, removals, ghosts,
 // MAX_LIVE and a long scenario with per-tick invariants.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "engine/engine_state.h"
 #include "engine/upkeep.h"
 #include "feed/feed_intake.h"
+#include "foundation/clock.h"
 #include "foundation/settings.h"
 #include "simlink/commands.h"
 #include "tests/common/engine_harness.h"
@@ -83,6 +85,42 @@ TEST_F(EngineTick, SingleRecordIsDueExactlyThirtySecondsLater) {
     h.tick();
     ASSERT_NE(findLive(30001), nullptr);
     EXPECT_EQ(findLive(30001)->stream.front().tick, t0 + 3000);
+}
+
+// An answer of one aircraft has its report's own time stamp for median: the clock, where it keeps the service's time,
+// tells how old that report came, and the aircraft plays 30 s behind its report's time, not behind its arrival.
+TEST_F(EngineTick, AnAnswerJustComeIsAsOldAsTheClockSays) {
+    struct Case {
+        const char* what;
+        uint32_t delaySec;
+        double stampAgoSec;  // how long before the clock's now the report is time-stamped
+        bool byClock;
+        int32_t dueTicks;  // after the hand-over
+    };
+    const Case cases[] = {
+        {"a live report 1.7 s old", 30, 1.7, true, 3000 - 170},
+        {"a report 2.6 s old in the buffered block of 12 s before", 18, 14.6, true, 1800 - 260},
+        {"a clock behind the service's", 30, -3.0, true, 3000},
+        {"a clock far ahead of the service's moves the play on by 5 s at most", 30, 20.0, true, 3000 - 500},
+        {"a clock none of the service's", 30, 600.0, true, 3000},
+        {"a feed played on a clock of its own", 30, 1.7, false, 3000},
+    };
+    ManualClock clock(1800000000);
+    ScopedClock installed(clock);
+    uint32_t id = 31001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t t0 = engineTick.load();
+        const double now = std::chrono::duration<double>(gf_utcNow().time_since_epoch()).count();
+        std::vector<TrafficRecord> batch{
+            EngineHarness::record(id, "ONE" + std::to_string(id), "A320", 47, 8, 5000, 250, 90, now - c.stampAgoSec)};
+        double last = 0.0;
+        gf_mergeTrafficRecords(batch, c.delaySec, last, c.byClock);
+        h.tick();
+        ASSERT_NE(findLive(id), nullptr);
+        EXPECT_NEAR(tickDiff(findLive(id)->stream.front().tick, t0), c.dueTicks, 10);
+        ++id;
+    }
 }
 
 TEST_F(EngineTick, ScriptedAircraftPlaysThirtySecondsBehind) {

@@ -393,18 +393,39 @@ TEST_F(Readers, BufferedSnapshotsAreHandedOverEvenWhenMissing) {
     EXPECT_TRUE(logHas(" buffer traffic msg scripted status 406"));
 }
 
+// A clock whose waits let the engine's ticks run on with it, as they do in the program.
+class EngineRunsWithTheClock final : public Clock {
+public:
+    explicit EngineRunsWithTheClock(ManualClock& inner) : inner_(inner) {}
+    SteadyTime steadyNow() override { return inner_.steadyNow(); }
+    UtcTime utcNow() override { return inner_.utcNow(); }
+    void sleepUntil(SteadyTime deadline) override { sleepFor(deadline - inner_.steadyNow()); }
+    void sleepFor(std::chrono::nanoseconds d) override {
+        if (d.count() <= 0) return;
+        inner_.sleepFor(d);
+        engineTick.fetch_add(static_cast<uint32_t>(d.count() / 10'000'000));
+    }
+
+private:
+    ManualClock& inner_;
+};
+
 // The buffered answer's snapshots, 6 s apart, play as far behind their time as the live answers do (30 s): an
-// aircraft first seen in them is where its feed has it when its live reports come.
+// aircraft first seen in them is where its feed has it when its live reports come. The live answer, of this one
+// aircraft, comes after the reader's wait with a report made a second after the buffered answer: it plays by its
+// own time too, not by the time it came.
 TEST_F(Readers, BufferedSnapshotsPlayAsFarBehindTheirTimeAsLiveAnswers) {
-    constexpr double kNow = 1700000000.0;
+    EngineRunsWithTheClock running(clock);
+    gf_setClock(&running);
+    const double now = std::chrono::duration<double>(gf_utcNow().time_since_epoch()).count();
     json buffered = json::object();
     for (int k = 0; k <= 4; ++k) {
         json line = feedtest::aircraftLine();
-        line[10] = kNow - 6.0 * k;
+        line[10] = now - 6.0 * k;
         buffered[fmt::format("buffer_{}", k)] = {{"484a3b", line}};
     }
     json live = feedtest::aircraftLine();
-    live[10] = kNow;
+    live[10] = now + 1.0;
     scriptBody("traffic", json{{"status", 200}, {"data", buffered}}.dump());
     scriptBody("traffic", json{{"status", 200}, {"data", {{"484a3b", live}}}}.dump());
     scriptStatus("traffic", 402);  // ends the loop
@@ -415,6 +436,7 @@ TEST_F(Readers, BufferedSnapshotsPlayAsFarBehindTheirTimeAsLiveAnswers) {
     std::vector<double> behind;  // seconds from each record's time stamp to the tick it plays at
     gf_takeFeedIntake(10, [&](TrafficRecord& r) { behind.push_back(r.tick / 100.0 - r.timestamp); });
     gf_setFeedIntakeOpen(false);
+    gf_setClock(&clock);
     ASSERT_EQ(behind.size(), 6u) << "five snapshots and the live answer";
     const auto [least, most] = std::minmax_element(behind.begin(), behind.end());
     EXPECT_NEAR(*least, *most, 0.5);
