@@ -462,8 +462,9 @@ size_t trendPoints(const NearPoint* near, size_t reach, double halfWidth) {
 // Whether those points lie on their least-squares line within kQuietFt: a steady flight, whose altitudes come in 25 ft
 // steps, has neither a stray nor noise among them.
 bool onALine(const NearPoint* near, size_t n) {
-    std::array<double, kTrendPoints> t{};
-    std::array<double, kTrendPoints> a{};
+    // Only the first n are read: no need to clear the others.
+    std::array<double, kTrendPoints> t;
+    std::array<double, kTrendPoints> a;
     for (size_t i = 0; i < n; ++i) {
         t[i] = near[i].t;
         a[i] = near[i].a;
@@ -485,8 +486,9 @@ struct TrendLine {
 };
 TrendLine trendLine(const NearPoint* near, size_t reach, double halfWidth, bool narrow, bool quiet) {
     size_t n = trendPoints(near, reach, halfWidth);
-    std::array<double, kTrendPoints> t{};
-    std::array<double, kTrendPoints> a{};
+    // Only the first n are read (or swapped among themselves): no need to clear the others.
+    std::array<double, kTrendPoints> t;
+    std::array<double, kTrendPoints> a;
     for (size_t i = 0; i < n; ++i) {
         t[i] = near[i].t;
         a[i] = near[i].a;
@@ -637,8 +639,9 @@ double reportNoiseFt(const NearPoint* near, size_t reach, double halfWidth) {
 }  // namespace
 
 FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
-    // Ticks relative to the time, and altitudes, of the feed's points in the air within reach, nearest first.
-    std::array<NearPoint, 2 * kTrendPoints> near{};
+    // Ticks relative to the time, and altitudes, of the feed's points in the air within reach, nearest first. Only the
+    // first `reach` are read, and all of them once it is full: no need to clear them.
+    std::array<NearPoint, 2 * kTrendPoints> near;
     size_t reach = 0;
     auto consider = [&](uint32_t at, double altitudeFt, double verticalSpeed) {
         const int32_t dt = tickDiff(at, tick);
@@ -657,10 +660,11 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
     // The points passed, up to the stream's head, which is one of them during an advance. The engine's own
     // continuation of a feed that ended counts only while it lasts: once the feed is back its points lie where the
     // aircraft went meanwhile, not where the feed had it.
+    const bool noHead = ac.stream.empty();
+    const uint32_t headTick = noHead ? 0 : ac.stream.front().tick;
     for (size_t k = 0; k < ac.passedCount; ++k) {
         const PassedAirPoint& p = ac.passedInAir[k];
-        if (ac.stream.empty() || tickDiff(p.tick, ac.stream.front().tick) < 0)
-            consider(p.tick, p.altitudeFt, p.verticalSpeed);
+        if (noHead || tickDiff(p.tick, headTick) < 0) consider(p.tick, p.altitudeFt, p.verticalSpeed);
     }
     for (const StreamPoint& p : ac.stream) {
         if (tickDiff(p.tick, tick) > kTrendReachTicks) break;
