@@ -478,14 +478,13 @@ bool onALine(const NearPoint* near, size_t n) {
     return true;
 }
 
-// The trend's line through the points nearest the time (sorted by their distance in time), those within halfWidth
-// ticks among them: its altitude and slope at the time. `narrow`: drawn through the three nearest that are no strays;
+// The trend's line through the n points nearest the time (sorted by their distance in time) that trendPoints takes:
+// its altitude and slope at the time. `narrow`: drawn through the three nearest that are no strays;
 // `quiet`: they lie on a line (onALine), there is no stray to look for.
 struct TrendLine {
     double altitudeFt, stepFt;
 };
-TrendLine trendLine(const NearPoint* near, size_t reach, double halfWidth, bool narrow, bool quiet) {
-    size_t n = trendPoints(near, reach, halfWidth);
+TrendLine trendLine(const NearPoint* near, size_t n, bool narrow, bool quiet) {
     // Only the first n are read (or swapped among themselves): no need to clear the others.
     std::array<double, kTrendPoints> t;
     std::array<double, kTrendPoints> a;
@@ -685,18 +684,20 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
     // it would take the aircraft there before its feed.
     auto halfWidthWithin = [&](double most) {
         double halfWidth = 0.0;
-        for (size_t i = 0; i < reach; ++i)
-            if (near[i].t < 0.0 && -near[i].t <= most) halfWidth = std::max(halfWidth, -near[i].t);
+        // Sorted by their distance in time: none after the first farther than `most` is within it.
+        for (size_t i = 0; i < reach && std::fabs(near[i].t) <= most; ++i)
+            if (near[i].t < 0.0) halfWidth = std::max(halfWidth, -near[i].t);
         return halfWidth > 0.0 ? halfWidth : most;
     };
     const double halfWidth = halfWidthWithin(kTrendHalfTicks);
-    if (onALine(near.data(), trendPoints(near.data(), reach, halfWidth))) {
-        const TrendLine line = trendLine(near.data(), reach, halfWidth, true, true);
+    if (const size_t n = trendPoints(near.data(), reach, halfWidth); onALine(near.data(), n)) {
+        const TrendLine line = trendLine(near.data(), n, true, true);
         return {line.altitudeFt, line.stepFt, vs};
     }
     const bool noisy = reportNoiseFt(near.data(), reach, halfWidthWithin(kTrendNearTicks)) > kNoisyFt;
     const TrendLine line =
-        trendLine(near.data(), reach, noisy ? halfWidthWithin(kTrendNearTicks) : halfWidth, !noisy, false);
+        trendLine(near.data(), trendPoints(near.data(), reach, noisy ? halfWidthWithin(kTrendNearTicks) : halfWidth),
+                  !noisy, false);
     return {line.altitudeFt, line.stepFt, vs};
 }
 
