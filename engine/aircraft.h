@@ -64,7 +64,8 @@ const CategoryValues& categoryValues(uint32_t category);
 // ---------------------------------------------------------------- points and records
 
 // One timed position of a live aircraft; the same fields in the same order as the block of a
-// TrafficRecord from latitude to feedHeading, so a record's block becomes a point unchanged.
+// TrafficRecord from latitude to feedHeading, so a record's block becomes a point unchanged. The
+// engine's own marks follow them or fill a gap of their alignment (creptM): a point takes 96 bytes.
 struct StreamPoint {
     double latitude = 0.0;
     double longitude = 0.0;
@@ -72,6 +73,7 @@ struct StreamPoint {
     uint8_t hasElement23 = 0;
     double trueHeadingRad = 0.0;
     uint8_t hasTrueHeading = 0;
+    float creptM = 0.0f;      // a stop: how far its feed's place crept on from it while the aircraft stood, m
     double altitudeFt = 0.0;  // 0 on the ground
     double groundSpeedKt = 0.0;
     double trackDeg = 0.0;
@@ -82,7 +84,6 @@ struct StreamPoint {
     uint8_t engineFlag = 0;    // 1: the aircraft stands still here
     uint8_t feedHeading = 0;   // 1: the heading came from the feed
     uint8_t continuation = 0;  // 1: the engine's own point where the feed ended (engine/ground.cpp extendStream)
-    float creptM = 0.0f;       // a stop: how far its feed's place crept on from it while the aircraft stood, m
 };
 
 // No obstacle ahead on the ground (LiveAircraft::clearAheadM).

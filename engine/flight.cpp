@@ -462,8 +462,9 @@ size_t trendPoints(const NearPoint* near, size_t reach, double halfWidth) {
 // Whether those points lie on their least-squares line within kQuietFt: a steady flight, whose altitudes come in 25 ft
 // steps, has neither a stray nor noise among them.
 bool onALine(const NearPoint* near, size_t n) {
-    std::array<double, kTrendPoints> t{};
-    std::array<double, kTrendPoints> a{};
+    // Only the first n are read: no need to clear the others.
+    std::array<double, kTrendPoints> t;
+    std::array<double, kTrendPoints> a;
     for (size_t i = 0; i < n; ++i) {
         t[i] = near[i].t;
         a[i] = near[i].a;
@@ -477,16 +478,16 @@ bool onALine(const NearPoint* near, size_t n) {
     return true;
 }
 
-// The trend's line through the points nearest the time (sorted by their distance in time), those within halfWidth
-// ticks among them: its altitude and slope at the time. `narrow`: drawn through the three nearest that are no strays;
+// The trend's line through the n points nearest the time (sorted by their distance in time) that trendPoints takes:
+// its altitude and slope at the time. `narrow`: drawn through the three nearest that are no strays;
 // `quiet`: they lie on a line (onALine), there is no stray to look for.
 struct TrendLine {
     double altitudeFt, stepFt;
 };
-TrendLine trendLine(const NearPoint* near, size_t reach, double halfWidth, bool narrow, bool quiet) {
-    size_t n = trendPoints(near, reach, halfWidth);
-    std::array<double, kTrendPoints> t{};
-    std::array<double, kTrendPoints> a{};
+TrendLine trendLine(const NearPoint* near, size_t n, bool narrow, bool quiet) {
+    // Only the first n are read (or swapped among themselves): no need to clear the others.
+    std::array<double, kTrendPoints> t;
+    std::array<double, kTrendPoints> a;
     for (size_t i = 0; i < n; ++i) {
         t[i] = near[i].t;
         a[i] = near[i].a;
@@ -637,8 +638,9 @@ double reportNoiseFt(const NearPoint* near, size_t reach, double halfWidth) {
 }  // namespace
 
 FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
-    // Ticks relative to the time, and altitudes, of the feed's points in the air within reach, nearest first.
-    std::array<NearPoint, 2 * kTrendPoints> near{};
+    // Ticks relative to the time, and altitudes, of the feed's points in the air within reach, nearest first. Only the
+    // first `reach` are read, and all of them once it is full: no need to clear them.
+    std::array<NearPoint, 2 * kTrendPoints> near;
     size_t reach = 0;
     auto consider = [&](uint32_t at, double altitudeFt, double verticalSpeed) {
         const int32_t dt = tickDiff(at, tick);
@@ -657,10 +659,11 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
     // The points passed, up to the stream's head, which is one of them during an advance. The engine's own
     // continuation of a feed that ended counts only while it lasts: once the feed is back its points lie where the
     // aircraft went meanwhile, not where the feed had it.
+    const bool noHead = ac.stream.empty();
+    const uint32_t headTick = noHead ? 0 : ac.stream.front().tick;
     for (size_t k = 0; k < ac.passedCount; ++k) {
         const PassedAirPoint& p = ac.passedInAir[k];
-        if (ac.stream.empty() || tickDiff(p.tick, ac.stream.front().tick) < 0)
-            consider(p.tick, p.altitudeFt, p.verticalSpeed);
+        if (noHead || tickDiff(p.tick, headTick) < 0) consider(p.tick, p.altitudeFt, p.verticalSpeed);
     }
     for (const StreamPoint& p : ac.stream) {
         if (tickDiff(p.tick, tick) > kTrendReachTicks) break;
@@ -681,18 +684,20 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
     // it would take the aircraft there before its feed.
     auto halfWidthWithin = [&](double most) {
         double halfWidth = 0.0;
-        for (size_t i = 0; i < reach; ++i)
-            if (near[i].t < 0.0 && -near[i].t <= most) halfWidth = std::max(halfWidth, -near[i].t);
+        // Sorted by their distance in time: none after the first farther than `most` is within it.
+        for (size_t i = 0; i < reach && std::fabs(near[i].t) <= most; ++i)
+            if (near[i].t < 0.0) halfWidth = std::max(halfWidth, -near[i].t);
         return halfWidth > 0.0 ? halfWidth : most;
     };
     const double halfWidth = halfWidthWithin(kTrendHalfTicks);
-    if (onALine(near.data(), trendPoints(near.data(), reach, halfWidth))) {
-        const TrendLine line = trendLine(near.data(), reach, halfWidth, true, true);
+    if (const size_t n = trendPoints(near.data(), reach, halfWidth); onALine(near.data(), n)) {
+        const TrendLine line = trendLine(near.data(), n, true, true);
         return {line.altitudeFt, line.stepFt, vs};
     }
     const bool noisy = reportNoiseFt(near.data(), reach, halfWidthWithin(kTrendNearTicks)) > kNoisyFt;
     const TrendLine line =
-        trendLine(near.data(), reach, noisy ? halfWidthWithin(kTrendNearTicks) : halfWidth, !noisy, false);
+        trendLine(near.data(), trendPoints(near.data(), reach, noisy ? halfWidthWithin(kTrendNearTicks) : halfWidth),
+                  !noisy, false);
     return {line.altitudeFt, line.stepFt, vs};
 }
 
