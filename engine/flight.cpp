@@ -677,6 +677,17 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
             consider(p.tick, p.altitudeFt, p.verticalSpeed);
         }
     if (reach == 0) return {ac.position[kPosAlt], 0.0, 0.0};
+    // A feed that holds its level (a cruise: its points within reach all at one altitude) is its own trend: there is
+    // no line to draw and no stray to find, only the vertical speed of its report nearest the time to read.
+    if (reach >= 2) {
+        size_t nearest = 0;
+        bool level = true;
+        for (size_t i = 1; i < reach && level; ++i) {
+            level = near[i].a == near[0].a;
+            if (std::fabs(near[i].t) < std::fabs(near[nearest].t)) nearest = i;
+        }
+        if (level) return {near[0].a, 0.0, near[nearest].vs};
+    }
     std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(reach),
               [](const NearPoint& x, const NearPoint& y) { return std::fabs(x.t) < std::fabs(y.t); });
     const double vs = near[0].vs;  // reported by the point nearest the time
