@@ -638,13 +638,62 @@ double reportNoiseFt(const NearPoint* near, size_t reach, double halfWidth) {
 }  // namespace
 
 FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
+    // Gives `take` the feed's points in the air: the points passed, up to the stream's head, which is one of them
+    // during an advance; the stream's; and, among enough points of its own within reach to tell a stray among them (a
+    // stray the stream left out would else draw the line alone), the reports the stream left out, passed or ahead.
+    // `take` says whether the point lies within reach. The engine's own continuation of a feed that ended counts only
+    // while it lasts: once the feed is back its points lie where the aircraft went meanwhile, not where the feed had it.
+    auto forEachPoint = [&](auto&& take) {
+        const bool noHead = ac.stream.empty();
+        const uint32_t headTick = noHead ? 0 : ac.stream.front().tick;
+        size_t own = 0;
+        for (size_t k = 0; k < ac.passedCount; ++k) {
+            const PassedAirPoint& p = ac.passedInAir[k];
+            if (noHead || tickDiff(p.tick, headTick) < 0) own += take(p.tick, p.altitudeFt, p.verticalSpeed);
+        }
+        for (const StreamPoint& p : ac.stream) {
+            if (tickDiff(p.tick, tick) > kTrendReachTicks) break;
+            if (p.airborne && (!p.continuation || ac.extendCount > 0))
+                own += take(p.tick, p.altitudeFt, p.verticalSpeed);
+        }
+        if (own >= kTrendLeastPoints)
+            for (size_t k = 0; k < ac.leftOutCount; ++k) {
+                const PassedAirPoint& p = ac.leftOutInAir[k];
+                take(p.tick, p.altitudeFt, p.verticalSpeed);
+            }
+    };
+    auto within = [tick](uint32_t at, int32_t& dt) {
+        dt = tickDiff(at, tick);
+        return dt >= -kTrendReachTicks && dt <= kTrendReachTicks;
+    };
+    // A feed that holds its level (a cruise: its points within reach all at one altitude) is its own trend: there is
+    // no line to draw and no stray to find, only the vertical speed of its report nearest the time to read.
+    {
+        size_t count = 0;
+        bool level = true;
+        double levelFt = 0.0, nearestVs = 0.0;
+        int32_t nearestDt = 0;
+        forEachPoint([&](uint32_t at, double altitudeFt, double verticalSpeed) -> size_t {
+            int32_t dt = 0;
+            if (!within(at, dt)) return 0;
+            if (count == 0 || std::abs(dt) < nearestDt) {
+                nearestDt = std::abs(dt);
+                nearestVs = verticalSpeed;
+            }
+            if (count++ == 0) levelFt = altitudeFt;
+            level = level && altitudeFt == levelFt;
+            return 1;
+        });
+        if (count == 0) return {ac.position[kPosAlt], 0.0, 0.0};
+        if (level && count >= 2) return {levelFt, 0.0, nearestVs / 6000.0};
+    }
     // Ticks relative to the time, and altitudes, of the feed's points in the air within reach, nearest first. Only the
     // first `reach` are read, and all of them once it is full: no need to clear them.
     std::array<NearPoint, 2 * kTrendPoints> near;
     size_t reach = 0;
-    auto consider = [&](uint32_t at, double altitudeFt, double verticalSpeed) {
-        const int32_t dt = tickDiff(at, tick);
-        if (dt < -kTrendReachTicks || dt > kTrendReachTicks) return;
+    forEachPoint([&](uint32_t at, double altitudeFt, double verticalSpeed) -> size_t {
+        int32_t dt = 0;
+        if (!within(at, dt)) return 0;
         const NearPoint here{static_cast<double>(dt), altitudeFt, verticalSpeed / 6000.0};
         if (reach < near.size()) {
             near[reach++] = here;
@@ -655,39 +704,9 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
             });
             if (std::fabs(here.t) < std::fabs(farthest->t)) *farthest = here;
         }
-    };
-    // The points passed, up to the stream's head, which is one of them during an advance. The engine's own
-    // continuation of a feed that ended counts only while it lasts: once the feed is back its points lie where the
-    // aircraft went meanwhile, not where the feed had it.
-    const bool noHead = ac.stream.empty();
-    const uint32_t headTick = noHead ? 0 : ac.stream.front().tick;
-    for (size_t k = 0; k < ac.passedCount; ++k) {
-        const PassedAirPoint& p = ac.passedInAir[k];
-        if (noHead || tickDiff(p.tick, headTick) < 0) consider(p.tick, p.altitudeFt, p.verticalSpeed);
-    }
-    for (const StreamPoint& p : ac.stream) {
-        if (tickDiff(p.tick, tick) > kTrendReachTicks) break;
-        if (p.airborne && (!p.continuation || ac.extendCount > 0)) consider(p.tick, p.altitudeFt, p.verticalSpeed);
-    }
-    // The reports the stream left out, passed or ahead: only among enough points of its own to tell a stray among
-    // them (a stray the stream left out would else draw the line alone).
-    if (reach >= kTrendLeastPoints)
-        for (size_t k = 0; k < ac.leftOutCount; ++k) {
-            const PassedAirPoint& p = ac.leftOutInAir[k];
-            consider(p.tick, p.altitudeFt, p.verticalSpeed);
-        }
+        return 1;
+    });
     if (reach == 0) return {ac.position[kPosAlt], 0.0, 0.0};
-    // A feed that holds its level (a cruise: its points within reach all at one altitude) is its own trend: there is
-    // no line to draw and no stray to find, only the vertical speed of its report nearest the time to read.
-    if (reach >= 2) {
-        size_t nearest = 0;
-        bool level = true;
-        for (size_t i = 1; i < reach && level; ++i) {
-            level = near[i].a == near[0].a;
-            if (std::fabs(near[i].t) < std::fabs(near[nearest].t)) nearest = i;
-        }
-        if (level) return {near[0].a, 0.0, near[nearest].vs};
-    }
     std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(reach),
               [](const NearPoint& x, const NearPoint& y) { return std::fabs(x.t) < std::fabs(y.t); });
     const double vs = near[0].vs;  // reported by the point nearest the time
