@@ -1,8 +1,8 @@
 // The demo's data agree with each other: the stand-in web service accepts the demo's credential,
 // the stand-in simulator has every livery of the demo's livery cache installed, the traffic lies
 // within the demo's range around the user aircraft, the user's flight away and back sees the take-off
-// rolls out of the airport's sight, the user's circling keeps it in the air south of the airport, the download
-// folder names a version, and the demo at Minneapolis has its stands where the recorded aircraft stood.
+// rolls out of the airport's sight, the user's circling keeps it in the air south of the airport, the user's cruise
+// keeps it at FL350 over the traffic, the download folder names a version, and the demo at Minneapolis has its stands where the recorded aircraft stood.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -42,6 +42,22 @@ double distanceNm(double lat1, double lon1, double lat2, double lon2) {
     const double a = std::pow(std::sin((lat2 - lat1) * r / 2), 2) +
                      std::cos(lat1 * r) * std::cos(lat2 * r) * std::pow(std::sin((lon2 - lon1) * r / 2), 2);
     return 2 * std::asin(std::sqrt(a)) * 3440.065;
+}
+
+// Where the stand-in puts the user at a second of its flight: straight between the waypoints, held at the last.
+vsim::UserWaypoint userWaypointAt(const std::vector<vsim::UserWaypoint>& path, double t) {
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        const auto &a = path[i], &b = path[i + 1];
+        if (t < a.t || t > b.t) continue;
+        const double f = b.t > a.t ? (t - a.t) / (b.t - a.t) : 0.0;
+        vsim::UserWaypoint w = a;
+        w.latitude += (b.latitude - a.latitude) * f;
+        w.longitude += (b.longitude - a.longitude) * f;
+        w.altitudeFt += (b.altitudeFt - a.altitudeFt) * f;
+        w.groundSpeedKt += (b.groundSpeedKt - a.groundSpeedKt) * f;
+        return w;
+    }
+    return path.back();
 }
 
 struct CacheLivery {
@@ -185,21 +201,7 @@ TEST(DemoData, CirclingFlightKeepsTheUserInTheAirSouthOfTheAirport) {
     ASSERT_GE(path.size(), 2u);
     EXPECT_EQ(path.front().t, 0);
     EXPECT_GE(path.back().t, 1500.0);
-    // Where the stand-in puts the user at a second of the flight: straight between the waypoints.
-    auto userAt = [&](double t) {
-        for (size_t i = 0; i + 1 < path.size(); ++i) {
-            const auto &a = path[i], &b = path[i + 1];
-            if (t < a.t || t > b.t) continue;
-            const double f = b.t > a.t ? (t - a.t) / (b.t - a.t) : 0.0;
-            vsim::UserWaypoint w = a;
-            w.latitude += (b.latitude - a.latitude) * f;
-            w.longitude += (b.longitude - a.longitude) * f;
-            w.altitudeFt += (b.altitudeFt - a.altitudeFt) * f;
-            w.groundSpeedKt += (b.groundSpeedKt - a.groundSpeedKt) * f;
-            return w;
-        }
-        return path.back();
-    };
+    auto userAt = [&](double t) { return userWaypointAt(path, t); };
     double least = 1e9, most = 0, travelledNm = 0;
     auto previous = userAt(0);
     for (double t = 0; t <= 1500; t += 10) {
@@ -219,6 +221,38 @@ TEST(DemoData, CirclingFlightKeepsTheUserInTheAirSouthOfTheAirport) {
     EXPECT_LT(most, 20.0);
     EXPECT_NEAR((least + most) / 2, 15.0, 2.0);
     EXPECT_GT(travelledNm, 1500 * 150 / 3600.0) << "it moves on around its circle the whole time";
+}
+
+// The user cruising over the traffic, run with an empty park-airport list: the same simulator and liveries, the user
+// at FL350 and about 450 kt from the start, never more than 20 nm from Frankfurt, on straight legs and in turns an
+// airliner flies (at most 3 degrees a second), moving on around its track for at least 1500 s.
+TEST(DemoData, CruiseKeepsTheUserAtFlightLevel350OverTheTraffic) {
+    const auto parked = vsim::StandIn::configFromScenario((demoDir / "simulator.json").string());
+    const auto config = vsim::StandIn::configFromScenario((demoDir / "simulator_cruise.json").string());
+    EXPECT_EQ(config.applicationName, parked.applicationName);
+    EXPECT_EQ(config.titles.size(), parked.titles.size());
+    const auto& path = config.user.path;
+    ASSERT_GE(path.size(), 2u);
+    EXPECT_EQ(path.front().t, 0);
+    EXPECT_GE(path.back().t, 1500.0);
+    double most = 0, travelledNm = 0, fastestTurn = 0;
+    auto previous = userWaypointAt(path, 0);
+    for (double t = 0; t <= 1500; t += 10) {
+        const auto w = userWaypointAt(path, t);
+        most = std::max(most, distanceNm(w.latitude, w.longitude, kAirportLat, kAirportLon));
+        EXPECT_NEAR(w.altitudeFt, 35000, 1) << t << " s";
+        EXPECT_NEAR(w.groundSpeedKt, 450, 30) << t << " s";
+        travelledNm += distanceNm(previous.latitude, previous.longitude, w.latitude, w.longitude);
+        previous = w;
+    }
+    for (size_t i = 0; i + 1 < path.size(); ++i)
+        if (path[i + 1].t > path[i].t)
+            fastestTurn =
+                std::max(fastestTurn, std::abs(std::remainder(path[i + 1].headingDeg - path[i].headingDeg, 360.0)) /
+                                          (path[i + 1].t - path[i].t));
+    EXPECT_LT(most, 20.0);
+    EXPECT_LE(fastestTurn, 3.0);
+    EXPECT_GT(travelledNm, 1500 * 400 / 3600.0) << "it moves on around its track the whole time";
 }
 
 TEST(DemoData, DownloadFolderHoldsTheVersionAndTheDatabase) {

@@ -14,6 +14,7 @@
 #include "tools/demotrace/geometry.h"
 #include "tools/demotrace/ground_counts.h"
 #include "tools/demotrace/live_counts.h"
+#include "tools/demotrace/motion_counts.h"
 #include "tools/demotrace/trace_points.h"
 
 namespace demotrace {
@@ -404,6 +405,7 @@ Summary summarise(const Trace& trace, const Apron& apron, const FeedTracks& feed
         countNoseOffs(trace, s);
         countJumps(trace, s);
         countSpotTurns(trace, s);
+        countSnaps(trace, s);
     }
     s.withFeed = !feed.empty();
     if (s.withFeed) {
@@ -416,6 +418,11 @@ Summary summarise(const Trace& trace, const Apron& apron, const FeedTracks& feed
         countLowClimbOuts(trace, feed, correctionFt, s);
         countLongLandings(trace, feed, s);
         countCreatedAway(trace, feed, correctionFt, s);
+        countFloats(trace, feed, s);
+        countRollOutSpeedUps(trace, s);
+        countLoops(trace, feed, s);
+        countSurges(trace, s);
+        countOffPaths(trace, feed, s);
     }
     return s;
 }
@@ -494,6 +501,11 @@ std::string summaryText(const Summary& s) {
             return fmt::format("  {} turned {:.0f} deg standing from {:.0f} s to {:.0f} s\n", p.callsign, p.degrees,
                                p.fromSec, p.toSec);
         });
+        text += countLines("snapped its heading  ", s.snaps, [](const Snap& p) {
+            return fmt::format("  {} turned {:.0f} deg in {:.1f} s at {:.0f} kt at {:.0f} s, where it could turn "
+                               "{:.0f} deg\n",
+                               p.callsign, p.degrees, p.seconds, p.knots, p.atSec, p.allowedDeg);
+        });
     }
     if (s.withFeed) {
         text += fmt::format("stood still off a stand  {}\n", s.standingStill);
@@ -568,6 +580,36 @@ std::string summaryText(const Summary& s) {
                 line += fmt::format(", then {:.0f} m from it at {:.0f} s", p.jumpMetres, p.jumpAtSec);
             return line + "\n";
         });
+        text += countLines("floated  ", s.floats, [](const Float& p) {
+            return fmt::format("  {} floated {} for {:.0f} s from {:.0f} s while its feed rolled at up to {:.0f} kt\n",
+                               p.callsign,
+                               p.highestFt ? fmt::format("up to {:.0f} ft above the ground", *p.highestFt)
+                                           : std::string("off the ground"),
+                               p.seconds, p.fromSec, p.feedKnots);
+        });
+        text += countLines("sped up on its roll-out  ", s.rollOutSpeedUps, [](const RollOutSpeedUp& p) {
+            return fmt::format("  {} touched down at {:.0f} s and sped up from {:.0f} kt to {:.0f} kt on its roll-out "
+                               "(at {:.0f} s)\n",
+                               p.callsign, p.touchdownSec, p.fromKnots, p.toKnots, p.atSec);
+        });
+        text += countLines("looped  ", s.loops, [](const Loop& p) {
+            return fmt::format("  {} turned {:.0f} deg in the {:.0f} s to {:.0f} s, its feed's way {:.0f} deg\n",
+                               p.callsign, p.degrees, kLoopSpanSec, p.toSec, p.feedDegrees);
+        });
+        text += countLines("surged  ", s.surges, [](const Surge& p) {
+            return fmt::format("  {} went from {:.0f} kt to {:.0f} kt over {:.0f} s to {:.0f} s in the air (at most "
+                               "{:.0f} kt/s)\n",
+                               p.callsign, p.fromKnots, p.toKnots, kSurgeSpanSec, p.atSec, p.limitKtPerSec);
+        });
+        const auto offLine = [](const OffPath& p) {
+            return fmt::format("{} was {:.2f} nm{} from its feed's clean path at {:.0f} s", p.callsign, p.nm,
+                               p.seconds ? fmt::format(" ({:.0f} s of its speed)", *p.seconds) : std::string(),
+                               p.atSec);
+        };
+        text +=
+            countLines("off its clean path  ", s.offPaths, [&](const OffPath& p) { return "  " + offLine(p) + "\n"; });
+        text += s.farthestOffPath ? "  the farthest: " + offLine(*s.farthestOffPath) + "\n"
+                                  : std::string("  none measured in the air\n");
     }
     if (s.belowGround > 0)
         text += fmt::format("({} aircraft went more than {:.0f} ft below the ground)\n", s.belowGround, kBelowGroundFt);

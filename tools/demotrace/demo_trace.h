@@ -191,6 +191,72 @@ struct CreatedAway {
     double jumpMetres = 0, jumpAtSec = 0;
 };
 
+// A live aircraft (not a helicopter, which may hover) more than kFloatFt above its height on its wheels (or off the
+// ground, when it never stood on it), for longer than kFloatSec, while its feed (played kFeedDelaySec behind) was on
+// the ground from kFeedSlackSec before to kFeedSlackSec after: its callsign, from when and for how long it floated
+// (trace seconds), the highest it was above its height on its wheels (none when it never stood on them), and the
+// fastest its feed rolled meanwhile; its longest such float.
+struct Float {
+    std::string callsign;
+    double fromSec = 0, seconds = 0;
+    std::optional<double> highestFt;
+    double feedKnots = 0;
+};
+
+// A live aircraft that sped up on its roll-out: from its touchdown until it first rolled slower than kRollOutEndKt
+// (unless it left the ground again first, a touch-and-go), a step between two traced positions about a second apart
+// more than kRollOutSpeedUpKt faster than its slowest such step since the touchdown: its callsign, its touchdown,
+// the slowest it had rolled and how fast it went then, with when (trace seconds); its worst such step.
+struct RollOutSpeedUp {
+    std::string callsign;
+    double touchdownSec = 0;
+    double fromKnots = 0, toKnots = 0, atSec = 0;
+};
+
+// A live aircraft whose heading turned in some kLoopSpanSec more than kLoopExcessDeg farther than its feed's way
+// turned in that time (played kFeedDelaySec behind; the way's course over steps of kLoopWayMetres, so that a feed's
+// scatter of a few metres draws no turns): each turn, left or right, adds up. Its callsign, when that time ended
+// (trace seconds), how far its heading turned and how far its feed's way did; its worst such time.
+struct Loop {
+    std::string callsign;
+    double toSec = 0;
+    double degrees = 0, feedDegrees = 0;
+};
+
+// An aircraft (live or static; not a helicopter) whose heading turned between two consecutive traced positions by
+// more than its speed allows, and kSnapSlackDeg: on the ground no tighter than kSnapRadiusMetres (so not at all where
+// it stands), in the air no faster than kAirTurnDegPerSec or a turn at kAirBankDeg of bank at its speed, whichever
+// is faster. A push-back turns behind its tug: a step within kPushBackNearSec of one in which the aircraft rolled
+// backwards is not held. Its callsign, when (the later position, trace seconds), how far in how long, how fast it
+// went and how far it could have turned; its worst such step (the most beyond what it could).
+struct Snap {
+    std::string callsign;
+    double atSec = 0;
+    double degrees = 0, seconds = 0;
+    double knots = 0, allowedDeg = 0;
+};
+
+// A live aircraft in the air whose speed over kSurgeSpanSec changed from its speed over the kSurgeSpanSec before by
+// more than kSurgeKtPerSec a second, kSurgeApproachKtPerSec below kLowAirFt above the ground, or
+// kSurgeNearGroundKtPerSec in the kSurgeNearGroundSec after a lift-off or before a touchdown: its callsign, when the
+// later span ended (trace seconds), the speeds of both spans and the limit; its worst such change (the most beyond
+// its limit).
+struct Surge {
+    std::string callsign;
+    double atSec = 0;
+    double fromKnots = 0, toKnots = 0;
+    double limitKtPerSec = 0;
+};
+
+// How far a live aircraft in the air was from where its feed's path had it at the moment (played kFeedDelaySec
+// behind), from kOffPathAfterSec after the simulator showed it, while its feed was in the air too: its callsign, its
+// farthest, with when (trace seconds) and how many seconds of its feed's speed that was.
+struct OffPath {
+    std::string callsign;
+    double nm = 0, atSec = 0;
+    std::optional<double> seconds;
+};
+
 struct Summary {
     int created = 0;      // AI objects the program created
     int moved = 0;        // of those, the ones that moved more than 30 m from where they appeared
@@ -221,6 +287,8 @@ struct Summary {
     std::vector<Jump> jumps;
     int turnedOnSpot = 0;  // aircraft whose nose turned while they stood ("turned on the spot")
     std::vector<SpotTurn> spotTurns;
+    int snapped = 0;  // aircraft whose heading turned faster than their speed allows ("snapped its heading")
+    std::vector<Snap> snaps;
 
     // Only counted when the feed scenario's tracks are known.
     bool withFeed = false;
@@ -240,6 +308,19 @@ struct Summary {
     std::vector<LongLanding> longLandings;
     int createdAway = 0;  // live aircraft created away from their feed ("created away from its feed")
     std::vector<CreatedAway> createdAways;
+    int floated = 0;  // live aircraft off the ground while their feed rolled ("floated")
+    std::vector<Float> floats;
+    int rollOutSpeedUp = 0;  // live aircraft that sped up on their roll-out ("sped up on its roll-out")
+    std::vector<RollOutSpeedUp> rollOutSpeedUps;
+    int looped = 0;  // live aircraft that turned farther than their feed's way ("looped")
+    std::vector<Loop> loops;
+    int surged = 0;  // live aircraft whose speed in the air changed too fast ("surged")
+    std::vector<Surge> surges;
+    // Live aircraft farther than kOffPathNm from their feed's path ("off its clean path"), and the farthest any live
+    // aircraft in the air was from it (none: none was measured).
+    int offPath = 0;
+    std::vector<OffPath> offPaths;
+    std::optional<OffPath> farthestOffPath;
 };
 
 // Two points of two aircraft are of one moment when they are this close in time (the stand-in samples every
@@ -308,6 +389,41 @@ constexpr double kCreatedAwayMetres = 100.0;
 constexpr double kCreatedAwayFt = 100.0;
 constexpr double kJumpWatchSec = 10.0;
 
+// Floating: more than kFloatFt above its height on its wheels for longer than kFloatSec (as long as a landing may be
+// late) while its feed is on the ground.
+constexpr double kFloatFt = 5.0;
+constexpr double kFloatSec = 3.0;
+// A roll-out: from the touchdown until the aircraft first rolls slower than kRollOutEndKt (a taxi's speed); it speeds
+// up when it rolls more than kRollOutSpeedUpKt faster than its slowest since the touchdown.
+constexpr double kRollOutEndKt = 30.0;
+constexpr double kRollOutSpeedUpKt = 5.0;
+// A loop: in kLoopSpanSec more than kLoopExcessDeg more turning than the feed's way, whose course is taken over steps
+// of kLoopWayMetres.
+constexpr double kLoopSpanSec = 60.0;
+constexpr double kLoopExcessDeg = 45.0;
+constexpr double kLoopWayMetres = 10.0;
+// A snap of the heading: on the ground the tightest turn any aircraft takes, kSnapRadiusMetres; in the air an
+// airliner's kAirTurnDegPerSec, or a turn at kAirBankDeg of bank where that is faster (slower aircraft); and
+// kSnapSlackDeg more over a step for the rounding of a heading. Steps within kPushBackNearSec of a backwards one are
+// a push-back's.
+constexpr double kSnapRadiusMetres = 6.0;
+constexpr double kAirTurnDegPerSec = 3.0;
+constexpr double kAirBankDeg = 30.0;
+constexpr double kSnapSlackDeg = 1.5;
+constexpr double kPushBackNearSec = 5.0;
+// A surge: the speed over kSurgeSpanSec against the speed over the kSurgeSpanSec before, more than kSurgeKtPerSec
+// apart a second; kSurgeApproachKtPerSec below kLowAirFt above the ground; kSurgeNearGroundKtPerSec in the
+// kSurgeNearGroundSec after a lift-off or before a touchdown.
+constexpr double kSurgeSpanSec = 3.0;
+constexpr double kSurgeKtPerSec = 3.0;
+constexpr double kSurgeApproachKtPerSec = 5.0;
+constexpr double kSurgeNearGroundKtPerSec = 8.0;
+constexpr double kSurgeNearGroundSec = 20.0;
+// Off the clean path: farther than kOffPathNm from where the feed has the aircraft, kOffPathAfterSec after the
+// simulator showed it.
+constexpr double kOffPathNm = 0.5;
+constexpr double kOffPathAfterSec = 60.0;
+
 // How the summary names an aircraft: its callsign, or its object id when it has none.
 std::string nameOf(const TracedObject& o);
 
@@ -328,12 +444,13 @@ Closing summariseClosing(const Trace& run, const Trace& whole);
 // "closing          12 in the simulator, 12 removed, 0 left in it"
 std::string closingText(const Closing& closing);
 // With the stands, the aircraft at stands, the pairs that stood together, the live aircraft that drove into a
-// static, the aircraft whose nose was off their way on the ground, and those that jumped on the ground or turned on
-// the spot are counted. With the feed's tracks, the live aircraft (those the program created under a callsign of the
-// feed) that stood still off a stand while their feed moved, the live aircraft that touched down after an unsteady
-// final, the departures that left the ground late against their feed, and the live aircraft that ran on the ground,
-// climbed against their feed, were low on the climb-out, landed long or were created away from their feed are
-// counted too.
+// static, the aircraft whose nose was off their way on the ground, and those that jumped on the ground, turned on
+// the spot or snapped their heading round are counted. With the feed's tracks, the live aircraft (those the program
+// created under a callsign of the feed) that stood still off a stand while their feed moved, the live aircraft that
+// touched down after an unsteady final, the departures that left the ground late against their feed, and the live
+// aircraft that ran on the ground, climbed against their feed, were low on the climb-out, landed long, were created
+// away from their feed, floated while it rolled, sped up on their roll-out, looped, surged in the air or strayed from
+// their feed's clean path are counted too, with the farthest any of them was from it.
 Summary summarise(const Trace& trace, const Apron& apron = {}, const FeedTracks& feed = {});
 // One line per count ("created  3"), a line on aircraft below the ground when there were any, the apron
 // counts when the summary has them, with a line for each pair that stood together or drove into a static and each
