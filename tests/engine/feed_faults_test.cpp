@@ -86,11 +86,31 @@ TEST(FeedFaults, EachKindChangesWhatItsEventsSayAndNothingElse) {
         {Kind::PositionSteps, 0.0, 0.0, false},
         {Kind::AirThin10, 10.0, 10.0, false},
         {Kind::AirGap, 60.0, 60.0, false},
+        {Kind::Alternating, 100.0, 200.0, false},
+        {Kind::Grid, 10.0, 20.0, false},
+        {Kind::Frozen, 9.0, 45.0, false},
+        {Kind::GroundFlagInAir, 0.0, 1000.0, false},
+        {Kind::EndTaxi, 8.0, 30.0, false},
+        {Kind::EndLineUp, 0.0, 15.0, false},
+        {Kind::EndRoll60, 50.0, 70.0, false},
+        {Kind::EndRoll120, 110.0, 130.0, false},
+        {Kind::RejectedTakeOff, 55.0, 100.0, false},
+        {Kind::HoverTaxi, 10.0, 30.0, false},
+        {Kind::OffTrack, 0.3, 10.0, false},
+        {Kind::StandJump, 0.0, 70.0, false},
+        {Kind::TwoLevels, 300.0, 800.0, false},
+        {Kind::LowInClimb, 600.0, 1000.0, true},
+        {Kind::TwoOnTheGround, 0.0, 1e9, false},
+        {Kind::ThreeOnTheGround, 0.0, 1e9, false},
+        {Kind::TwoInTheAir, 0.0, 1e9, false},
+        {Kind::ThreeInTheAir, 0.0, 1e9, false},
     };
+    // The field at the recording's zero, the aircraft a helicopter where that matters (the hover taxi).
+    const feedfaults::Context context{0.0, true};
     for (const Sizes& k : kinds)
         for (uint32_t seed : {1u, 2u, 3u}) {
             SCOPED_TRACE(testing::Message() << feedfaults::kindName(k.kind) << ", seed " << seed);
-            const auto faulted = feedfaults::inject(recording, k.kind, seed, firstSeen, from, until);
+            const auto faulted = feedfaults::inject(recording, k.kind, seed, firstSeen, from, until, context);
             ASSERT_FALSE(faulted.applied.events.empty()) << faulted.applied.text();
             for (const auto& e : faulted.applied.events) {
                 EXPECT_GE(std::fabs(e.size), k.low) << e.what;
@@ -121,7 +141,7 @@ TEST(FeedFaults, EachKindChangesWhatItsEventsSayAndNothingElse) {
             }
             EXPECT_GT(changed, 0u);
             // The same seed, the same faults.
-            const auto again = feedfaults::inject(recording, k.kind, seed, firstSeen, from, until);
+            const auto again = feedfaults::inject(recording, k.kind, seed, firstSeen, from, until, context);
             ASSERT_EQ(again.flight.reports.size(), faulted.flight.reports.size());
             for (size_t i = 0; i < again.flight.reports.size(); ++i)
                 EXPECT_TRUE(same(again.flight.reports[i], faulted.flight.reports[i])) << i;
