@@ -159,6 +159,8 @@ int main(int argc, char** argv) {
         const Run& run = runs[r];
         const auto judged = replayjudge::flyJudged(run.c->stretch, run.firstSeenSec, run.family, run.fault, true);
         if (judged.fault && judged.fault->events.empty()) {
+            std::fprintf(stderr, "left out: %s on %s\n", std::string(feedfaults::kindName(judged.fault->kind)).c_str(),
+                         run.c->stretch.name.c_str());
             ++noPlace;
             continue;
         }
