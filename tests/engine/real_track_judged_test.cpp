@@ -7,6 +7,7 @@
 //   ground:                --gtest_filter='RealTrackGround*'
 //   air:                   --gtest_filter='RealTrackAir*'
 //   one stretch, one seed: --gtest_filter='RealTrackGroundFaults/Judged.Flies/position_jitter_seed2_SAVAN10_LFBO_arrival'
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <ostream>
@@ -120,6 +121,16 @@ void flyAndReport(const Flight& flight, Family family) {
     if (judged.fault && judged.fault->events.empty())
         ADD_FAILURE() << "the fault found no place: " << judged.fault->text() << " (" << flight.c->stretch.name << ")";
     for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+    // Of the invariants of the aircraft's own motion (scripts/replay-sweep holds it to all of them), those that every
+    // flight here keeps today.
+    static const std::vector<std::string> holding = {"ran on through its feed's rejected take-off",
+                                                     "climbed against its clean descent"};
+    const auto own = replayjudge::judgePhysical(judged.run, judged.subject, family == Family::Air);
+    std::vector<replayjudge::Breach> held;
+    for (const auto& b : own)
+        if (std::find(holding.begin(), holding.end(), b.invariant) != holding.end()) held.push_back(b);
+    for (const auto& finding : replayjudge::describe(held, judged.subject, judged.fault ? &*judged.fault : nullptr))
+        ADD_FAILURE() << finding;
 }
 
 class Judged : public ::testing::TestWithParam<Flight> {};

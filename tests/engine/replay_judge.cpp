@@ -1337,12 +1337,13 @@ Judged flyJudged(const realreplay::Stretch& stretch, double firstSeenSec, Family
     }
     judged.run = realreplay::fly(stretch, firstSeenSec, faulted ? &faulted->flight : nullptr,
                                  faulted && faulted->truth ? &*faulted->truth : nullptr);
-    Subject subject{fmt::format("{}, first seen at {:.0f} s", stretch.name, firstSeenSec),
-                    stretch.category,
-                    stretch.halfSpanM,
-                    stretch.elevationFt,
-                    stretch.airport,
-                    feedflight::kCgFt};
+    judged.subject = {fmt::format("{}, first seen at {:.0f} s", stretch.name, firstSeenSec),
+                      stretch.category,
+                      stretch.halfSpanM,
+                      stretch.elevationFt,
+                      stretch.airport,
+                      feedflight::kCgFt};
+    const Subject& subject = judged.subject;
     const feedfaults::Applied* applied = judged.fault ? &*judged.fault : nullptr;
     std::vector<Breach> breaches;
     if (family != Family::Air) breaches = judgeGround(judged.run, subject, applied);

@@ -189,6 +189,7 @@ struct FeedFault {
 feedfaults::Context contextOf(const realreplay::Stretch& stretch);
 
 struct Judged {
+    Subject subject;
     realreplay::Replay run;
     std::optional<feedfaults::Applied> fault;
     std::vector<std::string> findings;  // the breaches as describe() words them, and the harness's own findings

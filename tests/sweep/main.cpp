@@ -9,6 +9,8 @@
 // each seed at one of those moments, the seed and the kind choosing which, so that a range of seeds covers the
 // stretch. A run whose fault finds no place in its stretch is left out. Prints each breach as it is found, then
 // "N runs, M breaches" (and the runs left out); exits 1 on a breach, 2 on wrong arguments.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -159,13 +161,40 @@ int main(int argc, char** argv) {
         const Run& run = runs[r];
         const auto judged = replayjudge::flyJudged(run.c->stretch, run.firstSeenSec, run.family, run.fault, true);
         if (judged.fault && judged.fault->events.empty()) {
-            std::fprintf(stderr, "left out: %s on %s\n", std::string(feedfaults::kindName(judged.fault->kind)).c_str(),
+            std::fprintf(stderr, "left out: %s\t%s\n", std::string(feedfaults::kindName(judged.fault->kind)).c_str(),
                          run.c->stretch.name.c_str());
             ++noPlace;
             continue;
         }
         ++done;
+        // The harness's findings come tick by tick: one line for each kind of them (its figures aside), with a count.
+        std::vector<std::pair<std::string, int>> harness;
+        auto pattern = [](const std::string& line) {
+            std::string p;
+            for (char ch : line)
+                if (!std::isdigit(static_cast<unsigned char>(ch)) && ch != '.') p += ch;
+            return p;
+        };
+        std::vector<std::string> findings;
         for (const auto& finding : judged.findings) {
+            if (finding.rfind("[harness]", 0) == 0) {
+                auto same = std::find_if(harness.begin(), harness.end(),
+                                         [&](const auto& h) { return pattern(h.first) == pattern(finding); });
+                if (same != harness.end()) {
+                    ++same->second;
+                    continue;
+                }
+                harness.emplace_back(finding, 1);
+                continue;
+            }
+            findings.push_back(finding);
+        }
+        for (const auto& [line, count] : harness)
+            findings.push_back(count > 1 ? fmt::format("{} (and {} more)", line, count - 1) : line);
+        for (auto& finding : findings) {
+            // Every line names its fault.
+            if (judged.fault && finding.find("; fault: ") == std::string::npos)
+                finding += "; fault: " + judged.fault->text();
             std::printf("%s\n", finding.c_str());
             ++breaches;
         }
