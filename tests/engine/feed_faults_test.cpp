@@ -61,14 +61,57 @@ bool same(const rtstub::RecordedReport& a, const rtstub::RecordedReport& b) {
            a.groundReported == b.groundReported;
 }
 
+// Each seed of the kind changes only what its events say, by sizes within the kind's, a fault of single reports only
+// reports the service hands over, and the same seed the same way again.
+void checkKind(const rtstub::RecordedFlight& recording, const Sizes& k, const feedfaults::Context& context) {
+    const double t0 = recording.reports.front().unixTime;
+    const double firstSeen = 1.0, from = 0.0, until = recording.reports.back().unixTime - t0;
+    std::set<size_t> handed;
+    for (size_t i : realreplay::handedReports(recording, firstSeen, from, until)) handed.insert(i);
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << feedfaults::kindName(k.kind) << ", seed " << seed);
+        const auto faulted = feedfaults::inject(recording, k.kind, seed, firstSeen, from, until, context);
+        ASSERT_FALSE(faulted.applied.events.empty()) << faulted.applied.text();
+        for (const auto& e : faulted.applied.events) {
+            EXPECT_GE(std::fabs(e.size), k.low) << e.what;
+            EXPECT_LE(std::fabs(e.size), k.high) << e.what;
+        }
+        auto inAnEvent = [&](double sec) {
+            for (const auto& e : faulted.applied.events)
+                if (sec >= e.fromSec - 1e-6 && sec <= e.untilSec + 1e-6) return true;
+            return false;
+        };
+        // Every report changed or left out lies within an event; a fault of single reports changes reports that
+        // are handed over.
+        size_t changed = 0, next = 0;
+        for (size_t i = 0; i < recording.reports.size(); ++i) {
+            const auto& r = recording.reports[i];
+            const double sec = r.unixTime - t0;
+            while (next < faulted.flight.reports.size() && faulted.flight.reports[next].unixTime < r.unixTime) ++next;
+            const bool kept =
+                next < faulted.flight.reports.size() && faulted.flight.reports[next].unixTime == r.unixTime;
+            if (kept && same(r, faulted.flight.reports[next])) continue;
+            ++changed;
+            EXPECT_TRUE(inAnEvent(sec)) << "report at " << sec
+                                        << " s changed outside the fault's events: " << faulted.applied.text();
+            if (k.singleReports) {
+                EXPECT_TRUE(handed.count(i)) << "report at " << sec << " s is not handed over";
+            }
+        }
+        EXPECT_GT(changed, 0u);
+        // The same seed, the same faults.
+        const auto again = feedfaults::inject(recording, k.kind, seed, firstSeen, from, until, context);
+        ASSERT_EQ(again.flight.reports.size(), faulted.flight.reports.size());
+        for (size_t i = 0; i < again.flight.reports.size(); ++i)
+            EXPECT_TRUE(same(again.flight.reports[i], faulted.flight.reports[i])) << i;
+        EXPECT_EQ(again.applied.text(), faulted.applied.text());
+    }
+}
+
 }  // namespace
 
 TEST(FeedFaults, EachKindChangesWhatItsEventsSayAndNothingElse) {
     const auto recording = flight();
-    const double t0 = recording.reports.front().unixTime;
-    const double firstSeen = 1.0, from = 0.0, until = 840.0;
-    std::set<size_t> handed;
-    for (size_t i : realreplay::handedReports(recording, firstSeen, from, until)) handed.insert(i);
     const std::vector<Sizes> kinds = {
         {Kind::Jitter, 3.0, 10.0, false},
         {Kind::Jump, 30.0, 400.0, true},
@@ -86,47 +129,69 @@ TEST(FeedFaults, EachKindChangesWhatItsEventsSayAndNothingElse) {
         {Kind::PositionSteps, 0.0, 0.0, false},
         {Kind::AirThin10, 10.0, 10.0, false},
         {Kind::AirGap, 60.0, 60.0, false},
+        {Kind::Alternating, 100.0, 200.0, false},
+        {Kind::Grid, 10.0, 20.0, false},
+        {Kind::Frozen, 9.0, 45.0, false},
+        {Kind::GroundFlagInAir, 0.0, 1000.0, false},
+        {Kind::EndTaxi, 8.0, 30.0, false},
+        {Kind::EndLineUp, 0.0, 15.0, false},
+        {Kind::EndRoll60, 50.0, 70.0, false},
+        {Kind::EndRoll120, 110.0, 130.0, false},
+        {Kind::RejectedTakeOff, 55.0, 100.0, false},
+        {Kind::HoverTaxi, 10.0, 30.0, false},
+        {Kind::OffTrack, 0.3, 10.0, false},
+        {Kind::StandJump, 0.0, 70.0, false},
+        {Kind::TwoLevels, 300.0, 800.0, false},
+        {Kind::LowInClimb, 600.0, 1000.0, true},
+        {Kind::TwoOnTheGround, 0.0, 1e9, false},
+        {Kind::ThreeOnTheGround, 0.0, 1e9, false},
+        {Kind::TwoInTheAir, 0.0, 1e9, false},
+        {Kind::ThreeInTheAir, 0.0, 1e9, false},
     };
-    for (const Sizes& k : kinds)
-        for (uint32_t seed : {1u, 2u, 3u}) {
-            SCOPED_TRACE(testing::Message() << feedfaults::kindName(k.kind) << ", seed " << seed);
-            const auto faulted = feedfaults::inject(recording, k.kind, seed, firstSeen, from, until);
-            ASSERT_FALSE(faulted.applied.events.empty()) << faulted.applied.text();
-            for (const auto& e : faulted.applied.events) {
-                EXPECT_GE(std::fabs(e.size), k.low) << e.what;
-                EXPECT_LE(std::fabs(e.size), k.high) << e.what;
-            }
-            auto inAnEvent = [&](double sec) {
-                for (const auto& e : faulted.applied.events)
-                    if (sec >= e.fromSec - 1e-6 && sec <= e.untilSec + 1e-6) return true;
-                return false;
-            };
-            // Every report changed or left out lies within an event; a fault of single reports changes reports
-            // that are handed over.
-            size_t changed = 0, next = 0;
-            for (size_t i = 0; i < recording.reports.size(); ++i) {
-                const auto& r = recording.reports[i];
-                const double sec = r.unixTime - t0;
-                while (next < faulted.flight.reports.size() && faulted.flight.reports[next].unixTime < r.unixTime)
-                    ++next;
-                const bool kept =
-                    next < faulted.flight.reports.size() && faulted.flight.reports[next].unixTime == r.unixTime;
-                if (kept && same(r, faulted.flight.reports[next])) continue;
-                ++changed;
-                EXPECT_TRUE(inAnEvent(sec))
-                    << "report at " << sec << " s changed outside the fault's events: " << faulted.applied.text();
-                if (k.singleReports) {
-                    EXPECT_TRUE(handed.count(i)) << "report at " << sec << " s is not handed over";
-                }
-            }
-            EXPECT_GT(changed, 0u);
-            // The same seed, the same faults.
-            const auto again = feedfaults::inject(recording, k.kind, seed, firstSeen, from, until);
-            ASSERT_EQ(again.flight.reports.size(), faulted.flight.reports.size());
-            for (size_t i = 0; i < again.flight.reports.size(); ++i)
-                EXPECT_TRUE(same(again.flight.reports[i], faulted.flight.reports[i])) << i;
-            EXPECT_EQ(again.applied.text(), faulted.applied.text());
-        }
+    // The field at the recording's zero, the aircraft a helicopter where that matters (the hover taxi).
+    const feedfaults::Context context{0.0, true};
+    for (const Sizes& k : kinds) checkKind(recording, k, context);
+}
+
+namespace {
+
+// A made-up arrival, a report a second: descends at 1000 ft/min at 140 kt, touches down, rolls out from 130 kt at
+// 3 kt/s, taxis two minutes at 15 kt and stands; then its push-back, 60 s at 3 kt, its track on its nose.
+rtstub::RecordedFlight arrival() {
+    rtstub::RecordedFlight f;
+    f.hex = "4b1f3b";
+    f.icaoType = "A320";
+    LatLon at{47.45, 8.55};
+    auto report = [&](double kt, double wayDeg, std::optional<double> alt, double trackDeg) {
+        rtstub::RecordedReport r;
+        r.unixTime = 1.7e9 + static_cast<double>(f.reports.size());
+        r.latitude = at.latitude;
+        r.longitude = at.longitude;
+        r.altitudeFt = alt;
+        r.groundSpeedKt = kt;
+        r.trackDeg = trackDeg;
+        r.callsign = "SWR9FN";
+        f.reports.push_back(r);
+        at = gf_destinationPoint(at, wayDeg * kDeg, kt * 6076.11549 / 3600.0);
+    };
+    for (int k = 0; k < 180; ++k) report(140.0, 270.0, 3000.0 - 1000.0 / 60.0 * k, 270.0);
+    for (int k = 0; k < 39; ++k) report(130.0 - 3.0 * k, 270.0, std::nullopt, 270.0);
+    for (int k = 0; k < 120; ++k) report(15.0, 0.0, std::nullopt, 0.0);
+    for (int k = 0; k < 60; ++k) report(0.0, 0.0, std::nullopt, 0.0);
+    for (int k = 0; k < 60; ++k) report(3.0, 180.0, std::nullopt, 0.0);
+    for (int k = 0; k < 30; ++k) report(0.0, 180.0, std::nullopt, 0.0);
+    return f;
+}
+
+}  // namespace
+
+TEST(FeedFaults, TheKindsOfAnArrivalAndAPushBack) {
+    const std::vector<Sizes> kinds = {
+        {Kind::StaleRollOut, 60.0, 130.0, false},
+        {Kind::EndRollOut120, 110.0, 130.0, false},
+        {Kind::EndPushBack, 1.0, 8.0, false},
+    };
+    for (const Sizes& k : kinds) checkKind(arrival(), k, {});
 }
 
 // Where a kind has no place in the window (no stand, no climb), it says so and changes nothing.

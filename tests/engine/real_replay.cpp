@@ -88,7 +88,8 @@ const rtstub::RecordedFlight& stretchRecording(const Stretch& stretch) {
                                       stretch.untilSec + kTruthMarginSec);
 }
 
-Replay fly(const Stretch& stretch, double firstSeenSec, const rtstub::RecordedFlight* feed) {
+Replay fly(const Stretch& stretch, double firstSeenSec, const rtstub::RecordedFlight* feed,
+           const rtstub::RecordedFlight* truth) {
     const rtstub::RecordedFlight& recorded = stretchRecording(stretch);
     rtstub::RecordedFlight flight = feed ? *feed : recorded;
     if (!stretch.type.empty()) flight.icaoType = stretch.type;
@@ -182,7 +183,7 @@ Replay fly(const Stretch& stretch, double firstSeenSec, const rtstub::RecordedFl
     // The truth: the recording's own reports, parsed as the feed's are.
     {
         const double t0Truth = recorded.reports.front().unixTime;
-        for (const rtstub::RecordedReport& r : recorded.reports) {
+        for (const rtstub::RecordedReport& r : (truth ? *truth : recorded).reports) {
             const double recordedSec = r.unixTime - t0Truth;
             if (recordedSec < stretch.fromSec - kTruthMarginSec || recordedSec > stretch.untilSec + kTruthMarginSec)
                 continue;

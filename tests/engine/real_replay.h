@@ -130,7 +130,9 @@ struct Replay {
 
 // Flies the stretch from the moment the aircraft is first seen (seconds after the recording's first report) to the
 // stretch's end, then on until the aircraft is gone (at most the stretch's afterSec more). The feed is the stretch's
-// recording, or the one given (the same recording with faults in it).
-Replay fly(const Stretch& stretch, double firstSeenSec, const rtstub::RecordedFlight* feed = nullptr);
+// recording, or the one given (the same recording with faults in it); so is the truth, or the one given (the
+// recording changed in what the aircraft did: its feed's end, a rejected take-off).
+Replay fly(const Stretch& stretch, double firstSeenSec, const rtstub::RecordedFlight* feed = nullptr,
+           const rtstub::RecordedFlight* truth = nullptr);
 
 }  // namespace realreplay

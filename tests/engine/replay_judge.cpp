@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "foundation/engine_clock.h"
+#include "tests/engine/feed_flight.h"
 
 namespace replayjudge {
 
@@ -790,19 +791,24 @@ bool steady(const Truth& truth, uint32_t tick) {
 
 // Off its true altitude by more than the bounds, and more than the scatter of the altitudes it was given there: the
 // feed cannot tell it which of them is true.
-void keepsItsFeedsAltitude(const Track& t, const Truth& truth, const Truth& given, const Excused& excused,
+// Strictly (no Excused, no feed given): no grace after a jump or gap of its feed, and none for the scatter of the
+// altitudes it was given, from a minute after its creation.
+void keepsItsFeedsAltitude(const Track& t, const Truth& truth, const Truth* given, const Excused* excused,
                            Findings& f) {
+    const double from = excused ? kAirFromSec : kCleanFromSec;
     for (size_t i = 0; i < t.size(); ++i) {
         const Sample& x = t[i];
-        if (x.onGround || tickDiff(x.tick, t.createdAt(i)) < ticks(kAirFromSec) || excused.at(x.tick)) continue;
+        if (x.onGround || tickDiff(x.tick, t.createdAt(i)) < ticks(from) || (excused && excused->at(x.tick))) continue;
         const auto fed = truth.trend(x.tick);
         if (!fed) continue;
         const double off = x.altitudeFt - *fed;
         if (std::fabs(off) <= kSteadyAltitudeFt) continue;
         const bool isSteady = steady(truth, x.tick);
-        const double unsure = given.scatter(x.tick);
+        const double unsure = given ? given->scatter(x.tick) : 0.0;
         if (std::fabs(off) <= (isSteady ? kSteadyAltitudeFt : kAltitudeFt) + unsure) continue;
-        f.add(isSteady ? "off its feed's steady climb or descent" : "off its feed's altitude", x.tick,
+        f.add(excused ? (isSteady ? "off its feed's steady climb or descent" : "off its feed's altitude")
+                      : (isSteady ? "off its clean climb or descent" : "off its clean altitude"),
+              x.tick,
               fmt::format("{:.0f} ft, {:.0f} ft {} its feed's {:.0f} ft", x.altitudeFt, std::fabs(off),
                           off > 0 ? "above" : "below", *fed));
     }
@@ -854,12 +860,14 @@ void passesOverStrays(const Replay& run, const Track& t, const Truth& truth, Fin
     }
 }
 
-void withItsTrend(const Track& t, const Truth& truth, const Excused& excused, Findings& f) {
+// Strictly with no Excused: no grace after a jump or gap of its feed.
+void withItsTrend(const Track& t, const Truth& truth, const Excused* excused, Findings& f) {
     const int32_t window = ticks(kAgainstSec);
     for (size_t i = static_cast<size_t>(window); i < t.size(); i += 10) {
         const Sample& x = t[i];
         const auto j = t.back(i, window);
-        if (!j || x.onGround || tickDiff(t[*j].tick, t.createdAt(i)) < ticks(kAirFromSec) || excused.at(x.tick))
+        if (!j || x.onGround || tickDiff(t[*j].tick, t.createdAt(i)) < ticks(kAirFromSec) ||
+            (excused && excused->at(x.tick)))
             continue;
         // A trend that goes one way all through the window (at its start, middle and end).
         const auto now = truth.trend(x.tick);
@@ -876,11 +884,11 @@ void withItsTrend(const Track& t, const Truth& truth, const Excused& excused, Fi
         }
         if (!air) continue;
         if (*now < *before && x.altitudeFt - low > kAgainstFt)
-            f.add("climbed against its feed's descent", x.tick,
+            f.add(excused ? "climbed against its feed's descent" : "climbed against its clean descent", x.tick,
                   fmt::format("{:.0f} ft up in {:.0f} s while its feed went {:.0f} ft down", x.altitudeFt - low,
                               kAgainstSec, *before - *now));
         if (*now > *before && high - x.altitudeFt > kAgainstFt)
-            f.add("descended against its feed's climb", x.tick,
+            f.add(excused ? "descended against its feed's climb" : "descended against its clean climb", x.tick,
                   fmt::format("{:.0f} ft down in {:.0f} s while its feed went {:.0f} ft up", high - x.altitudeFt,
                               kAgainstSec, *now - *before));
     }
@@ -956,6 +964,266 @@ void touchesDownWithItsFeed(const Replay& run, const Track& t, const Truth& trut
                           fed.recordedSec));
 }
 
+// ---------------------------------------------------------------- the aircraft's own motion
+
+bool onTheRunway(const Sample& s) { return s.takingOff || s.rollingOut || s.phase == MovementPhase::TakeOff; }
+
+double turnRateDegPerSec(AircraftCategory category) {
+    switch (category) {
+    case AircraftCategory::Rotorcraft: return kRotorTurnDegPerSec;
+    case AircraftCategory::Light: return kLightTurnDegPerSec;
+    default: return kAirlinerTurnDegPerSec;
+    }
+}
+
+// Whether the object of sample i lifts off within `seconds` after it.
+bool liftsOffWithin(const Track& t, size_t i, double seconds) {
+    for (size_t k = i + 1;
+         k < t.size() && t[k].objectId == t[i].objectId && tickDiff(t[k].tick, t[i].tick) <= ticks(seconds); ++k)
+        if (t[k - 1].onGround && !t[k].onGround) return true;
+    return false;
+}
+
+// Where its truth's reports on the ground show a take-off roll (a report at kRollKt or faster, the minute before it
+// on the ground) braked to a stop with no report in the air after it: the tick of the stop.
+std::optional<uint32_t> rejectedStop(const Truth& truth) {
+    const auto& r = truth.reports();
+    for (size_t k = 0; k < r.size(); ++k) {
+        if (r[k].airborne || r[k].groundSpeedKt < kRollKt) continue;
+        bool rollOut = false;
+        for (size_t m = k; m-- > 0 && tickDiff(r[k].tick, r[m].tick) <= ticks(60.0);)
+            rollOut = rollOut || r[m].airborne;
+        if (rollOut) continue;
+        for (size_t m = k + 1; m < r.size() && !r[m].airborne; ++m)
+            if (r[m].groundSpeedKt <= 1.0) {
+                for (size_t n = m; n < r.size(); ++n)
+                    if (r[n].airborne) return std::nullopt;
+                return r[m].tick;
+            }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void groundMotion(const Replay& run, const Track& t, const Truth& truth, const Subject& subject, Findings& f) {
+    const bool helicopter = subject.category == AircraftCategory::Rotorcraft;
+    const auto& reports = truth.reports();
+    std::vector<uint32_t> changes;  // its truth's lift-offs and touchdowns
+    for (size_t k = 1; k < reports.size(); ++k)
+        if (reports[k].airborne != reports[k - 1].airborne) changes.push_back(reports[k].tick);
+    auto nearChange = [&](uint32_t tick) {
+        return std::any_of(changes.begin(), changes.end(),
+                           [&](uint32_t c) { return std::abs(tickDiff(tick, c)) <= ticks(kFloatSec); });
+    };
+    for (size_t i = 0; i < t.size(); i += 10) {
+        const Sample& x = t[i];
+        const auto kt = t.secondKt(i);
+        const auto j = t.back(i, kSecond);
+        if (x.onGround) {
+            if (kt && j && t[*j].onGround && !onTheRunway(x) && !onTheRunway(t[*j]) && *kt > kTaxiCapKt)
+                f.add("faster than a taxi off the runway", x.tick,
+                      fmt::format("{:.0f} kt ({})", *kt, phaseName(x.phase)));
+            if (x.rollingOut && kt && j && t[*j].onGround && t[*j].rollingOut) {
+                const auto before = t.secondKt(*j);
+                if (before && *kt > *before + kRollOutGainKt && !liftsOffWithin(t, i, kTouchAndGoSec))
+                    f.add("sped up on its roll-out", x.tick,
+                          fmt::format("{:.1f} kt to {:.1f} kt in a second", *before, *kt));
+            }
+            // A recording whose altitude jumps back up on its roll-out (a stale one) is no feed in the air: its
+            // reports on the ground around it tell.
+            const auto fed = truth.trend(x.tick);
+            auto groundNear = [&] {
+                return std::any_of(reports.begin(), reports.end(), [&](const Played& r) {
+                    return !r.airborne && std::abs(tickDiff(r.tick, x.tick)) <= ticks(kGroundNearSec);
+                });
+            };
+            if (fed && *fed > subject.elevationFt + kGroundAboveFt && !groundNear())
+                f.add("on the ground under its feed in the air", x.tick,
+                      fmt::format("its feed at {:.0f} ft, {:.0f} ft above the field ({})", *fed,
+                                  *fed - subject.elevationFt, phaseName(x.phase)));
+            if (std::fabs(x.altitudeFt - subject.elevationFt - subject.centreFt) > kGroundHeightFt)
+                f.add("off the ground's height on the ground", x.tick,
+                      fmt::format("at {:.0f} ft, {:+.0f} ft off the ground's height ({})", x.altitudeFt,
+                                  x.altitudeFt - subject.elevationFt - subject.centreFt, phaseName(x.phase)));
+        } else if (!helicopter && truth.onGround(x.tick) && !nearChange(x.tick)) {
+            f.add("floated while its feed rolled", x.tick,
+                  fmt::format("{:.0f} ft above the field, its feed on the ground at {:.0f} kt",
+                              x.altitudeFt - subject.elevationFt, truth.speedKt(x.tick).value_or(-1)));
+        }
+    }
+    if (helicopter) return;
+    // Lift-off: from a take-off roll past rotation, straight along the runway, with its feed in the air.
+    const double liftKt = kRotationShare * categoryValues(static_cast<uint32_t>(subject.category)).takeOffSpeedKt;
+    const Played* lastFed = reports.empty() ? nullptr : &reports.back();
+    for (size_t i = 1; i < t.size(); ++i) {
+        const auto p = t.back(i, 1);
+        if (!p || !t[*p].onGround || t[i].onGround) continue;
+        const auto kt = t.secondKt(*p);
+        std::string why;
+        if (kt && *kt < liftKt) {
+            why = fmt::format("at {:.0f} kt, rotation at {:.0f} kt", *kt, liftKt);
+        } else if (const auto r = t.back(*p, ticks(kRollStraightSec))) {
+            double slowest = 1e9, turned = 0.0;
+            for (size_t k = *r; k <= *p; k += 10) {
+                if (!t[k].onGround) continue;
+                slowest = std::min(slowest, t.secondKt(k).value_or(1e9));
+                turned = std::max(turned, angleOffDeg(t[k].headingRad / kDeg, t[*p].headingRad / kDeg));
+            }
+            if (slowest < kRollFromKt)
+                why = fmt::format("its roll at {:.0f} kt in its last {:.0f} s", slowest, kRollStraightSec);
+            else if (turned > kRollStraightDeg)
+                why = fmt::format("its heading {:.0f} deg off in its last {:.0f} s on the ground", turned,
+                                  kRollStraightSec);
+        }
+        if (!why.empty()) f.add("lifted off outside a take-off roll", t[i].tick, why);
+        // Its feed in the air near it, or its feed ended in a roll past rotation.
+        const bool fedUp = std::any_of(reports.begin(), reports.end(), [&](const Played& r) {
+            return r.airborne && std::abs(tickDiff(r.tick, t[i].tick)) <= ticks(kLiftOffNearSec);
+        });
+        const bool endedInRoll =
+            lastFed && tickDiff(t[i].tick, lastFed->tick) > 0 && !lastFed->airborne && lastFed->groundSpeedKt >= liftKt;
+        if (!fedUp && !endedInRoll)
+            f.add("lifted off where its feed did not", t[i].tick,
+                  fmt::format("at {:.0f} kt, no report of its feed in the air within {:.0f} s", kt.value_or(-1),
+                              kLiftOffNearSec));
+    }
+    if (const auto stop = rejectedStop(truth)) {
+        bool stood = false;
+        for (int32_t dt = 0; dt <= ticks(kRejectStopSec) && !stood; dt += 10)
+            if (const auto x = t.at(*stop + static_cast<uint32_t>(dt)))
+                stood = t[*x].onGround && t.secondKt(*x).value_or(1e9) < kStandKt;
+        if (!stood && t.at(*stop))
+            f.add("ran on through its feed's rejected take-off", *stop,
+                  fmt::format("still moving {:.0f} s after its feed stood", kRejectStopSec));
+    }
+    (void)run;
+}
+
+// Within any kLoopSec on the ground it turns at most kLoopDeg more than its feed's clean way: the turns of the true
+// track's filtered positions between legs of kWayLegM at least.
+void noLoop(const Track& t, const Truth& truth, const Subject& subject, Findings& f) {
+    if (subject.category == AircraftCategory::Rotorcraft) return;
+    const auto& r = truth.reports();
+    std::vector<std::pair<uint32_t, double>> wayTurns;  // tick, degrees
+    for (size_t a = 0; a < r.size();) {
+        size_t b = a + 1;
+        while (b < r.size() && !r[b].airborne && metres(truth.filtered(a), truth.filtered(b)) < kWayLegM) ++b;
+        if (b >= r.size() || r[a].airborne || r[b].airborne) {
+            a = b;
+            continue;
+        }
+        size_t c = b + 1;
+        while (c < r.size() && !r[c].airborne && metres(truth.filtered(b), truth.filtered(c)) < kWayLegM) ++c;
+        if (c >= r.size() || r[c].airborne) {
+            a = c;
+            continue;
+        }
+        wayTurns.emplace_back(r[b].tick, angleOffDeg(bearingDeg(truth.filtered(a), truth.filtered(b)),
+                                                     bearingDeg(truth.filtered(b), truth.filtered(c))));
+        a = b;
+    }
+    auto wayTurned = [&](uint32_t from, uint32_t until) {
+        double sum = 0.0;
+        for (const auto& [tick, deg] : wayTurns)
+            if (tickDiff(tick, from) > 0 && tickDiff(tick, until) <= 0) sum += deg;
+        return sum;
+    };
+    // The aircraft's turns second by second, on the ground, in one object without a break.
+    std::vector<std::pair<uint32_t, double>> turns;
+    auto judge = [&] {
+        double sum = 0.0;
+        size_t first = 0;
+        for (size_t k = 0; k < turns.size(); ++k) {
+            sum += turns[k].second;
+            while (tickDiff(turns[k].first, turns[first].first) > ticks(kLoopSec)) sum -= turns[first++].second;
+            if (sum <= kLoopDeg) continue;
+            const double way = wayTurned(turns[first].first - kSecond, turns[k].first);
+            if (sum > way + kLoopDeg) {
+                f.add("turned more than its feed's clean way", turns[k].first,
+                      fmt::format("{:.0f} deg in {:.0f} s, its feed's clean way {:.0f} deg", sum,
+                                  tickDiff(turns[k].first, turns[first].first) / 100.0 + 1.0, way));
+                // One finding per loop: start afresh after it.
+                sum = 0.0;
+                first = k + 1;
+            }
+        }
+        turns.clear();
+    };
+    // Its taxi into a stand (the engine's own way there, after its feed's end) follows the stand's way.
+    auto parking = [&](size_t k) {
+        return t[k].phase == MovementPhase::Parking || t[k].phase == MovementPhase::Parked;
+    };
+    for (size_t i = 0; i < t.size(); i += kSecond) {
+        const auto j = t.back(i, kSecond);
+        if (!j || !t[i].onGround || !t[*j].onGround || parking(i) || parking(*j)) {
+            judge();
+            continue;
+        }
+        turns.emplace_back(t[i].tick, angleOffDeg(t[*j].headingRad / kDeg, t[i].headingRad / kDeg));
+    }
+    judge();
+}
+
+void airMotion(const Track& t, const Truth& truth, const Subject& subject, Findings& f) {
+    const int32_t w = ticks(kSurgeWindowSec);
+    std::vector<uint32_t> changes;  // the aircraft's own lift-offs and touchdowns
+    for (size_t i = 1; i < t.size(); ++i)
+        if (t.back(i, 1) && t[i - 1].onGround != t[i].onGround) changes.push_back(t[i].tick);
+    auto nearGround = [&](uint32_t tick) {
+        return std::any_of(changes.begin(), changes.end(),
+                           [&](uint32_t c) { return std::abs(tickDiff(tick, c)) <= ticks(kNearGroundSec); });
+    };
+    const double turnRate = turnRateDegPerSec(subject.category);
+    for (size_t i = 0; i < t.size(); i += 10) {
+        const Sample& x = t[i];
+        if (x.onGround) continue;
+        const auto a = t.back(i, w), b = t.back(i, 2 * w);
+        std::optional<double> kt;
+        if (a && !t[*a].onGround) kt = metres(t[*a].position, x.position) / kSurgeWindowSec * kKtPerMetrePerSec;
+        if (kt && b && !t[*b].onGround) {
+            const double before = metres(t[*b].position, t[*a].position) / kSurgeWindowSec * kKtPerMetrePerSec;
+            const double rate = nearGround(x.tick) ? kNearGroundSurgeKtPerSec
+                                : x.landing || x.altitudeFt - subject.elevationFt < kApproachFt ? kApproachSurgeKtPerSec
+                                                                                                : kSurgeKtPerSec;
+            if (std::fabs(*kt - before) > rate * kSurgeWindowSec)
+                f.add("surged in the air", x.tick,
+                      fmt::format("{:.0f} kt over 3 s after {:.0f} kt over the 3 s before (at most {:.0f} kt/s)", *kt,
+                                  before, rate));
+        }
+        if (kt && tickDiff(x.tick, t.createdAt(i)) >= ticks(kCleanFromSec)) {
+            if (const auto clean = truth.speedKt(x.tick, kCleanSpeedHalfSec)) {
+                if (*kt > (1.0 + kCleanSpeedShare) * *clean + kCleanSpeedKt)
+                    f.add("faster than its clean speed", x.tick,
+                          fmt::format("{:.0f} kt, its feed's clean speed {:.0f} kt", *kt, *clean));
+                if (*kt < (1.0 - kCleanSpeedShare) * *clean - kCleanSpeedKt)
+                    f.add("slower than its clean speed", x.tick,
+                          fmt::format("{:.0f} kt, its feed's clean speed {:.0f} kt", *kt, *clean));
+            }
+            if (const auto at = truth.at(x.tick)) {
+                const double off = metres(*at, x.position);
+                const double allowed = std::max(kCleanPathM, *kt / kKtPerMetrePerSec * kCleanPathSec);
+                if (off > allowed)
+                    f.add("off its clean path", x.tick,
+                          fmt::format("{:.0f} m from it (at most {:.0f} m) at {:.0f} kt", off, allowed, *kt));
+            }
+        }
+        if (const auto j = t.back(i, kSecond); j && !t[*j].onGround) {
+            const double d = metres(t[*j].position, x.position);
+            const double oneKt = d * kKtPerMetrePerSec;
+            const auto mid = t.back(i, kSecond / 2);
+            if (oneKt > kAirNoseFromKt && mid) {
+                const double off = angleOffDeg(t[*mid].headingRad / kDeg, bearingDeg(t[*j].position, x.position));
+                if (off > kAirNoseDeg)
+                    f.add("nose off its way in the air", x.tick, fmt::format("{:.0f} deg at {:.0f} kt", off, oneKt));
+            }
+            const double turned = angleOffDeg(t[*j].headingRad / kDeg, x.headingRad / kDeg);
+            if (turned > turnRate)
+                f.add("turned faster than its category", x.tick,
+                      fmt::format("{:.1f} deg in a second (at most {:.1f})", turned, turnRate));
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<Breach> judgeGround(const Replay& run, const Subject& subject, const feedfaults::Applied*) {
@@ -982,12 +1250,34 @@ std::vector<Breach> judgeAir(const Replay& run, const Subject& subject, const fe
     const Truth truth(run.truth);
     const Excused excused(run.feed);
     staysWhileItsFeedGoesOn(run, t, false, f);
-    keepsItsFeedsAltitude(t, truth, Truth(run.feed), excused, f);
+    const Truth given(run.feed);
+    keepsItsFeedsAltitude(t, truth, &given, &excused, f);
     passesOverStrays(run, t, truth, f);
-    withItsTrend(t, truth, excused, f);
+    withItsTrend(t, truth, &excused, f);
     levelAfterItsFeed(run, t, subject, f);
     touchesDownWithItsFeed(run, t, truth, subject, excused, f);
     return f.take();
+}
+
+std::vector<Breach> judgePhysical(const Replay& run, const Subject& subject, bool withGroundBasics) {
+    Findings f(run);
+    const Track t(run.samples);
+    const Truth truth(run.truth);
+    if (withGroundBasics) {
+        noJump(t, truth, f);
+        noTurnOnTheSpot(t, subject, f);
+        noseOnItsWay(t, f);
+    }
+    groundMotion(run, t, truth, subject, f);
+    noLoop(t, truth, subject, f);
+    airMotion(t, truth, subject, f);
+    keepsItsFeedsAltitude(t, truth, nullptr, nullptr, f);
+    withItsTrend(t, truth, nullptr, f);
+    return f.take();
+}
+
+feedfaults::Context contextOf(const realreplay::Stretch& stretch) {
+    return {stretch.elevationFt - stretch.altitudeOffsetFt, stretch.category == AircraftCategory::Rotorcraft};
 }
 
 std::vector<std::string> describe(const std::vector<Breach>& breaches, const Subject& subject,
@@ -1036,24 +1326,34 @@ void dump(const realreplay::Replay& run, const std::string& name, const std::str
 
 }  // namespace
 
-Judged flyJudged(const realreplay::Stretch& stretch, double firstSeenSec, Family family,
-                 std::optional<FeedFault> fault) {
+Judged flyJudged(const realreplay::Stretch& stretch, double firstSeenSec, Family family, std::optional<FeedFault> fault,
+                 bool physical) {
     Judged judged;
     std::optional<feedfaults::Faulted> faulted;
     if (fault) {
         faulted = feedfaults::inject(realreplay::stretchRecording(stretch), fault->kind, fault->seed, firstSeenSec,
-                                     stretch.fromSec, stretch.untilSec);
+                                     stretch.fromSec, stretch.untilSec, contextOf(stretch));
         judged.fault = faulted->applied;
     }
-    judged.run = realreplay::fly(stretch, firstSeenSec, faulted ? &faulted->flight : nullptr);
-    Subject subject{fmt::format("{}, first seen at {:.0f} s", stretch.name, firstSeenSec), stretch.category,
-                    stretch.halfSpanM, stretch.elevationFt, stretch.airport};
+    judged.run = realreplay::fly(stretch, firstSeenSec, faulted ? &faulted->flight : nullptr,
+                                 faulted && faulted->truth ? &*faulted->truth : nullptr);
+    judged.subject = {fmt::format("{}, first seen at {:.0f} s", stretch.name, firstSeenSec),
+                      stretch.category,
+                      stretch.halfSpanM,
+                      stretch.elevationFt,
+                      stretch.airport,
+                      feedflight::kCgFt};
+    const Subject& subject = judged.subject;
     const feedfaults::Applied* applied = judged.fault ? &*judged.fault : nullptr;
     std::vector<Breach> breaches;
     if (family != Family::Air) breaches = judgeGround(judged.run, subject, applied);
     if (family != Family::Ground) {
         auto air = judgeAir(judged.run, subject, applied);
         breaches.insert(breaches.end(), air.begin(), air.end());
+    }
+    if (physical) {
+        auto own = judgePhysical(judged.run, subject, family == Family::Air);
+        breaches.insert(breaches.end(), own.begin(), own.end());
     }
     judged.findings = describe(breaches, subject, applied);
     if (const char* folder = std::getenv("VEXA_REPLAY_DUMP")) dump(judged.run, subject.name, folder);

@@ -92,6 +92,42 @@ inline constexpr double kAwayFromParkNm = 5.0;      // away from the park airpor
 inline constexpr double kTouchdownSec = 2.0;        // it touches down this close to its feed's touchdown,
 inline constexpr double kTouchdownM = 150.0;        // ... and this near along its way
 inline constexpr double kChangeHoldsSec = 5.0;      // a feed's lift-off or touchdown: the new state holds this long
+// Of the aircraft's own motion, held in every phase, after its feed's end, in its gaps and after its jumps alike
+// (judgePhysical). On the ground:
+inline constexpr double kTaxiCapKt = 60.0;        // off the runway (no take-off roll, no roll-out), over a second
+inline constexpr double kRollOutGainKt = 1.0;     // a roll-out gains no more than this over a second,
+inline constexpr double kTouchAndGoSec = 60.0;    // ... unless it lifts off again within this
+inline constexpr double kRejectStopSec = 15.0;    // it stands within this of its feed's stop after a braked roll
+inline constexpr double kRotationShare = 0.75;    // it lifts off at this share of its category's take-off speed,
+inline constexpr double kRollStraightSec = 10.0;  // ... after this long on the ground,
+inline constexpr double kRollStraightDeg = 5.0;   // ... its heading this steady,
+inline constexpr double kRollFromKt = 30.0;       // ... and faster than this all the while
+inline constexpr double kLiftOffNearSec = 60.0;   // and only with a report of its feed in the air this close
+inline constexpr double kGroundAboveFt = 200.0;   // no ground phase with its feed's clean altitude this far up
+inline constexpr double kGroundNearSec = 30.0;    // ... and no report of it on the ground this close
+inline constexpr double kGroundHeightFt = 5.0;    // in a ground phase this close to the ground's height; off the
+inline constexpr double kFloatSec = 6.0;          // ... ground while its feed rolls only this close to a change
+inline constexpr double kLoopSec = 60.0;          // in any window this long on the ground it turns
+inline constexpr double kLoopDeg = 45.0;          // ... at most this more than its feed's clean way,
+inline constexpr double kWayLegM = 10.0;          // ... whose legs are this long at least
+// In the air:
+inline constexpr double kSurgeWindowSec = 3.0;           // its speed over each window this long against the one
+inline constexpr double kSurgeKtPerSec = 3.0;            // ... before: within this a second in cruise and climb,
+inline constexpr double kApproachSurgeKtPerSec = 5.0;    // ... on an approach (landing, or this low over the
+inline constexpr double kApproachFt = 3000.0;            // ... field),
+inline constexpr double kNearGroundSurgeKtPerSec = 8.0;  // ... and within this long of a lift-off or
+inline constexpr double kNearGroundSec = 20.0;           // ... touchdown
+inline constexpr double kCleanFromSec = 60.0;            // from this long after its creation:
+inline constexpr double kCleanSpeedShare = 0.1;          // ... within this share of its feed's clean speed
+inline constexpr double kCleanSpeedKt = 20.0;            // ... and this more,
+inline constexpr double kCleanSpeedHalfSec = 15.0;       // ... that speed over this either side;
+inline constexpr double kCleanPathM = 926.0;             // ... within this of its clean path,
+inline constexpr double kCleanPathSec = 15.0;            // ... or this long at its speed
+inline constexpr double kAirNoseDeg = 10.0;              // its nose to the way it moves,
+inline constexpr double kAirNoseFromKt = 50.0;           // ... faster than this
+inline constexpr double kAirlinerTurnDegPerSec = 3.5;    // its heading turns a second at most: an airliner or a jet,
+inline constexpr double kLightTurnDegPerSec = 7.0;       // ... a light aircraft,
+inline constexpr double kRotorTurnDegPerSec = 20.0;      // ... a helicopter
 }  // namespace limits
 
 // The aircraft and its stretch as the judge needs them.
@@ -108,6 +144,7 @@ struct Subject {
     double halfSpanM = 17.0;
     double elevationFt = 0.0;
     LatLon parkAirport;
+    double centreFt = 0.0;  // the height of its centre above the ground where it stands (the simulator's)
 };
 
 struct Breach {
@@ -122,6 +159,14 @@ std::vector<Breach> judgeGround(const realreplay::Replay& run, const Subject& su
                                 const feedfaults::Applied* fault = nullptr);
 std::vector<Breach> judgeAir(const realreplay::Replay& run, const Subject& subject,
                              const feedfaults::Applied* fault = nullptr);
+// The invariants of the aircraft's own motion, against its feed's clean way and nothing else: in every phase, after
+// its feed's end, in its gaps and after its jumps (none of the grace of the other invariants). On the ground: its
+// speed off the runway, a roll-out that never speeds up, a rejected take-off that stops, lift-off only from a take-off
+// roll, no ground phase under its feed in the air, the ground's height, no more turning than its feed's clean way;
+// in the air: its speed against the window before and against its feed's clean speed, its distance from the clean
+// path, its clean altitude and trend, its nose on its way and its turn rate. With the basics of the ground (speed
+// steps, turns on the spot, nose on its way) where judgeGround does not judge it.
+std::vector<Breach> judgePhysical(const realreplay::Replay& run, const Subject& subject, bool withGroundBasics = false);
 
 // "[invariant] name: text at 513242 s (and 14 more); fault: ..." for each breach.
 std::vector<std::string> describe(const std::vector<Breach>& breaches, const Subject& subject,
@@ -140,7 +185,11 @@ struct FeedFault {
     uint32_t seed;
 };
 
+// What a fault needs to know of a stretch's aircraft.
+feedfaults::Context contextOf(const realreplay::Stretch& stretch);
+
 struct Judged {
+    Subject subject;
     realreplay::Replay run;
     std::optional<feedfaults::Applied> fault;
     std::vector<std::string> findings;  // the breaches as describe() words them, and the harness's own findings
@@ -148,7 +197,8 @@ struct Judged {
 
 // Flies a stretch (of a real recording, or a made-up one: Stretch::madeUp) first seen at firstSeenSec, with the fault
 // in its recording when one is given (within the stretch), and judges it.
+// With `physical` the invariants of judgePhysical too.
 Judged flyJudged(const realreplay::Stretch& stretch, double firstSeenSec, Family family,
-                 std::optional<FeedFault> fault = std::nullopt);
+                 std::optional<FeedFault> fault = std::nullopt, bool physical = false);
 
 }  // namespace replayjudge

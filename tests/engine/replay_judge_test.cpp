@@ -92,7 +92,7 @@ struct Scenario {
 };
 
 replayjudge::Subject subject(AircraftCategory category = AircraftCategory::Large) {
-    return {"a made-up flight", category, 17.9, kFieldFt, LatLon{47.3, 8.0}};
+    return {"a made-up flight", category, 17.9, kFieldFt, LatLon{47.3, 8.0}, 0.0};
 }
 
 std::vector<std::string> names(const std::vector<Breach>& breaches) {
@@ -677,7 +677,7 @@ TEST(ReplayJudge, ABreachNamesTheAircraftTheTimeAndTheFault) {
     s.build([](Sample& x, double sec) {
         if (sec >= 60.0 && sec < 70.0) x.headingRad = 180.0 * kDeg;
     });
-    feedfaults::Applied fault{feedfaults::Kind::Jump, 2, {{"a jump 120 m to the side", 55.0, 55.0, 120.0}}};
+    feedfaults::Applied fault{feedfaults::Kind::Jump, 2, {{"a jump 120 m to the side", 55.0, 55.0, 120.0}}, {}};
     const auto lines = replayjudge::describe(replayjudge::judgeGround(s.run, subject(), &fault), subject(), &fault);
     const auto line = std::find_if(lines.begin(), lines.end(),
                                    [](const std::string& l) { return l.rfind("[moved backwards]", 0) == 0; });
@@ -700,4 +700,170 @@ TEST(ReplayJudge, AFlickerOrAStraysNeighbourIsNoEventOfTheFeed) {
     s.run.feed = s.run.truth;
     s.run.feed[80].altitudeFt += 20000.0;
     EXPECT_EQ(names(replayjudge::judgeAir(s.run, subject())), std::vector<std::string>{});
+}
+
+namespace {
+
+// The flags an engine shows on a runway: a take-off roll from 30 s to the lift-off at 64 s, a roll-out after the
+// touchdown at 120 s.
+void takeOffFlags(Sample& x, double sec) { x.takingOff = x.onGround && sec >= 30.0; }
+void rollOutFlags(Sample& x, double sec) { x.rollingOut = x.onGround && sec >= 120.0; }
+
+// Taxis, rolls from 30 s to 90 kt, brakes at 5 kt/s to a stop and stands.
+Scenario rejected() {
+    Scenario s;
+    s.add(30, 15.0, 90.0);
+    for (int k = 0; k < 19; ++k) s.add(1, 15.0 + 4.0 * k, 90.0);
+    for (int k = 0; k < 18; ++k) s.add(1, 87.0 - 5.0 * k, 90.0);
+    s.add(60, 0.0, 90.0);
+    return s;
+}
+
+bool physicallyBreaks(const Scenario& s, const std::string& invariant,
+                      AircraftCategory category = AircraftCategory::Large) {
+    const auto breaches = replayjudge::judgePhysical(s.run, subject(category), true);
+    const bool found = has(breaches, invariant);
+    if (!found) ADD_FAILURE() << invariant << " not found in " << testing::PrintToString(names(breaches));
+    return found;
+}
+
+}  // namespace
+
+// The invariants of the aircraft's own motion: sound flights (with the flags an engine shows on the runway) pass, a
+// rejected take-off that stops passes, and each invariant fires on a scenario broken in its way, inside the feed and
+// after its end alike.
+TEST(ReplayJudge, SoundFlightsPassThePhysicalInvariants) {
+    const std::vector<std::pair<std::function<Scenario()>, std::function<void(Sample&, double)>>> sound = {
+        {taxi, {}}, {takeOff, takeOffFlags}, {landing, rollOutFlags}, {level, {}}, {rejected, takeOffFlags}};
+    for (const auto& [make, flags] : sound) {
+        Scenario s = make();
+        s.build(flags);
+        EXPECT_EQ(names(replayjudge::judgePhysical(s.run, subject(), true)), std::vector<std::string>{});
+    }
+}
+
+TEST(ReplayJudge, EachPhysicalInvariantFires) {
+    struct Case {
+        const char* invariant;
+        std::function<Scenario()> make;
+        std::function<void(Sample&, double)> shape;
+    };
+    const double mps = kMetresPerSecPerKt;
+    const std::vector<Case> cases = {
+        {"faster than a taxi off the runway",
+         [] {
+             Scenario s;
+             s.add(100, 70.0, 0.0);
+             return s;
+         },
+         {}},
+        {"sped up on its roll-out", landing,
+         [mps](Sample& x, double sec) {
+             rollOutFlags(x, sec);
+             if (sec >= 140.0) shift(x, 270.0, (sec - 140.0) * (sec - 140.0) * 2.0 * mps);
+         }},
+        {"ran on through its feed's rejected take-off", rejected,
+         [mps](Sample& x, double sec) {
+             takeOffFlags(x, sec);
+             if (sec >= 67.0) shift(x, 90.0, (sec - 67.0) * 20.0 * mps);
+         }},
+        {"lifted off outside a take-off roll", takeOff,
+         [](Sample& x, double sec) {
+             takeOffFlags(x, sec);
+             if (sec >= 40.0) {
+                 x.onGround = false;
+                 x.altitudeFt = kFieldFt + 100.0;
+             }
+         }},
+        {"lifted off where its feed did not", taxi,
+         [](Sample& x, double sec) {
+             if (sec >= 60.0) {
+                 x.onGround = false;
+                 x.altitudeFt = kFieldFt + 100.0;
+             }
+         }},
+        {"on the ground under its feed in the air", level,
+         [](Sample& x, double sec) {
+             if (sec >= 60.0 && sec < 70.0) x.onGround = true;
+         }},
+        {"off the ground's height on the ground", taxi,
+         [](Sample& x, double sec) {
+             if (sec >= 60.0 && sec < 70.0) x.altitudeFt += 10.0;
+         }},
+        {"floated while its feed rolled", takeOff,
+         [](Sample& x, double sec) {
+             takeOffFlags(x, sec);
+             if (sec >= 40.0 && sec < 50.0) {
+                 x.onGround = false;
+                 x.altitudeFt += 20.0;
+             }
+         }},
+        {"turned more than its feed's clean way", taxi,
+         [](Sample& x, double sec) {
+             if (sec >= 60.0 && sec < 120.0) x.headingRad = 15.0 * std::sin(sec) * kDeg;
+         }},
+        {"surged in the air", level,
+         [mps](Sample& x, double sec) {
+             if (sec >= 60.0) shift(x, 180.0, (sec - 60.0) * 30.0 * mps);
+         }},
+        {"faster than its clean speed", level,
+         [mps](Sample& x, double sec) {
+             if (sec >= 60.0) shift(x, 180.0, (sec - 60.0) * 60.0 * mps);
+         }},
+        {"slower than its clean speed", level,
+         [mps](Sample& x, double sec) {
+             if (sec >= 60.0) shift(x, 0.0, (sec - 60.0) * 60.0 * mps);
+         }},
+        {"off its clean path", level,
+         [](Sample& x, double sec) {
+             if (sec >= 70.0) shift(x, 90.0, 1200.0);
+         }},
+        {"off its clean altitude", level,
+         [](Sample& x, double sec) {
+             if (sec >= 70.0) x.altitudeFt += 400.0;
+         }},
+        {"climbed against its clean descent", landing,
+         [](Sample& x, double sec) {
+             if (sec >= 60.0 && sec < 80.0) x.altitudeFt += (sec - 60.0) * 35.0;
+             if (sec >= 80.0 && sec < 120.0) x.altitudeFt += 700.0 * (120.0 - sec) / 40.0;
+         }},
+        {"nose off its way in the air", level,
+         [](Sample& x, double sec) {
+             if (sec >= 60.0 && sec < 70.0) x.headingRad = 200.0 * kDeg;
+         }},
+        {"turned faster than its category", level,
+         [](Sample& x, double sec) {
+             if (sec >= 60.0 && sec < 62.0) x.headingRad = (180.0 + (sec - 60.0) * 10.0) * kDeg;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.invariant);
+        Scenario s = c.make();
+        s.build(c.shape);
+        physicallyBreaks(s, c.invariant);
+    }
+}
+
+// After its feed's end an aircraft is held all the same: a taxi whose feed ends, the aircraft turning circles after
+// it, turns more than its feed's clean way (which stands); where its feed ends in a roll past rotation, it may lift
+// off, but not from a taxi.
+TEST(ReplayJudge, ThePhysicalInvariantsHoldAfterTheFeedsEnd) {
+    Scenario s = taxi();
+    s.build([](Sample& x, double sec) {
+        if (sec >= 100.0) x.headingRad = (sec - 100.0) * 3.0 * kDeg;
+    });
+    std::erase_if(s.run.truth, [](const Played& p) { return p.recordedSec > 100.0; });
+    s.run.feed = s.run.truth;
+    physicallyBreaks(s, "turned more than its feed's clean way");
+
+    Scenario roll = takeOff();
+    roll.build(takeOffFlags);
+    std::erase_if(roll.run.truth, [](const Played& p) { return p.recordedSec > 60.0; });
+    roll.run.feed = roll.run.truth;
+    EXPECT_FALSE(has(replayjudge::judgePhysical(roll.run, subject(), true), "lifted off where its feed did not"));
+    Scenario early = takeOff();
+    early.build(takeOffFlags);
+    std::erase_if(early.run.truth, [](const Played& p) { return p.recordedSec > 35.0; });
+    early.run.feed = early.run.truth;
+    physicallyBreaks(early, "lifted off where its feed did not");
 }
