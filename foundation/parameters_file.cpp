@@ -1,5 +1,6 @@
 #include "foundation/parameters_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <fstream>
@@ -38,6 +39,18 @@ bool lf_isFolderKey(std::string_view key) { return key.find("lfolder") != std::s
 // The loader of a restarted run leaves out the "{}={}" lines of the values it reads (set by gf_readParameters
 // for its own thread only; initInstance reads the window position on the GUI thread meanwhile).
 thread_local bool quietValues = false;
+// The keys whose value the running load has named as not taken: a key read twice (one that stands in two
+// lists) is named once.
+thread_local std::vector<std::string>* namedKeys = nullptr;
+
+// Logs a value that was not taken as it stands, once per load for each key.
+void lf_nameValueNotTaken(const std::string& key, const std::string& line) {
+    if (namedKeys != nullptr) {
+        if (std::find(namedKeys->begin(), namedKeys->end(), key) != namedKeys->end()) return;
+        namedKeys->push_back(key);
+    }
+    gf_logError(line);
+}
 
 std::string_view lf_trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -220,8 +233,8 @@ bool lf_readBoolValue(BoolParameter& flag, const pugi::xml_node& document) {
         flag.value = *on;
     } else {
         flag.value = flag.defaultValue;
-        gf_logError(fmt::format("{} \"{}\" is neither true nor false: its default {} taken", flag.name, text,
-                                lf_flagText(flag.defaultValue)));
+        lf_nameValueNotTaken(flag.name, fmt::format("{} \"{}\" is neither true nor false: its default {} taken",
+                                                    flag.name, text, lf_flagText(flag.defaultValue)));
     }
     lf_logValue(flag, lf_flagText(flag.value.load()));
     return true;
@@ -400,13 +413,13 @@ bool IntParameter::read(const pugi::xml_node& document, bool logIt) {
         const std::int32_t taken = *number < min ? min : (*number > max ? max : static_cast<std::int32_t>(*number));
         value = taken;
         if (logIt && taken != *number)
-            gf_logError(fmt::format("{} {} is outside its range {}..{}: {} taken", name, lf_trimmed(attribute.value()),
-                                    min, max, taken));
+            lf_nameValueNotTaken(name, fmt::format("{} {} is outside its range {}..{}: {} taken", name,
+                                                   lf_trimmed(attribute.value()), min, max, taken));
     } else {
         value = defaultValue;
         if (logIt)
-            gf_logError(
-                fmt::format("{} \"{}\" is no number: its default {} taken", name, attribute.value(), defaultValue));
+            lf_nameValueNotTaken(name, fmt::format("{} \"{}\" is no number: its default {} taken", name,
+                                                   attribute.value(), defaultValue));
     }
     if (logIt) lf_logValue(*this, std::to_string(value.load()));
     return static_cast<bool>(node);
@@ -498,12 +511,19 @@ void gf_readParameters(const std::vector<BoolParameter*>& plainFlags, const std:
     bool readOnly = false;
     {
         std::lock_guard lock{parametersMutex};
-        struct Quiet {
-            explicit Quiet(bool on) { quietValues = on; }
-            ~Quiet() { quietValues = false; }
-            Quiet(const Quiet&) = delete;
-            Quiet& operator=(const Quiet&) = delete;
-        } quiet{!logValues};
+        std::vector<std::string> named;
+        struct LoadScope {
+            LoadScope(bool quiet, std::vector<std::string>& keys) {
+                quietValues = quiet;
+                namedKeys = &keys;
+            }
+            ~LoadScope() {
+                quietValues = false;
+                namedKeys = nullptr;
+            }
+            LoadScope(const LoadScope&) = delete;
+            LoadScope& operator=(const LoadScope&) = delete;
+        } scope{!logValues, named};
         const fs::path path = gf_parametersPath();
         if (logValues)
             gf_log(gf_bannerLine(70, 0, true, false, "parameters"));

@@ -191,6 +191,9 @@ TEST_F(ParametersFile, ValuesThatCannotBeTakenAsTheyStandAreNamedWithTheValueTak
         {"LIG_PRIORITIZE", "y", "LIG_PRIORITIZE=true", ""},
         {"SUPPRESS_STUB", "No", "SUPPRESS_STUB=false", ""},
         {"HELICOPTERS", "", "HELICOPTERS=false", ""},
+        // Read twice (two lists), named once.
+        {"CUSTOM_MAX_PARK", "none", "CUSTOM_MAX_PARK=-1",
+         "===> CUSTOM_MAX_PARK \"none\" is no number: its default -1 taken"},
     };
     std::string body;
     for (const Case& c : cases) body += fmt::format("\t<parameter name=\"{}\" value=\"{}\" />\n", c.key, c.text);
