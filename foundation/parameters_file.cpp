@@ -573,7 +573,7 @@ void gf_readParameters(const std::vector<BoolParameter*>& plainFlags, const std:
             else
                 readOnly = gf_refuseReadOnlyFile(path, notKept);
         } else {
-            gf_log(fmt::format("from \"{}\"", path.string()));
+            if (logValues) gf_log(fmt::format("from \"{}\"", path.string()));
             for (BoolParameter* flag : plainFlags) gf_readBoolParameter(document, *flag);
             for (BoolParameter* flag : checkBoxFlags) {
                 gf_readBoolParameter(document, *flag);

@@ -214,12 +214,12 @@ TEST_F(WebApi, LogoutAndItsFailure) {
 // Closing never waits on a silent service: a login under way ends with the run's stop, and the log-out is
 // given up after a few seconds, saying so.
 TEST_F(WebApi, SilentServiceHoldsNeitherLoginNorLogoutAtClosing) {
-    SilentService silent;
+    feedtest::SilentService silent;
     sandbox->setEnv("VEXA_API_URL", silent.baseUrl());
     rtCredential = "LIC-12345678";
     std::int32_t status = 0;
     bool loggedIn = true;
-    EXPECT_TRUE(endsWithin(std::chrono::seconds(20), [&] {
+    EXPECT_TRUE(feedtest::endsWithin(std::chrono::seconds(20), [&] {
         std::thread closer([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             gf_requestUserClose();
@@ -232,7 +232,7 @@ TEST_F(WebApi, SilentServiceHoldsNeitherLoginNorLogoutAtClosing) {
     EXPECT_FALSE(logHas("has stopped with an error"));
 
     trafficReader.guid = "g";
-    EXPECT_TRUE(endsWithin(std::chrono::seconds(20), [] { gf_deauthenticate(trafficReader); }))
+    EXPECT_TRUE(feedtest::endsWithin(std::chrono::seconds(20), [] { gf_deauthenticate(trafficReader); }))
         << "the log-out was not given up";
     EXPECT_TRUE(logHas("Deauthentication code: Timeout was reached")) << logText();
     EXPECT_TRUE(logHas("Log-out given up: the RT server did not answer within 3 s"));

@@ -235,7 +235,7 @@ TEST_F(ParametersFile, AQuietLoadLeavesOutTheValuesButNotTheErrors) {
     EXPECT_EQ(lines, (std::vector<std::string>{"parameters read again from \"" + file().string() +
                                                    "\" (each value as logged at the start and since)",
                                                "===> MAX_LIVE \"many\" is no number: its default -1 taken",
-                                               "\"" + file().string() + "\" saved", ""}));
+                                               "\"" + file().string() + "\" saved"}));
     EXPECT_TRUE(WEEK.value.load());
     EXPECT_EQ(MAX_LIVE.value.load(), -1);
     // The next loud load logs the block again.
