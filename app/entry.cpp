@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/version.h"
 #include "platform/os/os.h"
+#include "platform/ui/ui.h"
 #include "shell/display.h"
 #include "shell/run_flags.h"
 #include "shell/status_line.h"
@@ -43,7 +44,15 @@ void lf_connectSubsystems() {
 int wWinMain() {
     lf_connectSubsystems();
     // The lock is held for the life of the process; the system releases it when the process ends.
-    if (!os::acquireSingleInstance(singleInstanceName)) return -1;
+    if (!os::acquireSingleInstance(singleInstanceName)) {
+        // The log belongs to the copy that runs: this one only says why it stops.
+        const std::string text = fmt::format("{} is already running: this copy stops. Use the window of the one "
+                                             "that runs, or close it first.",
+                                             programShortName);
+        std::cerr << text << std::endl;
+        ui::showNotice(std::string(programShortName), text);
+        return -1;
+    }
     programVersion = vexaVersion;
     lf_openProgramLog();
     return lf_runApplication();

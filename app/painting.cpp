@@ -150,15 +150,17 @@ void paintStatusPanel() {
     else
         gf_drawText(5, 91, fmt::format("# liveries: {}", liveries), colour::limeGreen);
 
+    // A count of 0 reads "..." only while the folders are not counted yet: once they are, none is 0.
+    const bool counted = mainWindow.addonAirportsCounted.load();
     const std::uint64_t simaddon = mainWindow.simaddonAirportCount.load();
-    if (simaddon == 0)
+    if (simaddon == 0 && !counted)
         gf_drawText(141, 91, std::string("# ") + "simaddon" + ": ...", colour::yellow);
     else
         gf_drawText(141, 91, fmt::format("# {}: {}", "simaddon", simaddon),
                     mainWindow.simaddonCurrent.load() ? colour::limeGreen : colour::yellow);
 
     const std::uint64_t thirdp = mainWindow.thirdpAirportCount.load();
-    if (thirdp == 0)
+    if (thirdp == 0 && !counted)
         gf_drawText(278, 91, "# thirdp: ...", colour::yellow);
     else
         gf_drawText(278, 91, fmt::format("# thirdp: {}", thirdp), colour::limeGreen);

@@ -369,8 +369,11 @@ bool lf_restartCountdown(std::uint32_t closesAllowed) {
     const std::uint32_t seconds = restartDelaySec.load();
     if (seconds < 1) return userCloseRequests.load() == closesAllowed;
     gf_log(fmt::format("Restarting after {} seconds\n\n\n\n\n", seconds));
+    // The countdown takes the message line for its whole length: it says why, or the reason would be gone.
+    const std::string cause = gf_stopCause();
+    const std::string why = cause.empty() ? std::string() : fmt::format(" ({})", cause);
     for (std::uint32_t n = seconds; n >= 1; --n) {
-        s.showStatus(fmt::format("Restarting after {} second{}", n, n == 1 ? "" : "s"), false);
+        s.showStatus(fmt::format("Restarting after {} second{}{}", n, n == 1 ? "" : "s", why), false);
         const auto until = gf_steadyNow() + 1s;
         for (auto now = gf_steadyNow(); now < until; now = gf_steadyNow()) {
             if (userCloseRequests.load() != closesAllowed) return false;

@@ -84,7 +84,7 @@ bool lf_prepareRun() {
     if (stopOrClosed()) return false;
 
     if (SCAN_AIRPORTS.value.load()) {
-        p.setAddonAirportCounts(0, 0);
+        p.setAddonAirportCounts(0, 0, false);
         p.repaint();
         p.scanAddonAirports();
     }
@@ -99,7 +99,7 @@ bool lf_prepareRun() {
     }
 
     p.setAddonAirportCounts(gf_countFolderEntries(fs::path("airports") / "ve_zuzuvado"),
-                            gf_countFolderEntries(fs::path("airports") / "my_thirdparty"));
+                            gf_countFolderEntries(fs::path("airports") / "my_thirdparty"), true);
     p.repaint();
 
     if (stopOrClosed()) {
@@ -188,7 +188,9 @@ void lf_runConfig() {
 }
 
 void lf_loadParameters() {
-    gf_readParameters(gf_buildSettingsRegistry());
+    // The block of values is logged once per start of the program: a restarted run's log would otherwise
+    // repeat it on every retry, and each value changed since was logged by its own store.
+    gf_readParameters(gf_buildSettingsRegistry(), restartPending.load() == 0);
     lf_versionUpdate();
     gf_setRange(LATERAL_RANGE.value.load());
 }

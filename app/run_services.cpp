@@ -217,9 +217,10 @@ RunServices gf_defaultRunServices() {
             gf_clearField(field->controlId);
     };
     p.splitTimeShift = [](std::int32_t minutes) { gf_splitTimeShift(minutes); };
-    p.setAddonAirportCounts = [](std::uint64_t simaddon, std::uint64_t thirdParty) {
+    p.setAddonAirportCounts = [](std::uint64_t simaddon, std::uint64_t thirdParty, bool counted) {
         mainWindow.simaddonAirportCount.store(simaddon);
         mainWindow.thirdpAirportCount.store(thirdParty);
+        mainWindow.addonAirportsCounted.store(counted);
     };
     p.setTopMost = [](bool on) {
         if (ui::Window* w = mainWindow.window.load()) w->setTopMost(on);

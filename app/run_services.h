@@ -30,7 +30,8 @@ struct PreparationServices {
     std::function<void(int controlId)> showField;  // the setting's value into its field
     std::function<void()> resetTimeShiftFields;
     std::function<void(std::int32_t minutes)> splitTimeShift;
-    std::function<void(std::uint64_t simaddon, std::uint64_t thirdParty)> setAddonAirportCounts;
+    // `counted`: the folders were counted (a 0 is then shown as 0), else the counts are cleared for a scan.
+    std::function<void(std::uint64_t simaddon, std::uint64_t thirdParty, bool counted)> setAddonAirportCounts;
     std::function<void(bool on)> setTopMost;
     std::function<void()> enablePtControls;
     std::function<void()> autoRange;

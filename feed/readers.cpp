@@ -317,6 +317,7 @@ template <typename Reader>
 void lf_readerThread(Reader& own, RtApiConnection& other, std::atomic<std::uint32_t>& lamp, const char* threadName,
                      const char* shortName, const char* functionName) {
     std::int32_t code = 0;
+    std::string why;
     try {
         gf_logContinuation(fmt::format("{} connected", threadName));
         lamp = 1;
@@ -326,19 +327,20 @@ void lf_readerThread(Reader& own, RtApiConnection& other, std::atomic<std::uint3
             lf_repaintStatusPanel();
             switch (code) {
             case stopCode: break;
-            case 401: gf_logError(fmt::format("re-authentication to RT API is needed, restart {}", "Vexa")); break;
-            case 400: gf_logError(fmt::format("{} RT API: parameter fault", shortName)); break;
-            case 403: gf_logError(fmt::format("{} RT API: No data for this license type", shortName)); break;
-            default: gf_logError(fmt::format("{} RT API error: {}", shortName, code)); break;
+            case 401: why = fmt::format("re-authentication to RT API is needed, restart {}", "Vexa"); break;
+            case 400: why = fmt::format("{} RT API: parameter fault", shortName); break;
+            case 403: why = fmt::format("{} RT API: No data for this license type", shortName); break;
+            default: why = fmt::format("{} RT API error: {}", shortName, code); break;
             }
+            if (!why.empty()) gf_logError(why);
         }
     } catch (const std::exception& e) {
         gf_logError(fmt::format("{}: {}", functionName, e.what()));
-        gf_readerStopped(threadName, false);
+        gf_readerStopped(threadName, false, e.what());
     }
     if (code != stopCode) {
         other.readerStop = 1;
-        gf_readerStopped(threadName, code == 401);
+        gf_readerStopped(threadName, code == 401, why);
     }
     // The last action: closing down waits for this flag and a restart then resets both readers for the next
     // run, so nothing of this thread may follow it.

@@ -46,6 +46,9 @@ constexpr std::int32_t maxIntervalMs = 60000;
 
 std::string utcText() { return gf_timeText(gf_unixTime()); }
 
+// Why the last login failed, in a few words for the window (run thread only).
+std::string loginFailure;
+
 // The pause between two logins reads when the service was last visited.
 void lf_storeLastVisit() {
     try {
@@ -172,33 +175,44 @@ std::size_t lf_curlWrite(char* data, std::size_t size, std::size_t count, void* 
 }  // namespace
 
 namespace {
-int lf_stopProgress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    // Non-zero aborts the transfer: a reader asked to stop does not wait for the service.
-    return static_cast<const std::atomic<std::uint8_t>*>(stop)->load() != 0 ? 1 : 0;
+int lf_stopProgress(void* post, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    // Non-zero aborts the transfer: a request asked to stop does not wait for the service.
+    return static_cast<const FormPost*>(post)->stopped() ? 1 : 0;
 }
 }  // namespace
 
 FormPost::FormPost(std::string_view endpoint, std::string& response, const std::atomic<std::uint8_t>* stop)
-    : url_(fmt::format("{}{}", gf_apiBaseUrl(), endpoint)), response_(response), stop_(stop) {
+    : url_(fmt::format("{}{}", gf_apiBaseUrl(), endpoint)), response_(response), stop_(stop),
+      transferLimit_(std::chrono::seconds(transferTimeoutSec)) {
     if (!handle_.valid()) gf_logError("curl init error ?");
+}
+
+FormPost::FormPost(std::string_view endpoint, std::string& response, bool (*stopTest)())
+    : FormPost(endpoint, response, static_cast<const std::atomic<std::uint8_t>*>(nullptr)) {
+    stopTest_ = stopTest;
+}
+
+bool FormPost::stopped() const {
+    return (stop_ != nullptr && stop_->load() != 0) || (stopTest_ != nullptr && stopTest_());
 }
 
 CURLcode FormPost::perform(const std::string& body) {
     lf_releaseLargeBuffer(response_);
     CURL* handle = handle_.get();
+    const long limitMs = static_cast<long>(transferLimit_.count());
     curl_easy_setopt(handle, CURLOPT_URL, url_.c_str());  // libcurl copies the URL
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "deflate,gzip");
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());  // not copied: body outlives the transfer
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response_);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, lf_curlWrite);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeoutSec);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, transferTimeoutSec);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, std::min(connectTimeoutSec * 1000, limitMs));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limitMs);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    if (stop_ != nullptr) {
+    if (stop_ != nullptr || stopTest_ != nullptr) {
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, lf_stopProgress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<std::uint8_t>*>(stop_));
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     }
     return curl_easy_perform(handle);
 }
@@ -267,22 +281,29 @@ void gf_resetReader(RtApiConnection& connection) {
 bool lf_authenticate(std::int32_t& status) {
     auto& w = weatherReader;
     bool success = false;
+    loginFailure.clear();
     try {
         w.response.clear();
-        FormPost post("auth", w.response);
+        // The login runs on the run thread and ends with the run's stop, as the readers' requests end with theirs.
+        FormPost post("auth", w.response, &gf_stopUnderWay);
         if (post) {
             const std::string body = fmt::format("license={}&software={}_{}", gf_formEncode(rtCredential),
                                                  gf_formEncode(shortName), gf_formEncode(versionText));
             const CURLcode rc = post.perform(body);
             lf_storeLastVisit();
-            if (rc != CURLE_OK) {
+            if (rc != CURLE_OK && post.stopped()) {
+                gf_log("Log-in to the RT server stopped: the run is ending");
+            } else if (rc != CURLE_OK) {
                 gf_logError(fmt::format("{} Authentication code: {}", utcText(), curl_easy_strerror(rc)));
+                loginFailure = curl_easy_strerror(rc);
             } else {
                 const nlohmann::json reply = nlohmann::json::parse(w.response);
                 const std::int32_t replyStatus = gf_replyStatus(reply);
                 if (replyStatus != 200) {
                     // Only a plain success logs in; anything else is the caller's failure branch.
                     status = replyStatus;
+                    loginFailure = replyStatus == 400 ? fmt::format("{} RT API: parameter fault", shortName)
+                                                      : fmt::format("status {}", replyStatus);
                 } else {
                     w.wrrl = gf_replyInterval(reply, "wrrl");
                     gf_log(fmt::format("Authenticated at RT server \"{}\"", gf_replyString(reply, "server")));
@@ -306,6 +327,7 @@ bool lf_authenticate(std::int32_t& status) {
         }
     } catch (const std::exception& e) {
         gf_logError(fmt::format("{}: {}", "authenticate", e.what()));
+        loginFailure = e.what();
         success = false;
     }
     lf_waitForRun(std::chrono::milliseconds(w.wrrl.load()));
@@ -330,7 +352,8 @@ void gf_authenticater() {
         }
         // Shows "The Authenticater has stopped with an error" and ends the run as a reader error
         // with a restart after 15 s (unless a stop is already under way).
-        gf_readerStopped("Authenticater", true);
+        // A login that the run's stop ended is no error: the run is closing anyway.
+        if (!gf_stopUnderWay()) gf_readerStopped("Authenticater", true, loginFailure);
     }
     trafficReader.guid = weatherReader.guid;
 }
@@ -340,11 +363,15 @@ void gf_deauthenticate(RtApiConnection& connection) {
         connection.response.clear();
         FormPost post("deauth", connection.response);
         if (!post) return;
+        post.limitTransfer(logoutLimit);
         const std::string body = fmt::format("GUID={}", gf_formEncode(connection.guid));
         const CURLcode rc = post.perform(body);
         lf_storeLastVisit();
         if (rc != CURLE_OK) {
             gf_logError(fmt::format("{} Deauthentication code: {}", utcText(), curl_easy_strerror(rc)));
+            if (rc == CURLE_OPERATION_TIMEDOUT)
+                gf_logError(fmt::format("Log-out given up: the RT server did not answer within {} s",
+                                        std::chrono::duration_cast<std::chrono::seconds>(logoutLimit).count()));
             return;
         }
         const nlohmann::json reply = nlohmann::json::parse(connection.response);

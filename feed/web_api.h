@@ -3,6 +3,7 @@
 // traffic), the request mechanics every endpoint shares, login, logout and the nearest METAR.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -104,21 +105,33 @@ std::string gf_apiBaseUrl();
 
 // One form POST to the web service, the request every endpoint sends: a handle of its own (CurlHandle),
 // the body sent to the endpoint under gf_apiBaseUrl(), the reply appended to `response`, the connect and
-// transfer timeouts; with `stop` (a reader's readerStop) the transfer ends as soon as that flag is raised.
+// transfer timeouts; with a stop (a reader's readerStop, or a test such as the run's stop for the login) the
+// transfer ends as soon as the stop says so (within about a second while the service is silent).
 // A handle that libcurl cannot make is logged ("curl init error ?") and leaves the request false.
 class FormPost {
 public:
     FormPost(std::string_view endpoint, std::string& response, const std::atomic<std::uint8_t>* stop = nullptr);
+    FormPost(std::string_view endpoint, std::string& response, bool (*stopTest)());
     explicit operator bool() const { return handle_.valid(); }
+    // A whole transfer, connection included, ends after this limit (the default is the readers' 60 s).
+    void limitTransfer(std::chrono::milliseconds limit) { transferLimit_ = limit; }
     // The transfer (only on a request that is true).
     CURLcode perform(const std::string& body);
+    // Whether the stop ended the transfer.
+    bool stopped() const;
 
 private:
     CurlHandle handle_;
     std::string url_;
     std::string& response_;
-    const std::atomic<std::uint8_t>* stop_;
+    const std::atomic<std::uint8_t>* stop_ = nullptr;
+    bool (*stopTest_)() = nullptr;
+    std::chrono::milliseconds transferLimit_;
 };
+
+// How long the log-out at closing waits for the service before it is given up: a closing program does not
+// wait on a silent service.
+inline constexpr std::chrono::milliseconds logoutLimit{3000};
 
 std::size_t lf_callbackwriter(char* data, std::size_t size, std::size_t count, std::string* response);
 void lf_waitMs(RtApiConnection& connection, std::int32_t milliseconds);

@@ -1,8 +1,12 @@
 #include "foundation/parameters_file.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <fstream>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -32,11 +36,78 @@ const char* lf_flagText(bool flag) { return flag ? "true" : "false"; }
 
 bool lf_isFolderKey(std::string_view key) { return key.find("lfolder") != std::string_view::npos; }
 
-// A flag is on when its text starts with '1', 'T', 't', 'Y' or 'y'.
-bool lf_flagFromText(std::string_view text) {
+// The loader of a restarted run leaves out the "{}={}" lines of the values it reads (set by gf_readParameters
+// for its own thread only; initInstance reads the window position on the GUI thread meanwhile).
+thread_local bool quietValues = false;
+// The keys whose value the running load has named as not taken: a key read twice (one that stands in two
+// lists) is named once.
+thread_local std::vector<std::string>* namedKeys = nullptr;
+
+// Logs a value that was not taken as it stands, once per load for each key.
+void lf_nameValueNotTaken(const std::string& key, const std::string& line) {
+    if (namedKeys != nullptr) {
+        if (std::find(namedKeys->begin(), namedKeys->end(), key) != namedKeys->end()) return;
+        namedKeys->push_back(key);
+    }
+    gf_logError(line);
+}
+
+std::string_view lf_trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+bool lf_sameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// A flag's text: "true"/"false" as the program writes them, and the words a user may type for them ("yes",
+// "no", "1", "0", "t", "f", "y", "n", in any case); an empty text is off. Anything else is no flag.
+std::optional<bool> lf_flagFromText(std::string_view text) {
+    text = lf_trimmed(text);
     if (text.empty()) return false;
-    const char c = text.front();
-    return c == '1' || c == 'T' || c == 't' || c == 'Y' || c == 'y';
+    for (std::string_view on : {"true", "yes", "1", "t", "y"})
+        if (lf_sameLetters(text, on)) return true;
+    for (std::string_view off : {"false", "no", "0", "f", "n"})
+        if (lf_sameLetters(text, off)) return false;
+    return std::nullopt;
+}
+
+// An integer's text: an optional sign and decimal digits, or hexadecimal after "0x"; spaces around are
+// allowed. A number beyond 64 bits saturates. Anything else (letters, an empty text) is no number.
+std::optional<std::int64_t> lf_numberFromText(std::string_view text) {
+    text = lf_trimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 16;
+    std::int64_t magnitude = 0;
+    for (const char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0) return std::nullopt;
+        if (magnitude < limit) magnitude = magnitude * base + digit;
+    }
+    return negative ? -magnitude : magnitude;
 }
 
 // The first "parameter" element of the key under a top-level "parameters" element. The key travels as an
@@ -57,10 +128,16 @@ enum class FileState {
     broken
 };
 
-FileState lf_loadFile(pugi::xml_document& document, const fs::path& path) {
+// `why`, when given, receives what made a broken file unreadable.
+FileState lf_loadFile(pugi::xml_document& document, const fs::path& path, std::string* why = nullptr) {
     std::error_code ec;
     if (!fs::exists(path, ec) && !ec) return FileState::missing;
-    if (document.load_file(path.c_str())) return FileState::loaded;
+    const pugi::xml_parse_result result = document.load_file(path.c_str());
+    if (result) return FileState::loaded;
+    if (why != nullptr)
+        *why = result.status == pugi::status_file_not_found || result.status == pugi::status_io_error
+                   ? std::string(result.description())
+                   : fmt::format("{} at byte {}", result.description(), result.offset);
     document.reset();
     return FileState::broken;
 }
@@ -140,15 +217,26 @@ bool lf_saveLogged(const pugi::xml_document& document, const fs::path& path) {
     return gf_saveXml(document, path);
 }
 
+void lf_logValue(const Parameter& setting, std::string_view text) {
+    if (!quietValues) gf_logLine(fmt::format("{}={}", setting.name, text));
+}
+
 bool lf_readBoolValue(BoolParameter& flag, const pugi::xml_node& document) {
     const pugi::xml_node node = lf_findParameterNode(document, flag.name);
     if (!node) {
         flag.value = flag.defaultValue;
-        flag.log();
+        lf_logValue(flag, lf_flagText(flag.value.load()));
         return false;
     }
-    flag.value = lf_flagFromText(node.attribute("value").value());
-    flag.log();
+    const char* text = node.attribute("value").value();
+    if (const std::optional<bool> on = lf_flagFromText(text)) {
+        flag.value = *on;
+    } else {
+        flag.value = flag.defaultValue;
+        lf_nameValueNotTaken(flag.name, fmt::format("{} \"{}\" is neither true nor false: its default {} taken",
+                                                    flag.name, text, lf_flagText(flag.defaultValue)));
+    }
+    lf_logValue(flag, lf_flagText(flag.value.load()));
     return true;
 }
 
@@ -160,7 +248,7 @@ bool lf_readFolderParameter(StringParameter& text, const pugi::xml_node& documen
     else
         text.set(node.attribute("value").value());
     const std::string value = text.value();
-    if (!value.empty()) gf_logLine(fmt::format("{}={}", text.name, value));
+    if (!value.empty()) lf_logValue(text, value);
     return nodePresent;
 }
 
@@ -240,14 +328,14 @@ void lf_initBoolParameter(BoolParameter& flag, pugi::xml_node root) {
     if (!gf_appendBoolParameterNode(root, flag.name, flag.defaultValue))
         lf_initFailed(flag.name, lf_flagText(flag.defaultValue));
     flag.value = flag.defaultValue;
-    flag.log();
+    lf_logValue(flag, lf_flagText(flag.defaultValue));
 }
 
 void lf_initIntParameter(IntParameter& number, pugi::xml_node root) {
     if (!gf_appendIntParameterNode(root, number.name, number.defaultValue))
         lf_initFailed(number.name, std::to_string(number.defaultValue));
     number.value = number.defaultValue;
-    number.log();
+    lf_logValue(number, std::to_string(number.defaultValue));
 }
 
 // The new file records the running version under PROGRAM_VERSION, while the setting itself keeps its empty
@@ -257,7 +345,7 @@ void lf_initStringParameter(StringParameter& text, pugi::xml_node root) {
     const std::string fileText = &text == &PROGRAM_VERSION ? programVersion.toString() : text.defaultValue;
     if (!gf_appendParameterNode(root, text.name, fileText)) lf_initFailed(text.name, fileText);
     text.set(text.defaultValue);
-    text.log();
+    lf_logValue(text, text.defaultValue);
 }
 
 void lf_appendMissingText(pugi::xml_document& document, const StringParameter& text) {
@@ -316,11 +404,24 @@ void IntParameter::log() const { gf_logLine(fmt::format("{}={}", name, value.loa
 
 bool IntParameter::read(const pugi::xml_node& document, bool logIt) {
     const pugi::xml_node node = lf_findParameterNode(document, name);
-    if (!node)
+    const pugi::xml_attribute attribute = node.attribute("value");
+    if (!node) {
         value = defaultValue;
-    else
-        value = clamp(node.attribute("value").as_int(0));
-    if (logIt) log();
+    } else if (!attribute) {
+        value = clamp(0);
+    } else if (const std::optional<std::int64_t> number = lf_numberFromText(attribute.value())) {
+        const std::int32_t taken = *number < min ? min : (*number > max ? max : static_cast<std::int32_t>(*number));
+        value = taken;
+        if (logIt && taken != *number)
+            lf_nameValueNotTaken(name, fmt::format("{} {} is outside its range {}..{}: {} taken", name,
+                                                   lf_trimmed(attribute.value()), min, max, taken));
+    } else {
+        value = defaultValue;
+        if (logIt)
+            lf_nameValueNotTaken(name, fmt::format("{} \"{}\" is no number: its default {} taken", name,
+                                                   attribute.value(), defaultValue));
+    }
+    if (logIt) lf_logValue(*this, std::to_string(value.load()));
     return static_cast<bool>(node);
 }
 
@@ -390,7 +491,7 @@ bool gf_readStringParameter(StringParameter& text, const pugi::xml_node& documen
         text.set(text.defaultValue);
     else
         text.set(node.attribute("value").value());
-    text.log();
+    lf_logValue(text, text.value());
     return static_cast<bool>(node);
 }
 
@@ -405,18 +506,41 @@ void gf_removeParameter(std::string_view key) {
 void gf_readParameters(const std::vector<BoolParameter*>& plainFlags, const std::vector<BoolParameter*>& checkBoxFlags,
                        const std::vector<IntParameter*>& plainIntegers,
                        const std::vector<GuiIntParameter*>& fieldIntegers, const std::vector<StringParameter*>& texts,
-                       const std::vector<GuiStringParameter*>& fieldTexts) {
+                       const std::vector<GuiStringParameter*>& fieldTexts, bool logValues) {
     ControlUpdates updates;
     bool readOnly = false;
     {
         std::lock_guard lock{parametersMutex};
-        gf_log(gf_bannerLine(70, 0, true, false, "parameters"));
+        std::vector<std::string> named;
+        struct LoadScope {
+            LoadScope(bool quiet, std::vector<std::string>& keys) {
+                quietValues = quiet;
+                namedKeys = &keys;
+            }
+            ~LoadScope() {
+                quietValues = false;
+                namedKeys = nullptr;
+            }
+            LoadScope(const LoadScope&) = delete;
+            LoadScope& operator=(const LoadScope&) = delete;
+        } scope{!logValues, named};
         const fs::path path = gf_parametersPath();
+        if (logValues)
+            gf_log(gf_bannerLine(70, 0, true, false, "parameters"));
+        else
+            gf_log(fmt::format("parameters read again from \"{}\" (each value as logged at the start and since)",
+                               path.string()));
         pugi::xml_document document;
-        const FileState state = lf_loadFile(document, path);
+        std::string parseError;
+        const FileState state = lf_loadFile(document, path, &parseError);
 
-        if (state != FileState::loaded) {
+        if (state == FileState::missing) {
             gf_log(fmt::format("{} not found, default values taken:", path.string()));
+        } else if (state == FileState::broken) {
+            gf_log(fmt::format("{} was found but could not be read ({}), default values taken:", path.string(),
+                               parseError));
+        }
+        if (state != FileState::loaded) {
             // A file that exists but cannot be read is kept as a backup; when even that fails, it stays as it
             // is and the defaults hold for this run only.
             // A read-only one is not even backed up: nothing will replace it.
@@ -449,7 +573,7 @@ void gf_readParameters(const std::vector<BoolParameter*>& plainFlags, const std:
             else
                 readOnly = gf_refuseReadOnlyFile(path, notKept);
         } else {
-            gf_log(fmt::format("from \"{}\"", path.string()));
+            if (logValues) gf_log(fmt::format("from \"{}\"", path.string()));
             for (BoolParameter* flag : plainFlags) gf_readBoolParameter(document, *flag);
             for (BoolParameter* flag : checkBoxFlags) {
                 gf_readBoolParameter(document, *flag);
@@ -480,13 +604,13 @@ void gf_readParameters(const std::vector<BoolParameter*>& plainFlags, const std:
             readOnly = gf_refuseReadOnlyFile(path, notKept);
             if (!readOnly) lf_saveLogged(document, path);
         }
-        gf_log(gf_bannerLine(70, 10, false, true, ""));
+        if (logValues) gf_log(gf_bannerLine(70, 10, false, true, ""));
     }
     if (readOnly) gf_noteStatus(notKeptStatus, false);
     lf_applyControlUpdates(updates);
 }
 
-void gf_readParameters(const SettingsRegistry& registry) {
+void gf_readParameters(const SettingsRegistry& registry, bool logValues) {
     gf_readParameters(registry.plainFlags, registry.checkBoxFlags, registry.plainIntegers, registry.fieldIntegers,
-                      registry.texts, registry.fieldTexts);
+                      registry.texts, registry.fieldTexts, logValues);
 }

@@ -39,11 +39,15 @@ std::string gf_parameterXPath(std::string_view key);
 // replaced by a complete file of defaults (a broken one backed up first); PROGRAM_VERSION is written to that
 // new file with the running version, while the setting itself keeps its empty default, so that the run
 // preparation still sees a first start.
+// A value it cannot take as it stands is logged as an error with the value taken: a number that is no number
+// (its default), one outside its range (the nearest bound), a flag that is neither true nor false (its
+// default). With `logValues` off (a run that restarts: every store since the first load logged its own line)
+// the block of "{}={}" lines is left out; those errors, removals and file problems are logged all the same.
 void gf_readParameters(const std::vector<BoolParameter*>& plainFlags, const std::vector<BoolParameter*>& checkBoxFlags,
                        const std::vector<IntParameter*>& plainIntegers,
                        const std::vector<GuiIntParameter*>& fieldIntegers, const std::vector<StringParameter*>& texts,
-                       const std::vector<GuiStringParameter*>& fieldTexts);
-void gf_readParameters(const SettingsRegistry& registry);
+                       const std::vector<GuiStringParameter*>& fieldTexts, bool logValues = true);
+void gf_readParameters(const SettingsRegistry& registry, bool logValues = true);
 
 // Readers of one setting from a loaded document. A missing node gives the default and is appended to the
 // document's "parameters" element (when it has one) with the current value. The Gui twins then show the

@@ -15,12 +15,14 @@ std::atomic<std::uint8_t> renewalPtOnly{0};
 std::atomic<std::uint8_t> uiBusy{0};
 std::atomic<std::uint8_t> simNotYetOpened{1};
 
-void gf_readerStopped(const std::string& readerName, bool restartable) {
-    gf_showStatus(fmt::format("The {} has stopped with an error", readerName), true);
+void gf_readerStopped(const std::string& readerName, bool restartable, const std::string& why) {
+    const std::string note = fmt::format("The {} has stopped with an error", readerName);
+    gf_showStatus(why.empty() ? note : fmt::format("{}: {}", note, why), true);
+    std::string cause = why.empty() ? note : fmt::format("{}: {}", readerName, why);
     if (restartable)
-        gf_requestStop(EXIT_READER_ERROR, 15);
+        gf_requestStop(EXIT_READER_ERROR, 15, std::move(cause));
     else
-        gf_requestStop(EXIT_SYSTEM_ERROR, 0);
+        gf_requestStop(EXIT_SYSTEM_ERROR, 0, std::move(cause));
 }
 
 void gf_simDisconnected() {

@@ -14,8 +14,9 @@ extern std::atomic<std::uint8_t> uiBusy;                // the parking controls 
 // 1 from program start and after each run reset until the run's simulator connection opens.
 extern std::atomic<std::uint8_t> simNotYetOpened;
 
-// A feed reader ended with an error: note it and stop the run (restart after 15 s when restartable).
-void gf_readerStopped(const std::string& readerName, bool restartable);
+// A feed reader ended with an error: note it and stop the run (restart after 15 s when restartable). `why`,
+// when given, follows the note in the message line and is the stop's cause that the restart shows.
+void gf_readerStopped(const std::string& readerName, bool restartable, const std::string& why = {});
 // The simulator connection is gone: stop the run unless a stop is pending.
 void gf_simDisconnected();
 

@@ -47,6 +47,7 @@ void MainWindow::resetRunFields() {
     for (auto* c : {&liveCount, &simaddonAirportCount, &thirdpAirportCount, &liveryCount, &parkedLiveCount,
                     &parkedStaticCount, &standCount})
         c->store(0);
+    addonAirportsCounted = false;
     trafficWeek = 0;
     parkingPercentageShown = 0;
     qnh = 0;

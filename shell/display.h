@@ -72,6 +72,8 @@ public:
     std::atomic<std::uint64_t> liveCount{0};
     std::atomic<std::uint64_t> simaddonAirportCount{0};
     std::atomic<std::uint64_t> thirdpAirportCount{0};
+    // The two add-on airport counts are counted in this run: until then a 0 is shown as "...".
+    std::atomic<bool> addonAirportsCounted{false};
     std::atomic<std::uint64_t> liveryCount{0};
     std::atomic<std::uint64_t> parkedLiveCount{0};
     std::atomic<std::uint64_t> parkedStaticCount{0};

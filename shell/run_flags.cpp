@@ -23,6 +23,7 @@ namespace {
 // Serialises the writers of a stop, so that the reason and the delay of the first writer are complete
 // before any thread can see the stop flag. A leaf lock: nothing else is taken while it is held.
 std::mutex stopWriterMutex;
+std::string stopCause;  // under stopWriterMutex
 
 constexpr std::array<std::pair<std::uint32_t, std::string_view>, 8> exitReasonTexts{{
     {EXIT_NOT_YET_SET, "NOT YET SET"},
@@ -38,13 +39,21 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 8> exitReasonTe
 
 bool gf_stopUnderWay() { return stopRequested.load() != 0 || userClosed.load() != 0; }
 
-bool gf_requestStop(ExitReason reason, std::uint32_t delaySec) {
+bool gf_requestStop(ExitReason reason, std::uint32_t delaySec) { return gf_requestStop(reason, delaySec, {}); }
+
+bool gf_requestStop(ExitReason reason, std::uint32_t delaySec, std::string cause) {
     std::lock_guard lock(stopWriterMutex);
     if (stopRequested.load()) return false;
     exitReason.store(reason);
     restartDelaySec.store(delaySec);
+    stopCause = std::move(cause);
     stopRequested.store(1);
     return true;
+}
+
+std::string gf_stopCause() {
+    std::lock_guard lock(stopWriterMutex);
+    return stopCause;
 }
 
 void gf_setExitReasonIfUnset(ExitReason reason) {
@@ -78,6 +87,7 @@ void gf_resetRunFlags() {
     userClosed.store(0);
     stopRequested.store(0);
     exitReason.store(EXIT_NOT_YET_SET);
+    stopCause.clear();
     secondTick.store(0);
     userCloseRequests.store(0);
     simRunning.store(0);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum ExitReason : std::uint32_t {
@@ -36,6 +37,11 @@ extern std::atomic<std::uint32_t> userCloseRequests;
 // Raises the stop with its reason and restart delay, unless a stop is already pending.
 // Returns true when this call raised the stop. Callable from any thread.
 bool gf_requestStop(ExitReason reason, std::uint32_t delaySec);
+// The same with why, in a few words for the window ("Authenticater: Couldn't connect to server"); the text
+// stays with the stop that this call raised until the run flags are reset.
+bool gf_requestStop(ExitReason reason, std::uint32_t delaySec, std::string cause);
+// Why the pending stop was raised; empty when its writer gave no text.
+std::string gf_stopCause();
 
 // Whether a stop is under way: stopRequested or userClosed is set. The log's status lines fall silent then
 // (registered as the log's stop test by lf_connectSubsystems).

@@ -8,6 +8,7 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
+#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <dlfcn.h>
@@ -356,5 +357,10 @@ bool fltkDisplayAvailable() {
 }
 
 std::unique_ptr<Window> createFltkWindow(WindowHandler& handler) { return std::make_unique<FltkWindow>(handler); }
+
+void fltkNotice(const std::string& title, const std::string& text) {
+    fl_message_title(title.c_str());
+    fl_message("%s", text.c_str());
+}
 
 }  // namespace ui

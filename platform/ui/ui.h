@@ -236,4 +236,10 @@ std::unique_ptr<HeadlessWindow> createHeadlessWindow(WindowHandler& handler);
 // True when an FLTK window can be opened (a display is there and VEXA_UI does not say headless).
 bool displayAvailable();
 
+// A message the user must read before the program goes on, with the program's name as title: a small modal
+// box with an OK button where a display is there. Without one it is kept for tests to read
+// (takeHeadlessNotices). GUI thread, before any window runs its loop.
+void showNotice(const std::string& title, const std::string& text);
+std::vector<std::string> takeHeadlessNotices();
+
 }  // namespace ui

@@ -10,6 +10,7 @@
 #include "airports/airports.h"
 #include "airports/current_airport.h"
 #include "app/main_window.h"
+#include "app/run_services.h"
 #include "app/window_proc.h"
 #include "shell/display.h"
 #include "shell/fields.h"
@@ -98,6 +99,25 @@ TEST_F(Painting, StatusPanelTextsWhenNotConnectedAndConnected) {
 
     mainWindow.simConnected = false;
     EXPECT_TRUE(findText(paint(), "MSFS 2024 mode"));
+}
+
+// Before the add-on airport folders are counted a 0 reads "...", as a count still to come; once counted, an
+// empty folder shows 0.
+TEST_F(Painting, AddonAirportCountsOfZeroShowZeroOnceCounted) {
+    const auto setCounts = gf_defaultRunServices().prep.setAddonAirportCounts;
+    setCounts(0, 0, false);
+    auto ops = paint();
+    EXPECT_EQ(findText(ops, "# simaddon: ...")->color, colour::yellow);
+    EXPECT_EQ(findText(ops, "# thirdp: ...")->color, colour::yellow);
+    setCounts(0, 0, true);
+    ops = paint();
+    EXPECT_FALSE(findText(ops, "# simaddon: ..."));
+    ASSERT_TRUE(findText(ops, "# simaddon: 0"));
+    EXPECT_EQ(findText(ops, "# simaddon: 0")->color, colour::limeGreen);
+    ASSERT_TRUE(findText(ops, "# thirdp: 0"));
+    EXPECT_EQ(findText(ops, "# thirdp: 0")->color, colour::limeGreen);
+    mainWindow.resetRunFields();
+    EXPECT_TRUE(findText(paint(), "# simaddon: ...")) << "a new run counts again";
 }
 
 TEST_F(Painting, FeedLampWeatherTrafficQnhAndLiveCount) {

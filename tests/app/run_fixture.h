@@ -164,7 +164,7 @@ inline RunServices recordingServices(CallRecorder& r) {
     p.showField = [](int) {};
     p.resetTimeShiftFields = rec("resetTimeShiftFields");
     p.splitTimeShift = [](std::int32_t) {};
-    p.setAddonAirportCounts = [](std::uint64_t, std::uint64_t) {};
+    p.setAddonAirportCounts = [](std::uint64_t, std::uint64_t, bool) {};
     p.setTopMost = [](bool) {};
     p.enablePtControls = [] {};
     p.autoRange = rec("prep.autoRange");

@@ -197,6 +197,22 @@ TEST_F(ClosingDown, ExitReasonTable) {
     EXPECT_NE(file.find("DESTINATION"), std::string::npos);
 }
 
+// The countdown holds the message line for its whole length, so it says why the run restarts.
+TEST_F(ClosingDown, TheCountdownSaysWhyTheRunRestarts) {
+    gf_readerStopped("Authenticater", true, "Couldn't connect to server");
+    restartDelaySec.store(2);
+    lf_closingDown();
+    std::vector<std::string> countdown;
+    for (const std::string& t : calls_.statusTexts)
+        if (t.rfind("Restarting after", 0) == 0) countdown.push_back(t);
+    EXPECT_EQ(countdown,
+              (std::vector<std::string>{"Restarting after 2 seconds (Authenticater: Couldn't connect to server)",
+                                        "Restarting after 1 second (Authenticater: Couldn't connect to server)"}));
+    ASSERT_EQ(calls_.posted.size(), 1u);
+    EXPECT_EQ(calls_.posted[0], startRun);
+    EXPECT_EQ(gf_stopCause(), "") << "the next run starts without the old cause";
+}
+
 TEST_F(ClosingDown, NewFlightShowsTheNoticeAndCloses) {
     stopRequested.store(1);
     exitReason.store(EXIT_NEW_FLIGHT);

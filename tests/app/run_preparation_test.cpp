@@ -119,6 +119,26 @@ TEST_F(RunPreparation, RestartSkipsTheUpdates) {
     EXPECT_EQ(ALL_INSTALL_PATH.value(), "/sim/2020");
 }
 
+// The block of settings is logged by the program's first run only: a run that restarts (every 18 s while the
+// service is unreachable) does not repeat its 90 lines, and still names a setting it cannot take.
+TEST_F(RunPreparation, ARestartDoesNotLogTheSettingsBlockAgain) {
+    writeSettings({{"PROGRAM_VERSION", "10.10.10"}, {"MSFS_2024_INSTALL_PATH", "/sim/packages"}, {"MAX_LIVE", "lots"}});
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_TRUE(lf_prepareRun());
+    restartPending.store(1);
+    EXPECT_TRUE(lf_prepareRun());
+    EXPECT_TRUE(lf_prepareRun());
+    const std::string log = logText();
+    EXPECT_EQ(count(log, "\nLATERAL_RANGE=40\n"), 1u) << log;
+    EXPECT_EQ(count(log, " parameters "), 1u);
+    EXPECT_EQ(count(log, "parameters read again from"), 2u);
+    EXPECT_EQ(count(log, "MAX_LIVE \"lots\" is no number: its default -1 taken"), 3u) << "once per run";
+}
+
 TEST_F(RunPreparation, InstallPathWithCommunityIsTrimmed) {
     writeSettings({{"PROGRAM_VERSION", "10.10.10"}, {"MSFS_2024_INSTALL_PATH", "D:\\MSFS\\Packages\\Community"}});
     EXPECT_TRUE(lf_prepareRun());
@@ -195,7 +215,7 @@ TEST_F(RunPreparation, StopDuringThePreparationSkipsTheRun) {
     resetRunState();
     calls_.clear();
     gf_runServices().prep.scanLiveries = [] {};
-    gf_runServices().prep.setAddonAirportCounts = [](std::uint64_t, std::uint64_t) {
+    gf_runServices().prep.setAddonAirportCounts = [](std::uint64_t, std::uint64_t, bool) {
         gf_requestStop(EXIT_NOT_YET_SET, 0);
     };
     EXPECT_FALSE(lf_prepareRun());

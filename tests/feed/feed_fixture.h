@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -82,6 +89,48 @@ inline nlohmann::json basicScenario() {
                                                 {{"icao", "EGLL"}, {"lat", 51.47}, {"lon", -0.45}, {"qnh", 1001}}})},
             {"tracks", nlohmann::json::array({steadyTrack("484a3b", "KLM123", 52.35, 4.80),
                                               steadyTrack("4ca123", "RYR45", 52.20, 4.60, 12000, 300)})}};
+}
+
+// A service that takes the connection and never answers: a listening socket on the loopback whose
+// connections the system completes and nobody reads.
+class SilentService {
+public:
+    SilentService() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no loopback socket";
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentService() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SilentService(const SilentService&) = delete;
+    SilentService& operator=(const SilentService&) = delete;
+
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Runs `work` on a thread of its own and says whether it ended within the limit (it is joined either way).
+template <typename Work>
+bool endsWithin(std::chrono::seconds limit, Work work) {
+    std::promise<void> done;
+    std::future<void> ended = done.get_future();
+    std::thread worker([&] {
+        work();
+        done.set_value();
+    });
+    const bool inTime = ended.wait_for(limit) == std::future_status::ready;
+    worker.join();
+    return inTime;
 }
 
 class FeedTest : public ::testing::Test {

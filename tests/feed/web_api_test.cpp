@@ -183,6 +183,20 @@ TEST_F(WebApi, AuthenticaterTurnsStatusesIntoErrors) {
     EXPECT_TRUE(logHas("The Authenticater has stopped with an error"));
 }
 
+// A login that fails on the way says why in the message line, not only in the log.
+TEST_F(WebApi, AFailedLoginSaysWhyInTheMessageLine) {
+    rtCredential = "LIC-12345678";
+    rtstub::ScriptedReply drop;
+    drop.dropConnection = true;
+    stub.script("auth", drop);
+    gf_authenticater();
+    EXPECT_EQ(exitReason.load(), EXIT_READER_ERROR);
+    const std::string shown = gf_statusSnapshot().statusText;
+    EXPECT_EQ(shown.rfind("The Authenticater has stopped with an error: ", 0), 0u) << shown;
+    EXPECT_GT(shown.size(), std::string("The Authenticater has stopped with an error: ").size());
+    EXPECT_TRUE(logHas(shown.substr(shown.find(": ") + 2))) << "the log has the same reason";
+}
+
 TEST_F(WebApi, LogoutAndItsFailure) {
     login();
     mainWindow.feedLoggedIn = true;
@@ -195,6 +209,33 @@ TEST_F(WebApi, LogoutAndItsFailure) {
 
     gf_deauthenticate(trafficReader);  // the session is gone: 401
     EXPECT_TRUE(logHas("Deauthentication failed, status: 401"));
+}
+
+// Closing never waits on a silent service: a login under way ends with the run's stop, and the log-out is
+// given up after a few seconds, saying so.
+TEST_F(WebApi, SilentServiceHoldsNeitherLoginNorLogoutAtClosing) {
+    feedtest::SilentService silent;
+    sandbox->setEnv("VEXA_API_URL", silent.baseUrl());
+    rtCredential = "LIC-12345678";
+    std::int32_t status = 0;
+    bool loggedIn = true;
+    EXPECT_TRUE(feedtest::endsWithin(std::chrono::seconds(20), [&] {
+        std::thread closer([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            gf_requestUserClose();
+        });
+        loggedIn = lf_authenticate(status);
+        closer.join();
+    })) << "the login did not end with the run's stop";
+    EXPECT_FALSE(loggedIn);
+    EXPECT_TRUE(logHas("Log-in to the RT server stopped")) << logText();
+    EXPECT_FALSE(logHas("has stopped with an error"));
+
+    trafficReader.guid = "g";
+    EXPECT_TRUE(feedtest::endsWithin(std::chrono::seconds(20), [] { gf_deauthenticate(trafficReader); }))
+        << "the log-out was not given up";
+    EXPECT_TRUE(logHas("Deauthentication code: Timeout was reached")) << logText();
+    EXPECT_TRUE(logHas("Log-out given up: the RT server did not answer within 3 s"));
 }
 
 TEST_F(WebApi, NearestMetarStatusTable) {

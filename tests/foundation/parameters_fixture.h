@@ -64,6 +64,12 @@ protected:
         return false;
     }
 
+    bool loggedStartingWith(const std::string& start) const {
+        for (const std::string& l : logLines())
+            if (l.rfind(start, 0) == 0) return true;
+        return false;
+    }
+
     TempFolder appData;
     ScopedEnv env{"VEXA_APPDATA", appData.path().string()};
     CapturedLog log;

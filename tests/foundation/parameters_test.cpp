@@ -134,7 +134,7 @@ TEST_F(ParametersFile, ValuesAreParsedAndClampedAndTheFileKeepsItsText) {
 
     EXPECT_EQ(AIRPORT_RANGE.value.load(), 30);
     EXPECT_EQ(AIRPORT_HEIGHT.value.load(), 2000);
-    EXPECT_EQ(MATCHING_DEPTH.value.load(), 1);  // non-numeric: 0, clamped up to the minimum
+    EXPECT_EQ(MATCHING_DEPTH.value.load(), 4);  // no number: the default
     EXPECT_EQ(MAX_LIVE.value.load(), 0);        // no value attribute: 0
     EXPECT_EQ(LATERAL_RANGE.value.load(), 16);  // hexadecimal
     EXPECT_EQ(LAST_EPOCH_TIME.value.load(), 2147483647);
@@ -147,7 +147,7 @@ TEST_F(ParametersFile, ValuesAreParsedAndClampedAndTheFileKeepsItsText) {
     EXPECT_TRUE(WEEK.value.load());
     EXPECT_EQ(DESTINATION.value(), " EDDF ");  // texts are taken as they stand
 
-    for (const char* line : {"AIRPORT_RANGE=30", "AIRPORT_HEIGHT=2000", "MATCHING_DEPTH=1", "MAX_LIVE=0", "LOG=true",
+    for (const char* line : {"AIRPORT_RANGE=30", "AIRPORT_HEIGHT=2000", "MATCHING_DEPTH=4", "MAX_LIVE=0", "LOG=true",
                              "SUPPRESS_STUB=false", "DESTINATION= EDDF "})
         EXPECT_TRUE(logged(line)) << line;
 
@@ -157,6 +157,90 @@ TEST_F(ParametersFile, ValuesAreParsedAndClampedAndTheFileKeepsItsText) {
     EXPECT_EQ(written[2], (std::pair<std::string, std::string>{"MATCHING_DEPTH", "abc"}));
     AIRPORT_RANGE.save();
     EXPECT_EQ(elements()[0], (std::pair<std::string, std::string>{"AIRPORT_RANGE", "30"}));
+}
+
+// A value the loader cannot take as it stands is named in the log, once, with its text and the value taken: the
+// default for a number that is no number and a flag that is neither true nor false, the nearest bound for a number
+// out of range. Values it can take say nothing more than their "{}={}" line.
+TEST_F(ParametersFile, ValuesThatCannotBeTakenAsTheyStandAreNamedWithTheValueTaken) {
+    struct Case {
+        const char* key;
+        const char* text;
+        std::string valueLine;
+        std::string error;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {"LATERAL_RANGE", "forty", "LATERAL_RANGE=40",
+         "===> LATERAL_RANGE \"forty\" is no number: its default 40 taken"},
+        {"MAX_LIVE", "99999", "MAX_LIVE=300", "===> MAX_LIVE 99999 is outside its range -1..300: 300 taken"},
+        {"AIRPORT_RANGE", "3", "AIRPORT_RANGE=8", "===> AIRPORT_RANGE 3 is outside its range 8..30: 8 taken"},
+        {"AIRPORT_HEIGHT", "12abc", "AIRPORT_HEIGHT=18000",
+         "===> AIRPORT_HEIGHT \"12abc\" is no number: its default 18000 taken"},
+        {"MATCHING_DEPTH", "", "MATCHING_DEPTH=4", "===> MATCHING_DEPTH \"\" is no number: its default 4 taken"},
+        {"LAST_EPOCH_TIME", "-5", "LAST_EPOCH_TIME=0",
+         "===> LAST_EPOCH_TIME -5 is outside its range 0..2147483647: 0 taken"},
+        {"TIME_SHIFT_DAYS", " 3 ", "TIME_SHIFT_DAYS=3", ""},
+        {"AI_PACKAGE_ORDER", "0x3", "AI_PACKAGE_ORDER=3", ""},
+        {"LOG", "yes please", "LOG=true", "===> LOG \"yes please\" is neither true nor false: its default true taken"},
+        {"WEEK", "yes please", "WEEK=false",
+         "===> WEEK \"yes please\" is neither true nor false: its default false taken"},
+        {"PARK_FAKE", "on", "PARK_FAKE=false",
+         "===> PARK_FAKE \"on\" is neither true nor false: its default false taken"},
+        {"SIM_TIME", "Yes", "SIM_TIME=true", ""},
+        {"ALWAYS_ON_TOP", "TRUE", "ALWAYS_ON_TOP=true", ""},
+        {"LIG_PRIORITIZE", "y", "LIG_PRIORITIZE=true", ""},
+        {"SUPPRESS_STUB", "No", "SUPPRESS_STUB=false", ""},
+        {"HELICOPTERS", "", "HELICOPTERS=false", ""},
+        // Read twice (two lists), named once.
+        {"CUSTOM_MAX_PARK", "none", "CUSTOM_MAX_PARK=-1",
+         "===> CUSTOM_MAX_PARK \"none\" is no number: its default -1 taken"},
+    };
+    std::string body;
+    for (const Case& c : cases) body += fmt::format("\t<parameter name=\"{}\" value=\"{}\" />\n", c.key, c.text);
+    writeParameters(body);
+
+    loadAll();
+
+    const std::vector<std::string> lines = logLines();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(logged(c.valueLine)) << log.text();
+        const auto named = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind(std::string("===> ") + c.key + " ", 0) == 0;
+        });
+        if (c.error.empty()) {
+            EXPECT_EQ(named, 0);
+        } else {
+            EXPECT_TRUE(logged(c.error));
+            EXPECT_EQ(named, 1) << "once per load";
+        }
+    }
+    EXPECT_EQ(LATERAL_RANGE.value.load(), 40);
+    EXPECT_EQ(MAX_LIVE.value.load(), 300);
+    EXPECT_FALSE(WEEK.value.load());
+    // The file keeps what the user wrote until the setting is stored again.
+    EXPECT_EQ(elements()[0], (std::pair<std::string, std::string>{"LATERAL_RANGE", "forty"}));
+}
+
+// A restarted run reads the file again without its block of values (each change since was logged by its own
+// store); what it cannot take is still named.
+TEST_F(ParametersFile, AQuietLoadLeavesOutTheValuesButNotTheErrors) {
+    writeParameters("\t<parameter name=\"MAX_LIVE\" value=\"many\" />\n\t<parameter name=\"WEEK\" value=\"true\" />\n");
+    const std::size_t before = logLines().size();
+
+    gf_readParameters(gf_buildSettingsRegistry(), false);
+
+    const std::vector<std::string> all = logLines();
+    const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"parameters read again from \"" + file().string() +
+                                                   "\" (each value as logged at the start and since)",
+                                               "===> MAX_LIVE \"many\" is no number: its default -1 taken",
+                                               "\"" + file().string() + "\" saved"}));
+    EXPECT_TRUE(WEEK.value.load());
+    EXPECT_EQ(MAX_LIVE.value.load(), -1);
+    // The next loud load logs the block again.
+    loadAll();
+    EXPECT_TRUE(logged("WEEK=true"));
 }
 
 TEST_F(ParametersFile, MissingKeysAreAppendedAndUnknownOnesKept) {
@@ -261,7 +345,10 @@ TEST_F(ParametersFile, ABrokenFileIsBackedUpAndRebuilt) {
     EXPECT_EQ(readWholeFile(backup), broken);
     EXPECT_EQ(elements(), newFileElements());
     EXPECT_TRUE(LOG.value.load());
-    EXPECT_TRUE(logged(file().string() + " not found, default values taken:"));
+    // Found, not readable, and kept: the log says so, not that the file was missing.
+    EXPECT_FALSE(logged(file().string() + " not found, default values taken:"));
+    EXPECT_TRUE(loggedStartingWith(file().string() + " was found but could not be read (")) << log.text();
+    EXPECT_TRUE(logged("===> \"" + file().string() + "\" cannot be read; kept as \"" + backup.string() + "\""));
 
     // A store into a broken file keeps a copy too before it replaces the file.
     writeWholeFile(file(), "not xml at all");
@@ -390,7 +477,7 @@ TEST_F(ParametersFile, ABrokenReadOnlyFileIsNeitherBackedUpNorReplaced) {
 
     loadAll();
     EXPECT_EQ(MAX_LIVE.value.load(), -1);  // the default
-    EXPECT_TRUE(logged(file().string() + " not found, default values taken:"));
+    EXPECT_TRUE(loggedStartingWith(file().string() + " was found but could not be read ("));
     EXPECT_TRUE(logged(refusal));
     EXPECT_EQ(statusNotes, std::vector<std::string>{note});
     EXPECT_FALSE(MAX_LIVE.save(12));
