@@ -146,7 +146,7 @@ struct GroundFrozenReports {
 // A live aircraft's latest ground reports, each at a place of its own, as its feed gave them (engine/ground_way.h):
 // the line of a straight taxi is fitted through them. A ring, the newest at next - 1.
 struct GroundRecentReports {
-    static constexpr size_t kReports = 8;
+    static constexpr size_t kReports = 16;
     std::array<double, kReports> latitude{}, longitude{};
     std::array<uint32_t, kReports> tick{};
     std::array<float, kReports> kt{}, trackDeg{};

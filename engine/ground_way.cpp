@@ -197,10 +197,12 @@ namespace {
 constexpr double kFlipDeg = 150.0;
 constexpr int32_t kFlipTicks = 1500;
 constexpr double kFlipJumpM = 30.0;
+// A report whose track is within this of the stream's goes its way.
+constexpr double kAgreesDeg = 30.0;
 // A straight taxi: its reports within kLineTicks, at least kLinePoints of them (this one too), moving at a taxi's
 // speed, their tracks within kLineTrackDeg of this one's; directions are taken between places kLinePairM apart or
 // more, within kLineTrackDeg of the track; a place further than kLineOffM off the line is no straight taxi's.
-constexpr int32_t kLineTicks = 2000;
+constexpr int32_t kLineTicks = 3000;
 constexpr size_t kLinePoints = 4;
 constexpr double kLineTrackDeg = 10.0;
 constexpr double kLinePairM = 15.0;
@@ -221,9 +223,17 @@ bool gw_flipsBack(const LiveAircraft& ac, const TrafficRecord& rec) {
     if (ac.stream.empty() || rec.airborne || rec.groundSpeedKt <= kMovesKt) return false;
     const StreamPoint& last = ac.stream.back();
     if (last.airborne || last.engineFlag || last.groundSpeedKt <= kMovesKt) return false;
-    if (tickDiff(rec.tick, last.tick) >= kFlipTicks || turnDeg(rec.trackDeg, last.trackDeg) <= kFlipDeg) return false;
+    if (turnDeg(rec.trackDeg, last.trackDeg) <= kFlipDeg) return false;
     const Flat f(last.latitude, last.longitude);
-    return std::hypot(f.x(rec.longitude), f.y(rec.latitude)) > kFlipJumpM;
+    if (std::hypot(f.x(rec.longitude), f.y(rec.latitude)) <= kFlipJumpM) return false;
+    // Since the last report that went the stream's way (kept or not): while those keep coming, the feed's place
+    // alternates, however long ago its last point was kept.
+    uint32_t along = last.tick;
+    const GroundRecentReports& r = ac.recentOnGround;
+    for (size_t i = 0; i < r.count; ++i)
+        if (r.kt[i] > kMovesKt && turnDeg(r.trackDeg[i], last.trackDeg) <= kAgreesDeg && tickDiff(r.tick[i], along) > 0)
+            along = r.tick[i];
+    return tickDiff(rec.tick, along) < kFlipTicks;
 }
 
 void gw_noteReport(LiveAircraft& ac, const TrafficRecord& rec) {
@@ -290,7 +300,12 @@ void gw_fitToItsLine(const LiveAircraft& ac, TrafficRecord& rec) {
     for (size_t i = 0; i < n; ++i) off[i] = x[i] * nx + y[i] * ny;
     for (size_t i = 0; i < n; ++i)
         if (std::fabs(off[i]) > 2.0 * kLineOffM) return;
-    const double line = medianOf(off, n);
+    // The mean of the middle half of the offsets: as robust as their median to a few places far off, and steadier.
+    std::sort(off.begin(), off.begin() + static_cast<std::ptrdiff_t>(n));
+    double sum = 0.0;
+    const size_t from = n / 4, until = n - n / 4;
+    for (size_t i = from; i < until; ++i) sum += off[i];
+    const double line = sum / static_cast<double>(until - from);
     if (std::fabs(line) > kLineOffM) return;
     rec.longitude += line * nx / f.perDegLon;
     rec.latitude += line * ny / kMetresPerDegLat;

@@ -259,3 +259,69 @@ TEST(GroundWay, ASingleReportBackAlongTheWayIsLeftOut) {
               });
     }
 }
+
+// A straight taxi along 110 degrees whose reported positions lie on a coarse grid (13 m east, 19 m north: a staircase
+// under its steady track): the aircraft taxis straight at its feed's speed, neither wiggling nor stopping and going.
+TEST(GroundWay, PositionsOnACoarseGridDrawAStraightTaxi) {
+    GroundFeed feed(kField, 110.0);
+    feed.taxi(150, 15.0, 110.0);
+    const double perDegLon = 111132.95 * std::cos(kField.latitude * kDeg);
+    for (size_t s = 0; s < feed.truth.size(); ++s) {
+        const double x = std::round((feed.truth[s].longitude - kField.longitude) * perDegLon / 13.0) * 13.0;
+        const double y = std::round((feed.truth[s].latitude - kField.latitude) * 111132.95 / 19.0) * 19.0;
+        feed.place(static_cast<int>(s), LatLon{kField.latitude + y / 111132.95, kField.longitude + x / perDegLon});
+    }
+    flyAt(feed, "positions on a grid", {0.0, 30.0},
+          [&feed](const Replay& run, const Seen& seen, const std::string& where) {
+              // Its true way turns not at all; the line through places a grid's step off it turns a little.
+              EXPECT_LE(seen.loopDeg, 60.0) << where << ": wiggled, at " << seen.loopAtSec << " s";
+              EXPECT_LE(seen.offWayM, 12.0) << where << ": off its way at " << seen.offWayAtSec << " s";
+              // Under way, it goes on at about its feed's speed, its nose along its track.
+              double slowest = 1e9, slowestAt = 0.0;
+              for (size_t i = 100; i < run.samples.size(); i += 100) {
+                  const double sec = run.recordedSecAt(run.samples[i].tick);
+                  if (sec < run.firstSeenSec + 30.0 || sec > feed.seconds() - 20.0) continue;
+                  EXPECT_LE(angleOffDeg(run.samples[i].headingRad / kDeg, 110.0), 10.0)
+                      << where << ": nose at " << sec << " s";
+                  const double kt = metres(run.samples[i - 100].position, run.samples[i].position) / 0.5144444444444445;
+                  if (kt < slowest) {
+                      slowest = kt;
+                      slowestAt = sec;
+                  }
+              }
+              EXPECT_GE(slowest, 10.0) << where << ": stopped and went at " << slowestAt << " s";
+          });
+}
+
+// A slow taxi along 70 degrees whose feed's place flips for minutes to a place 150 m further on and back, the track
+// reported there turned round and its speed anything from 2 to 50 kt (two receivers that disagree): the aircraft
+// drives no circles and no runs; it taxis along its way.
+TEST(GroundWay, PlacesThatAlternateDrawNoCirclesAndNoRuns) {
+    GroundFeed feed(kField, 70.0);
+    feed.taxi(240, 5.0, 70.0);
+    uint32_t seed = 7;
+    auto draw = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % 1000 / 1000.0;
+    };
+    // Each answer (every 2 s) is the true place or the other one, one to three answers in a row.
+    for (int s = 30; s < 210;) {
+        const int run = 1 + static_cast<int>(draw() * 3.0);
+        for (int k = 0; k < 2 * run && s < 210; ++k, ++s) {
+            auto& r = feed.flight.reports[static_cast<size_t>(s)];
+            const LatLon other =
+                gf_destinationPoint(feed.truth[static_cast<size_t>(s)], 70.0 * kDeg, 150.0 * kFeetPerMetre);
+            r.latitude = other.latitude;
+            r.longitude = other.longitude;
+            r.trackDeg = 250.0;
+            r.trueHeadingDeg = 250.0;
+            r.groundSpeedKt = 2.0 + 48.0 * draw();
+        }
+        s += 2 * (1 + static_cast<int>(draw() * 3.0));
+    }
+    flyAt(feed, "places that alternate", {0.0, 20.0}, [](const Replay&, const Seen& seen, const std::string& where) {
+        EXPECT_LE(seen.fastestKt, 15.0) << where << ": ran at " << seen.fastestAtSec << " s";
+        EXPECT_LE(seen.loopDeg, 45.0) << where << ": drove circles, at " << seen.loopAtSec << " s";
+        EXPECT_LE(seen.offWayM, 20.0) << where << ": off its way at " << seen.offWayAtSec << " s";
+    });
+}
