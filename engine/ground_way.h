@@ -25,16 +25,17 @@ void gw_holdFrozen(LiveAircraft& ac, const TrafficRecord& rec);
 // Forgets the reports held.
 void gw_clearFrozen(LiveAircraft& ac);
 
-// Whether a moving ground report's track is turned round from that of the last point of the stream, moving too, in
-// less time than an aircraft turns round, while its place jumps: its feed's place alternates between two (two
-// receivers that disagree), and the report is left out.
+// Whether a moving ground report's track is turned round from that of the last point of the stream, moving too, and
+// its place jumps, while reports that go the stream's way came less than an aircraft's turn round before it: its
+// feed's place alternates between two (two receivers that disagree), and the report is left out.
 bool gw_flipsBack(const LiveAircraft& ac, const TrafficRecord& rec);
 
 // Notes a ground report as its feed gave it (an airborne one forgets those noted).
 void gw_noteReport(LiveAircraft& ac, const TrafficRecord& rec);
 // A report of a straight taxi (its latest reports' tracks steady) is put onto the line fitted through their places:
-// the direction of that line is the median of the directions between them (near the tracks), its place the median
-// of their offsets from it, so that positions on a coarse grid or scattered about their way draw a straight one.
+// the direction of that line is the median of the directions between them (near the tracks), its place the mean of
+// the middle half of their offsets from it, so that positions on a coarse grid or scattered about their way draw a
+// straight one.
 void gw_fitToItsLine(const LiveAircraft& ac, TrafficRecord& rec);
 
 // The way its feed took while its place was frozen, from the last point of the stream to the report that moved on
