@@ -132,8 +132,6 @@ void gw_holdFrozen(LiveAircraft& ac, const TrafficRecord& rec) {
     ++h.count;
 }
 
-void gw_clearFrozen(LiveAircraft& ac) { ac.frozen.count = 0; }
-
 size_t gw_takeFrozenWay(LiveAircraft& ac, const TrafficRecord& rec, std::array<StreamPoint, kFrozenWayPoints>& way) {
     GroundFrozenReports& h = ac.frozen;
     const size_t n = h.count;

@@ -22,8 +22,6 @@ bool gw_liesBackAlongItsWay(const LiveAircraft& ac, const TrafficRecord& rec);
 // stop.
 bool gw_placeFrozen(const LiveAircraft& ac, const TrafficRecord& rec);
 void gw_holdFrozen(LiveAircraft& ac, const TrafficRecord& rec);
-// Forgets the reports held.
-void gw_clearFrozen(LiveAircraft& ac);
 
 // Whether a moving ground report's track is turned round from that of the last point of the stream, moving too, and
 // its place jumps, while reports that go the stream's way came less than an aircraft's turn round before it: its
