@@ -133,6 +133,26 @@ struct GroundWayCache {
     uint8_t wayAheadOfNose = 0;
 };
 
+// A live aircraft's ground reports held while its feed's place stays frozen and its speed says it moves on
+// (engine/ground_way.h): when each was due, and the speed and track it reported.
+struct GroundFrozenReports {
+    static constexpr size_t kReports = 16;
+    std::array<uint32_t, kReports> tick{};
+    std::array<float, kReports> kt{};
+    std::array<float, kReports> trackDeg{};
+    uint8_t count = 0;
+};
+
+// A live aircraft's latest ground reports, each at a place of its own, as its feed gave them (engine/ground_way.h):
+// the line of a straight taxi is fitted through them. A ring, the newest at next - 1.
+struct GroundRecentReports {
+    static constexpr size_t kReports = 16;
+    std::array<double, kReports> latitude{}, longitude{};
+    std::array<uint32_t, kReports> tick{};
+    std::array<float, kReports> kt{}, trackDeg{};
+    uint8_t count = 0, next = 0;
+};
+
 // Copies the position block of a feed record into a stream point.
 StreamPoint streamPointOf(const TrafficRecord& record);
 
@@ -336,6 +356,10 @@ struct LiveAircraft : SimAircraft {
     uint8_t leftOutCount = 0;
     uint8_t leftOutNext = 0;
     double leftOutTime = 0.0;  // the feed time of the newest (the service repeats a report until it has a newer one)
+    // The feed's clean way on the ground (engine/ground_way.h): its reports held while its place is frozen.
+    GroundFrozenReports frozen;
+    // ... and its latest reports on the ground.
+    GroundRecentReports recentOnGround;
 
     LiveAircraft() = default;
     // From the first point, the head made by gf_makeAiRecord and that record's feed time.

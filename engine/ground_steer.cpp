@@ -199,6 +199,13 @@ constexpr double kFarOffCos = 0.866;
 constexpr double kProfileShare = 2.0;
 // A take-off roll ahead of its feed by less than this (at its speed) goes on speeding up.
 constexpr double kRollAheadSec = 2.0;
+// A leg of a taxi whose points' reports say it moves (faster than kMovingReportKt) is flown no faster than this share
+// of their speed and this much more, but where the advance timed it.
+constexpr double kMovingReportKt = 2.0;
+constexpr double kTimedShare = 2.0;
+constexpr double kTimedMarginKt = 5.0;
+// A leg timed shorter than this (ticks) was timed by the aircraft's advance, not by its feed.
+constexpr int32_t kRetimedTicks = 50;
 struct FeedPlace {
     size_t j = 0;
     double f = 0.0;
@@ -406,11 +413,25 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     // that is the speed of its feed's run from where it crept to, over the leg's time: the reported speed there (and so
     // the speed its feed sets off at) may be a stale one, and the aircraft makes up the creep at a taxi.
     const bool creptOff = !roll && fp.j + 1 < w.n && w.stop[fp.j] && !w.stop[fp.j + 1] && w.creptM[fp.j] > 0.0f;
-    const double legKt = fp.j + 1 < w.n
-                             ? std::max(w.len[fp.j] - (creptOff ? w.creptM[fp.j] : 0.0f), 0.0f) /
-                                   (std::max(tickDiff(w.tick[fp.j + 1], w.tick[fp.j]), 1) * kSecPerTick * kMpsPerKt)
-                             : 0.0;
-    ac.feedRecentKt = std::max({creptOff ? 0.0 : fp.mps / kMpsPerKt, std::min(legKt, limits::kRunwayMaxKt),
+    double legKt = fp.j + 1 < w.n
+                       ? std::max(w.len[fp.j] - (creptOff ? w.creptM[fp.j] : 0.0f), 0.0f) /
+                             (std::max(tickDiff(w.tick[fp.j + 1], w.tick[fp.j]), 1) * kSecPerTick * kMpsPerKt)
+                       : 0.0;
+    double feedKt = fp.mps / kMpsPerKt;
+    // Points of a taxi that came due before the aircraft reached them (it stood, or is far behind) are timed on as it
+    // goes, and the legs between them seem flown in no time: where its feed reports it moving, a leg's speed far above
+    // the speeds reported at its ends is that timing's, not its feed's.
+    bool retimed = false;
+    for (size_t i = 0; i <= fp.j + 1 && i + 1 < w.n; ++i)
+        retimed = retimed || (w.len[i] > kLegM && tickDiff(w.tick[i + 1], w.tick[i]) < kRetimedTicks);
+    if (retimed && !roll && !ac.rollingOut && fp.j + 1 < w.n && w.reportedKt[fp.j] > kMovingReportKt &&
+        w.reportedKt[fp.j + 1] > kMovingReportKt) {
+        const double reportedKt = std::max(w.reportedKt[fp.j], w.reportedKt[fp.j + 1]);
+        const double timedKt = kTimedShare * reportedKt + kTimedMarginKt;
+        if (legKt > timedKt) legKt = reportedKt;
+        if (feedKt > timedKt) feedKt = reportedKt;
+    }
+    ac.feedRecentKt = std::max({creptOff ? 0.0 : feedKt, std::min(legKt, limits::kRunwayMaxKt),
                                 ac.feedRecentKt - kFeedRecentFallKt * kDecideTicks});
 
     const double kt = ac.groundKt;

@@ -1,6 +1,7 @@
 // Live-list merge: every feed record becomes a new point of a known live aircraft, a new live
 // aircraft, or nothing. The filters keep each aircraft's stream of timed positions clean.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "engine/conflicts.h"
 #include "engine/engine_state.h"
 #include "engine/ground_steer.h"
+#include "engine/ground_way.h"
 #include "engine/motion.h"
 #include "engine/motion_detail.h"
 #include "engine/motion_limits.h"
@@ -230,6 +232,9 @@ bool groundReportPlausible(const LiveAircraft& ac, const TrafficRecord& rec, dou
         return true;
     const StreamPoint& last = ac.stream.back();
     if (!groundMovePlausible(ac, last, rec, dtSec)) return false;
+    // A report back along its way while its feed says it goes on is a position gone wrong, however slow its step back
+    // looks: kept, it would turn the aircraft round, and every report after it would seem to turn back.
+    if (gw_liesBackAlongItsWay(ac, rec) || gw_flipsBack(ac, rec)) return false;
     const double shownKt = distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 3600.0 / dtSec;
     if (shownKt <= kReversingKt) return true;
     // The way it goes at the end of its stream: its last leg there, when that is long enough to tell (the nose of
@@ -905,6 +910,13 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
         const StreamPoint& last = ac.stream.back();
         const double gsLast = last.groundSpeedKt;
         if (dt <= 1.0) return true;
+        // Its feed's place stays where its stream ends while its speed says it moves on: the report is held until one
+        // from the place it went to comes (also while the aircraft holds at that end for want of newer points).
+        if (!rec.airborne && (ac.extendCount < 1 || (ac.holding && ac.frozen.count > 0)) && gw_placeFrozen(ac, rec)) {
+            gw_holdFrozen(ac, rec);
+            return true;
+        }
+        gw_noteReport(ac, rec);
         // A jump in speed, or a report too soon after the last, is measured against the feed's last report. A
         // stream that ends in points of the engine's own (a hold, a continuation) has none there: the standing
         // point of a hold would keep out every faster point of a feed that went on.
@@ -983,6 +995,23 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
     ac.lastFeedTick = rec.tick;
     if (arrival && !ac.stream.empty() && tickDiff(arrival->tick, ac.stream.back().tick) > 0)
         decodeExisting(ac, *arrival);
+    // On its line, where it taxis straight; the way its feed took while its place was frozen before it.
+    if (!ac.stream.empty() && !ac.stream.back().airborne) gw_fitToItsLine(ac, rec);
+    if (ac.frozen.count > 0 && !ac.stream.empty()) {
+        std::array<StreamPoint, kFrozenWayPoints> way;
+        const size_t n = gw_takeFrozenWay(ac, rec, way);
+        // An aircraft that held at the end of its stream goes on from its hold as its feed went on, which never stood
+        // there: the way's points keep their times, also those already due (it catches up along them at what it
+        // may), and the hold is no stop its feed sets off from.
+        if (n > 0 && ac.extendCount > 0 && ac.stream.size() == 1 && ac.stream.back().engineFlag &&
+            checkExtendingSituations(ac, way[0])) {
+            StreamPoint& hold = ac.stream.back();
+            if (tickDiff(hold.tick, way[0].tick) >= 0) hold.tick = way[0].tick - 1;
+            hold.engineFlag = 0;
+            hold.groundSpeedKt = way[0].groundSpeedKt;
+        }
+        for (size_t i = 0; i < n; ++i) decodeExisting(ac, way[i]);
+    }
     ac.reportStandsAtStop = atStop ? 1 : 0;
     ac.lastReportAtStop = 0;
     decodeExisting(ac, streamPointOf(rec));
