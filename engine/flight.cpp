@@ -1415,6 +1415,8 @@ void startTakeOff(LiveAircraft& ac) {
     // may carry the approach's speed, stale. A touch-and-go shows itself by points in the air again (the merge starts
     // it then).
     if (ac.rollingOut) return;
+    // Nor is a take-off given up before it has braked to a taxi.
+    if (ac.motionState == MotionState::RejectedTakeOff) return;
     if (ac.towed) gf_logError("towed aircraft takes-off?");
     ac.takingOff = 1;
     if (ac.throttleIndex != 0) sendThrottleStep(ac, 0);

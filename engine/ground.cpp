@@ -17,6 +17,7 @@
 #include "engine/ground_grid.h"
 #include "engine/ground_steer.h"
 #include "engine/motion_detail.h"
+#include "engine/phase.h"
 #include "engine/stands.h"
 #include "engine/static_parking.h"
 #include "feed/feed_intake.h"
@@ -92,6 +93,7 @@ constexpr double kRollOutOnSec = 3.0;
 constexpr double kRollOutOnKtPerSec = 3.0;
 constexpr double kRollOutStandsKt = 5.0;
 constexpr double kCourseFromNm = 5.0 / 1852.0;
+constexpr bool kRejectsAtItsFeedsEnd = false;
 
 // Its feed leaves the stand in the direction of its first point this far from it; where its first point this many half
 // spans from the stand lies, to the side, tells where it goes on to after a push-back.
@@ -160,10 +162,12 @@ void nextPos(LiveAircraft& ac) {
         if (!aim.engineFlag && aim.latitude == head.latitude && aim.longitude == head.longitude) aim.engineFlag = 1;
         if (!aim.engineFlag) ac.targetHeading = gf_initialBearing(latLonOf(head), latLonOf(aim));
     }
-    if (ac.onGround)
+    if (ac.onGround) {
         groundAimLogic(ac);
-    else
+    } else {
+        liftGroundFlagsInTheAir(ac);
         airAimTick(ac);
+    }
 
     if (ac.stream.size() >= 2) {
         const StreamPoint& aim = ac.stream[1];
@@ -567,7 +571,8 @@ bool endOfStream(LiveAircraft& ac) {
     if (ac.phase == MovementPhase::Parking) {
         arriveAtStand(ac);
     } else if ((ac.phase == MovementPhase::PushedBack ||
-                (ac.phase == MovementPhase::Taxi && !ac.takingOff && !ac.rollingOut)) &&
+                (ac.phase == MovementPhase::Taxi && !ac.takingOff && !ac.rollingOut &&
+                 ac.motionState != MotionState::RejectedTakeOff)) &&
                groundFeedReaches(ac)) {
         auto inTheWay = [&](const LiveAircraft& other) {
             if (&other == &ac || other.objectId == ac.objectId) return false;
@@ -637,9 +642,18 @@ void extendStream(LiveAircraft& ac, int32_t n) {
     if (p.engineFlag || parked) {
         p.engineFlag = 1;
         p.groundSpeedKt = 0.0;
-    } else if (!inAir && !ac.takingOff && !ac.rollingOut) {
+    } else if (!inAir && !ac.takingOff && !ac.rollingOut && ac.motionState != MotionState::RejectedTakeOff) {
         p.groundSpeedKt = 0.0;
         p.engineFlag = 1;
+    } else if (!inAir && ac.takingOff && !rollsOnToItsLiftOff(ac) && kRejectsAtItsFeedsEnd) {
+        // A roll short of its rotation with no feed to follow is given up: it brakes straight on to a stop.
+        rejectTakeOff(ac);
+        p.groundSpeedKt = std::max(std::min(p.groundSpeedKt, ac.groundKt) - kRollOutOnKtPerSec * kRollOutOnSec, 0.0);
+        if (p.groundSpeedKt < kRollOutStandsKt) {
+            p.groundSpeedKt = 0.0;
+            p.engineFlag = 1;
+        }
+        p.verticalSpeed = 0.0;
     } else if (!inAir && ac.takingOff) {
         const double g = p.groundSpeedKt;
         if (g <= 30.0) {
@@ -658,7 +672,7 @@ void extendStream(LiveAircraft& ac, int32_t n) {
             p.groundSpeedKt = 180.0;
             p.verticalSpeed = 2400.0;
         }
-    } else if (!inAir) {
+    } else if (!inAir && (ac.rollingOut || ac.motionState == MotionState::RejectedTakeOff)) {
         // Rolling out where no feed shows it: it brakes evenly, as an airliner does on a long runway, and comes to a
         // stand.
         p.groundSpeedKt = std::max(p.groundSpeedKt - kRollOutOnKtPerSec * kRollOutOnSec, 0.0);
@@ -682,7 +696,8 @@ void extendStream(LiveAircraft& ac, int32_t n) {
     }
 
     const double s = inAir ? 8.0 : kRollOutOnSec;
-    const bool noSpeed = (inAir || ac.rollingOut) && !(p.groundSpeedKt > 0.0);
+    const bool noSpeed =
+        (inAir || ac.rollingOut || ac.motionState == MotionState::RejectedTakeOff) && !(p.groundSpeedKt > 0.0);
     if (!p.engineFlag && !noSpeed) {
         const LatLon from = latLonOf(p);
         // On the ground it goes on the way its points went last (its nose may still be turning towards them).
