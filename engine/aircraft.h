@@ -376,7 +376,7 @@ struct LiveAircraft : SimAircraft {
     // The state of its motion (engine/phase.h), since when, and what the pose limiter last sent (engine/limiter.h).
     MotionState motionState = MotionState::Taxi;
     uint32_t motionStateSince = 0;
-    double rollTopKt = 0.0;  // the fastest its take-off roll went
+    double rollTopKt = 0.0;  // the fastest its feed went on its take-off roll
     SentPose sent;
 
     LiveAircraft() = default;

@@ -71,9 +71,9 @@ S shownState(const LiveAircraft& ac) {
     return S::Taxi;
 }
 
-// A roll that slows down from the speed it reached is no roll to a take-off: the roll slows where its feed brakes, which
-// the feed's positions over time show, and its reports bear out. Slower by this much and this share than the fastest
-// the roll went, with no point of its feed ahead climbing away from the runway.
+// A roll whose feed slows down from the speed it reached is no roll to a take-off: its feed brakes, which its positions
+// over time show, and its reports bear out. Slower by this much and this share than the fastest its feed went on the
+// roll, with no point of its feed ahead climbing away from the runway.
 constexpr double kRejectedSlowerKt = 15.0;
 constexpr double kRejectedShare = 0.85;
 // Legs of the feed shorter than this in time show no speed of their own (their positions jump).
@@ -82,7 +82,7 @@ constexpr int32_t kSpeedShownFromTicks = 150;
 constexpr double kClimbedAwayFt = 100.0;
 // A rejected take-off is over once it has braked to a taxi's speed.
 constexpr double kRejectedEndsKt = 30.0;
-constexpr bool kRejectsOnEvidence = false;
+constexpr bool kRejectsOnEvidence = true;
 // A report on the ground after one in the air higher than this over the ground, and higher than the steepest descent to a
 // touchdown reaches by then, is a transponder's ground flag in the air.
 constexpr double kGroundFlagFromFt = 200.0;
@@ -183,7 +183,7 @@ void motionStateStep(LiveAircraft& ac) {
     const S cur = ac.motionState;
     switch (cur) {
     case S::TakeOffRoll:
-        ac.rollTopKt = std::max(ac.rollTopKt, ac.sent.kt);
+        ac.rollTopKt = std::max(ac.rollTopKt, feedSpeedAheadKt(ac));
         if (kRejectsOnEvidence && ac.onGround && ac.takingOff && rollRejected(ac)) {
             rejectTakeOff(ac);
             return;

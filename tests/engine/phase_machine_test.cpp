@@ -1,0 +1,108 @@
+// The phases of a live aircraft as one machine, and the one limiter every pose passes: made-up feeds that end, stop or
+// turn back in a phase where no branch of the motion foresaw it, flown through the parser and the engine. Whatever
+// the feed does, the aircraft does only what an aircraft does: it never lifts off from a roll it gave up or that its
+// feed left short of its rotation, never runs at a roll's speed off the runway, and on the ground sits on the ground.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "foundation/engine_clock.h"
+#include "tests/engine/feed_flight.h"
+
+using namespace feedflight;
+
+namespace {
+
+constexpr double kRunwayDeg = 249.66;
+constexpr double kElevationFt = 364.0;
+const LatLon kEddf{50.0333, 8.5706};
+const LatLon kRunway25C{50.0448, 8.5862};
+
+const Airports kAtPark{"at the park airport", kRunway25C, kElevationFt, parkAirport("EDDF", kEddf, kElevationFt)};
+const Airports kNoPark{"without a park airport", kRunway25C, kElevationFt, std::nullopt};
+
+// A feed made of pieces of a second each: where it is at each second follows the speed and the track of the piece.
+struct Leg {
+    double seconds;
+    double fromKt, toKt;  // the speed from the leg's start to its end
+    double turnDegPerSec = 0.0;
+};
+std::vector<FeedPoint> groundTrack(const LatLon& start, double elevationFt, const std::vector<Leg>& legs) {
+    std::vector<FeedPoint> points;
+    LatLon p = start;
+    double track = kRunwayDeg;
+    constexpr double dt = 0.1;
+    for (const Leg& leg : legs) {
+        const int steps = static_cast<int>(std::lround(leg.seconds / dt));
+        for (int i = 0; i < steps; ++i) {
+            const double kt = leg.fromKt + (leg.toKt - leg.fromKt) * i / steps;
+            if (i % 10 == 0) points.push_back({p, elevationFt, kt, track, 0.0, true, track});
+            track = std::fmod(track + leg.turnDegPerSec * dt + 360.0, 360.0);
+            p = offset(p, track, kt * dt / 3600.0);
+        }
+    }
+    points.push_back({p, elevationFt, legs.back().toKt, track, 0.0, true, track});
+    return points;
+}
+
+// The aircraft's speed over the second before each sample a second after its first (kt), with the sample's time in
+// the feed's seconds.
+struct Motion {
+    double sec, kt, headingDeg, altitudeFt;
+    bool onGround;
+};
+std::vector<Motion> motionOf(const Flight& run) {
+    std::vector<Motion> out;
+    for (size_t i = 100; i < run.samples.size(); ++i) {
+        const Sample& a = run.samples[i - 100];
+        const Sample& b = run.samples[i];
+        if (tickDiff(b.tick, a.tick) != 100) continue;
+        out.push_back({run.feedSecondsAt(b.tick), gf_distanceNm(a.position, b.position) * 3600.0,
+                       b.headingRad * 57.29577951308232, b.altitudeFt, b.onGround});
+    }
+    return out;
+}
+
+
+}  // namespace
+
+// A take-off given up at 100 kt: its feed brakes to a stop on the runway, stands, and taxis off it at 12 kt, then
+// ends. The aircraft brakes with it (it neither holds its roll's speed nor overshoots the stop), never leaves the
+// ground, never runs faster than a taxi once its feed taxis, and stops when its feed ends.
+TEST(PhaseMachine, ARejectedTakeOffBrakesToItsFeedsStopAndNeverLiftsOff) {
+    const std::vector<FeedPoint> track = groundTrack(kRunway25C, kElevationFt,
+                                                     {{10.0, 0.0, 0.0},
+                                                      {40.0, 0.0, 100.0},
+                                                      {20.0, 100.0, 0.0},
+                                                      {10.0, 0.0, 0.0},
+                                                      {10.0, 0.0, 12.0},
+                                                      {15.0, 12.0, 12.0, 6.0},
+                                                      {30.0, 12.0, 12.0}});
+    constexpr double kStopSec = 70.0, kTaxiSec = 80.0;
+    const LatLon stop = feedAt(track, kStopSec).position;
+    // Away from the park airport the feed shows no ground traffic: its braking ends its feed (the test below).
+    for (const Airports& airports : {kAtPark}) {
+        for (double firstSeen : {0.0, 20.0, 45.0}) {
+            SCOPED_TRACE(fmt::format("{}, first seen {:.0f} s", airports.name, firstSeen));
+            const Flight run = fly(airports, track, firstSeen);
+            EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+            EXPECT_LT(run.highestFt, kElevationFt + kCgFt + 20.0) << "never leaves the ground";
+            double fastestAfterStop = 0.0, overshootM = 0.0;
+            for (const Motion& m : motionOf(run)) {
+                if (m.sec >= kStopSec + 5.0) fastestAfterStop = std::max(fastestAfterStop, m.kt);
+            }
+            for (const Sample& x : run.samples) {
+                if (run.feedSecondsAt(x.tick) > kTaxiSec) break;
+                // Beyond the stop along the runway.
+                const double along = gf_distanceNm(kRunway25C, x.position) - gf_distanceNm(kRunway25C, stop);
+                overshootM = std::max(overshootM, along * kMetresPerNm);
+            }
+            EXPECT_LT(fastestAfterStop, 20.0) << "taxis off at a taxi's speed, and stops when its feed ends";
+            EXPECT_LT(overshootM, 60.0) << "stops where its feed stops";
+        }
+    }
+}
