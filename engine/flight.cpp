@@ -1247,10 +1247,11 @@ std::optional<size_t> liftOffAhead(const LiveAircraft& ac, size_t from) {
 
 namespace {
 
-// Whether the points from the head on show a take-off roll.
+// Whether the points from the head on show a take-off roll; a helicopter's, a point in the air.
 bool takeOffRollAhead(const LiveAircraft& ac) {
     for (size_t i = 0; i + 1 < ac.stream.size(); ++i)
-        if (gf_showsTakeOffRoll(ac.stream[i], ac.stream[i + 1])) return true;
+        if (gf_showsTakeOffRoll(ac.stream[i], ac.stream[i + 1]) || (isRotor(ac) && ac.stream[i + 1].airborne))
+            return true;
     return false;
 }
 
@@ -1330,8 +1331,9 @@ void climbOutTowards(LiveAircraft& ac, size_t air) {
 
 void rotateForLiftOff(LiveAircraft& ac) {
     // On its take-off roll (or the roll of a touch-and-go), fast enough to rotate, with its feed's lift-off ahead.
+    // A helicopter lifts off at any speed.
     if (!ac.takingOff || ac.phase != MovementPhase::Taxi || !ac.onGround || ac.stream.empty() ||
-        ac.groundKt < limits::kRotateFromKt)
+        (ac.groundKt < limits::kRotateFromKt && !isRotor(ac)))
         return;
     const std::optional<size_t> air = liftOffAhead(ac, 0);
     if (!air) return;

@@ -67,7 +67,6 @@ std::vector<Motion> motionOf(const Flight& run) {
     return out;
 }
 
-
 }  // namespace
 
 // A take-off given up at 100 kt: its feed brakes to a stop on the runway, stands, and taxis off it at 12 kt, then
@@ -104,5 +103,43 @@ TEST(PhaseMachine, ARejectedTakeOffBrakesToItsFeedsStopAndNeverLiftsOff) {
             EXPECT_LT(fastestAfterStop, 20.0) << "taxis off at a taxi's speed, and stops when its feed ends";
             EXPECT_LT(overshootM, 60.0) << "stops where its feed stops";
         }
+    }
+}
+
+// A helicopter that hover-taxis low over the field at 10 to 20 kt and climbs out at up to 35 kt: no fixed-wing roll
+// (never faster than its feed), and a climb no steeper than a helicopter's.
+TEST(PhaseMachine, AHelicopterHoverTaxiingAndClimbingOutSlowlyFliesNoRoll) {
+    std::vector<FeedPoint> track;
+    LatLon p = offset(kRunway25C, 0.0, 0.3);
+    constexpr double kHeadingDeg = 90.0;
+    for (int s = 0; s <= 180; ++s) {
+        // Standing 10 s, hover-taxiing at 15 kt 10 ft up for 40 s, then climbing out at 35 kt and 700 ft a minute.
+        const double kt = s < 10 ? 0.0 : s < 50 ? 15.0 : std::min(15.0 + (s - 50) * 2.0, 35.0);
+        const double height = s < 10 ? 0.0 : s < 50 ? 10.0 : 10.0 + 700.0 * (s - 50) / 60.0;
+        track.push_back({p, kElevationFt + height, kt, kHeadingDeg, s < 50 ? 0.0 : 700.0, height <= 0.0, kHeadingDeg});
+        p = offset(p, kHeadingDeg, kt / 3600.0);
+    }
+    FlyOptions options;
+    options.category = AircraftCategory::Rotorcraft;
+    options.halfSpanNm = 0.003;
+    options.who.type = "EC35";
+    options.who.callsign = "CHX12";
+    options.who.registration = "D-HCXA";
+    options.who.emitter = "A7";
+    for (double firstSeen : {0.0, 30.0, 60.0}) {
+        SCOPED_TRACE(fmt::format("first seen {:.0f} s", firstSeen));
+        const Flight run = fly(kAtPark, track, firstSeen, 0.0, options);
+        EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+        double fastest = 0.0, steepestFpm = 0.0;
+        const std::vector<Motion> motion = motionOf(run);
+        for (size_t i = 0; i < motion.size(); ++i) {
+            if (motion[i].sec > 180.0) break;
+            fastest = std::max(fastest, motion[i].kt);
+            if (i >= 500 && std::fabs(motion[i - 500].sec + 5.0 - motion[i].sec) < 0.01)
+                steepestFpm = std::max(steepestFpm, (motion[i].altitudeFt - motion[i - 500].altitudeFt) * 12.0);
+        }
+        EXPECT_LT(fastest, 42.0) << "rolls as no helicopter does";
+        EXPECT_LT(steepestFpm, 1500.0) << "climbs steeper than its feed";
+        EXPECT_GT(run.highestFt, kElevationFt + 1000.0) << "climbs out with its feed";
     }
 }
