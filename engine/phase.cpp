@@ -83,10 +83,11 @@ constexpr double kClimbedAwayFt = 100.0;
 // A rejected take-off is over once it has braked to a taxi's speed.
 constexpr double kRejectedEndsKt = 30.0;
 constexpr bool kRejectsOnEvidence = true;
-// A report on the ground after one in the air higher than this over the ground, and higher than the steepest descent to a
-// touchdown reaches by then, is a transponder's ground flag in the air.
-constexpr double kGroundFlagFromFt = 200.0;
-constexpr double kTouchdownSinkFpm = 2000.0;
+// A report on the ground after one in the air higher than this over the ground, and higher than a descent to a touchdown
+// reaches by then (an airliner's last few hundred feet take 700 to 1000 ft a minute), is a transponder's ground flag in
+// the air.
+constexpr double kGroundFlagFromFt = 150.0;
+constexpr double kTouchdownSinkFpm = 1000.0;
 
 // The speed the feed shows from the head of the stream on: its positions over the first leg long enough to show one,
 // where its report agrees; 0 where it shows none.

@@ -143,3 +143,42 @@ TEST(PhaseMachine, AHelicopterHoverTaxiingAndClimbingOutSlowlyFliesNoRoll) {
         EXPECT_GT(run.highestFt, kElevationFt + 1000.0) << "climbs out with its feed";
     }
 }
+
+// A low pass at 300 ft and 140 kt over the runway of the park airport whose transponder sets its ground flag in every
+// other answer, or in every answer, along the pass: the aircraft flies the pass with its feed's altitudes and never
+// lands.
+TEST(PhaseMachine, GroundFlagsOnALowPassDoNotLandIt) {
+    // 60 s of descent from 1500 ft to 300 ft over the field, 60 s level at 300 ft along the runway, 60 s of climb to
+    // 1500 ft.
+    std::vector<FeedPoint> track;
+    LatLon p = offset(kRunway25C, kRunwayDeg + 180.0, 140.0 * 60.0 / 3600.0);
+    for (int s = 0; s <= 180; ++s) {
+        const double height = s < 60 ? 1500.0 - 20.0 * s : s < 120 ? 300.0 : 300.0 + 20.0 * (s - 120);
+        const double vs = s < 60 ? -1200.0 : s < 120 ? 0.0 : 1200.0;
+        track.push_back({p, kElevationFt + height, 140.0, kRunwayDeg, vs, false, kRunwayDeg});
+        p = offset(p, kRunwayDeg, 140.0 / 3600.0);
+    }
+    for (int every : {2, 1}) {
+        SCOPED_TRACE(fmt::format("a ground flag in every {} answer(s) along the pass", every));
+        FlyOptions options;
+        int answers = 0;
+        options.alterLine = [&](nlohmann::json& line, double sec) {
+            if (sec < 62.0 || sec > 118.0 || answers++ % every != 0) return;
+            line[4] = "ground";
+            line[18] = nullptr;
+        };
+        const Flight run = fly(kAtPark, track, 0.0, 0.0, options);
+        EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+        double lowest = 1e9;
+        bool landed = false;
+        for (const Sample& x : run.samples) {
+            const double sec = run.feedSecondsAt(x.tick);
+            if (sec < 60.0 || sec > 125.0) continue;
+            lowest = std::min(lowest, x.altitudeFt);
+            landed = landed || x.onGround;
+        }
+        EXPECT_GT(lowest, kElevationFt + 200.0) << "comes down with the ground flags";
+        EXPECT_FALSE(landed);
+        EXPECT_GT(run.highestFt, kElevationFt + 1200.0) << "climbs away with its feed";
+    }
+}
