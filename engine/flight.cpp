@@ -68,6 +68,8 @@ constexpr int32_t kClimbsAwayTicks = 2000;
 constexpr double kLevelOffFt = 200.0;
 // A ground point this fast is on the runway, in a take-off roll or a roll-out.
 constexpr double kRollKt = 43.0;
+// A feed point in the air lower than this over the ground is a roll's, of a feed without the field's elevation.
+constexpr double kRollsAtTheGroundFt = 50.0;
 // A roll-out ends where the aircraft has turned off the runway at a taxi speed.
 constexpr double kRollOutEndsKt = 30.0;
 
@@ -1237,7 +1239,10 @@ std::optional<size_t> liftOffAhead(const LiveAircraft& ac, size_t from) {
                 limits::kLiftOffClimbMaxFpm / 6000.0 * std::max(tickDiff(p.tick, ac.stream[i - 1].tick), 0);
             stray = p.altitudeFt - groundUnderFt(ac) > most + kStrayFt;
         }
-        if (!p.airborne || stray)
+        // At the ground's height a feed without the field's elevation still rolls (it reports the fast part of a roll
+        // off the ground): the wheels leave the ground where its altitudes rise from it.
+        const bool atTheGround = p.airborne && p.altitudeFt - groundUnderFt(ac) < kRollsAtTheGroundFt;
+        if (!p.airborne || stray || atTheGround)
             air.reset();
         else if (!air)
             air = i;

@@ -182,3 +182,36 @@ TEST(PhaseMachine, GroundFlagsOnALowPassDoNotLandIt) {
         EXPECT_GT(run.highestFt, kElevationFt + 1200.0) << "climbs away with its feed";
     }
 }
+
+// A departure first seen in its take-off roll, away from the park airport (its feed reports the fast part of the roll
+// off the ground at the field's height): from its first pose it sits on the runway while its feed rolls, neither sunk
+// below it nor floating above it.
+TEST(PhaseMachine, ADepartureFirstSeenInItsRollSitsOnTheRunwayUntilItsFeedLiftsOff) {
+    std::vector<FeedPoint> track = groundTrack(kRunway25C, kElevationFt, {{5.0, 0.0, 0.0}, {60.0, 0.0, 150.0}});
+    constexpr double kLiftOffSec = 65.0;
+    // Then a climb at 2000 ft a minute along the runway.
+    LatLon p = track.back().position;
+    for (int s = 1; s <= 120; ++s) {
+        p = offset(p, kRunwayDeg, 160.0 / 3600.0);
+        track.push_back({p, kElevationFt + 2000.0 * s / 60.0, 160.0, kRunwayDeg, 2000.0, false, kRunwayDeg});
+    }
+    for (const Airports& airports : {kNoPark, kAtPark}) {
+        for (double firstSeen : {25.0, 40.0, 55.0}) {
+            SCOPED_TRACE(fmt::format("{}, first seen {:.0f} s", airports.name, firstSeen));
+            const Flight run = fly(airports, track, firstSeen);
+            EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+            double highest = -1e9, lowest = 1e9;
+            for (const Sample& x : run.samples) {
+                // The simulator tells the height of the object's centre of gravity over its wheels within a few
+                // frames of its creation.
+                if (tickDiff(x.tick, run.samples.front().tick) < 50) continue;
+                if (run.feedSecondsAt(x.tick) > kLiftOffSec - 2.0) break;
+                highest = std::max(highest, x.altitudeFt);
+                lowest = std::min(lowest, x.altitudeFt);
+            }
+            EXPECT_LT(highest, kElevationFt + kCgFt + 2.0) << "floats above the runway";
+            EXPECT_GT(lowest, kElevationFt + kCgFt - 2.0) << "sunk into the runway";
+            EXPECT_GT(run.highestFt, kElevationFt + 2000.0) << "climbs out with its feed";
+        }
+    }
+}
