@@ -93,7 +93,6 @@ constexpr double kRollOutOnSec = 3.0;
 constexpr double kRollOutOnKtPerSec = 3.0;
 constexpr double kRollOutStandsKt = 5.0;
 constexpr double kCourseFromNm = 5.0 / 1852.0;
-constexpr bool kRejectsAtItsFeedsEnd = false;
 
 // Its feed leaves the stand in the direction of its first point this far from it; where its first point this many half
 // spans from the stand lies, to the side, tells where it goes on to after a push-back.
@@ -645,15 +644,6 @@ void extendStream(LiveAircraft& ac, int32_t n) {
     } else if (!inAir && !ac.takingOff && !ac.rollingOut && ac.motionState != MotionState::RejectedTakeOff) {
         p.groundSpeedKt = 0.0;
         p.engineFlag = 1;
-    } else if (!inAir && ac.takingOff && !rollsOnToItsLiftOff(ac) && kRejectsAtItsFeedsEnd) {
-        // A roll short of its rotation with no feed to follow is given up: it brakes straight on to a stop.
-        rejectTakeOff(ac);
-        p.groundSpeedKt = std::max(std::min(p.groundSpeedKt, ac.groundKt) - kRollOutOnKtPerSec * kRollOutOnSec, 0.0);
-        if (p.groundSpeedKt < kRollOutStandsKt) {
-            p.groundSpeedKt = 0.0;
-            p.engineFlag = 1;
-        }
-        p.verticalSpeed = 0.0;
     } else if (!inAir && ac.takingOff) {
         const double g = p.groundSpeedKt;
         if (g <= 30.0) {

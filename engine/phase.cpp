@@ -82,7 +82,6 @@ constexpr int32_t kSpeedShownFromTicks = 150;
 constexpr double kClimbedAwayFt = 100.0;
 // A rejected take-off is over once it has braked to a taxi's speed.
 constexpr double kRejectedEndsKt = 30.0;
-constexpr bool kRejectsOnEvidence = true;
 // A report on the ground after one in the air higher than this over the ground, and higher than a descent to a touchdown
 // reaches by then (an airliner's last few hundred feet take 700 to 1000 ft a minute), is a transponder's ground flag in
 // the air.
@@ -171,10 +170,6 @@ void rejectTakeOff(LiveAircraft& ac) {
     enter(ac, S::RejectedTakeOff);
 }
 
-bool rollsOnToItsLiftOff(const LiveAircraft& ac) {
-    return ac.phase == MovementPhase::TakeOff || ac.groundKt >= categoryValues(ac.category).takeOffSpeedKt;
-}
-
 void motionStateStep(LiveAircraft& ac) {
     // Its object appears: the machine starts where the aircraft is then.
     if (!ac.sent.shown) {
@@ -185,7 +180,7 @@ void motionStateStep(LiveAircraft& ac) {
     switch (cur) {
     case S::TakeOffRoll:
         ac.rollTopKt = std::max(ac.rollTopKt, feedSpeedAheadKt(ac));
-        if (kRejectsOnEvidence && ac.onGround && ac.takingOff && rollRejected(ac)) {
+        if (ac.onGround && ac.takingOff && rollRejected(ac)) {
             rejectTakeOff(ac);
             return;
         }

@@ -22,8 +22,6 @@ bool isLegalTransition(MotionState from, MotionState to);
 void motionStateStart(LiveAircraft& ac);
 // The roll is given up: it brakes on as a rejected take-off, no longer a take-off roll.
 void rejectTakeOff(LiveAircraft& ac);
-// Whether a take-off roll goes on to its lift-off with no feed to follow: only past its rotation.
-bool rollsOnToItsLiftOff(const LiveAircraft& ac);
 // Points of its feed on the ground that no descent reaches from its reports in the air just before them (a transponder's
 // ground flag in the air) are points in the air at the height before them: an aircraft in the air lands only where
 // its feed comes down to the ground.
