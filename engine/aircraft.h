@@ -237,6 +237,43 @@ struct PassedAirPoint {
 // How many of them a live aircraft keeps: its feed's trend looks back 30 s at most, at sixteen points at most.
 inline constexpr size_t kPassedAirPoints = 16;
 
+// The named states of a live aircraft's motion, one machine per aircraft (engine/phase.h). The movement phase of
+// the log (MovementPhase) and the flags of the motion (takingOff, rollingOut, landing, onGround) are kept in step
+// with it.
+enum class MotionState : uint8_t {
+    Parked,
+    PushBack,
+    Tow,
+    Taxi,
+    LineUp,
+    TakeOffRoll,
+    RejectedTakeOff,
+    Air,
+    Approach,
+    Flare,
+    RollOut,
+    Hover,
+};
+inline constexpr size_t motionStateCount = 12;
+
+// What the pose limiter last sent for a live aircraft's object, and what it measured then (engine/limiter.h): its
+// own memory, which no step of the motion writes, so that no branch that resets a field of the motion can make the
+// next pose jump.
+struct SentPose {
+    double latitude = 0.0, longitude = 0.0;  // deg
+    double altitudeFt = 0.0;
+    double headingRad = 0.0;    // the nose
+    double trackRad = 0.0;      // the way it last moved (its nose while it has not moved)
+    double kt = 0.0;            // its speed over the last tick
+    double groundFt = 0.0;      // the ground under it, as the simulator last reported it
+    uint32_t tick = 0;          // when it was sent
+    uint32_t airSinceTick = 0;  // when it last left the ground
+    uint8_t known = 0;
+    uint8_t groundKnown = 0;
+    uint8_t inAir = 0;
+    uint8_t shown = 0;  // a pose of its object was sent (its creation aside)
+};
+
 // A live aircraft driven along its reported track.
 struct LiveAircraft : SimAircraft {
     std::array<double, 8> position{};  // lat, lon (deg), pitch, bank, heading (rad), alt (ft), vs (ft/s), tas (kt)
@@ -360,6 +397,11 @@ struct LiveAircraft : SimAircraft {
     GroundFrozenReports frozen;
     // ... and its latest reports on the ground.
     GroundRecentReports recentOnGround;
+    // The state of its motion (engine/phase.h), since when, and what the pose limiter last sent (engine/limiter.h).
+    MotionState motionState = MotionState::Taxi;
+    uint32_t motionStateSince = 0;
+    double rollTopKt = 0.0;  // the fastest its feed went on its take-off roll
+    SentPose sent;
 
     LiveAircraft() = default;
     // From the first point, the head made by gf_makeAiRecord and that record's feed time.

@@ -14,6 +14,7 @@
 #include "engine/engine_state.h"
 #include "engine/flight_plan.h"
 #include "engine/ground_grid.h"
+#include "engine/limiter.h"
 #include "engine/motion.h"
 #include "engine/notices.h"
 #include "engine/static_jobs.h"
@@ -76,11 +77,13 @@ void lf_sendAwaitedCreation(const SpawnOrder& order, uint32_t now) {
     if (SimAircraft* ac = lf_aircraftById(order.id)) ac->creationRequest = request;
     SpawnOrder sent = order;
     // A live aircraft moves on with its feed while its order waits in the queue: it is created where it is now.
-    if (const LiveAircraft* live = order.id > 10000 ? gf_liveByHexid(order.id) : nullptr) {
+    if (LiveAircraft* live = order.id > 10000 ? gf_liveByHexid(order.id) : nullptr) {
         const std::array<double, 3> at = lf_feedPlaceAhead(*live, creationAnswerTicks);
         sent.latitude = at[0];
         sent.longitude = at[1];
         sent.altitude = at[2];
+        // Its first pose, or the first of a new object, is the first the limiter holds the next ones to.
+        limitCreation(*live, sent, now + static_cast<uint32_t>(creationAnswerTicks));
     }
     lf_sendCreation(sent, request);
     creationsAwaited[request] = AwaitedCreation{order.id, now};

@@ -68,6 +68,8 @@ constexpr int32_t kClimbsAwayTicks = 2000;
 constexpr double kLevelOffFt = 200.0;
 // A ground point this fast is on the runway, in a take-off roll or a roll-out.
 constexpr double kRollKt = 43.0;
+// A feed point in the air lower than this over the ground is a roll's, of a feed without the field's elevation.
+constexpr double kRollsAtTheGroundFt = 50.0;
 // A roll-out ends where the aircraft has turned off the runway at a taxi speed.
 constexpr double kRollOutEndsKt = 30.0;
 
@@ -1237,7 +1239,10 @@ std::optional<size_t> liftOffAhead(const LiveAircraft& ac, size_t from) {
                 limits::kLiftOffClimbMaxFpm / 6000.0 * std::max(tickDiff(p.tick, ac.stream[i - 1].tick), 0);
             stray = p.altitudeFt - groundUnderFt(ac) > most + kStrayFt;
         }
-        if (!p.airborne || stray)
+        // At the ground's height a feed without the field's elevation still rolls (it reports the fast part of a roll
+        // off the ground): the wheels leave the ground where its altitudes rise from it.
+        const bool atTheGround = p.airborne && p.altitudeFt - groundUnderFt(ac) < kRollsAtTheGroundFt;
+        if (!p.airborne || stray || atTheGround)
             air.reset();
         else if (!air)
             air = i;
@@ -1247,10 +1252,11 @@ std::optional<size_t> liftOffAhead(const LiveAircraft& ac, size_t from) {
 
 namespace {
 
-// Whether the points from the head on show a take-off roll.
+// Whether the points from the head on show a take-off roll; a helicopter's, a point in the air.
 bool takeOffRollAhead(const LiveAircraft& ac) {
     for (size_t i = 0; i + 1 < ac.stream.size(); ++i)
-        if (gf_showsTakeOffRoll(ac.stream[i], ac.stream[i + 1])) return true;
+        if (gf_showsTakeOffRoll(ac.stream[i], ac.stream[i + 1]) || (isRotor(ac) && ac.stream[i + 1].airborne))
+            return true;
     return false;
 }
 
@@ -1330,8 +1336,9 @@ void climbOutTowards(LiveAircraft& ac, size_t air) {
 
 void rotateForLiftOff(LiveAircraft& ac) {
     // On its take-off roll (or the roll of a touch-and-go), fast enough to rotate, with its feed's lift-off ahead.
+    // A helicopter lifts off at any speed.
     if (!ac.takingOff || ac.phase != MovementPhase::Taxi || !ac.onGround || ac.stream.empty() ||
-        ac.groundKt < limits::kRotateFromKt)
+        (ac.groundKt < limits::kRotateFromKt && !isRotor(ac)))
         return;
     const std::optional<size_t> air = liftOffAhead(ac, 0);
     if (!air) return;
@@ -1415,6 +1422,8 @@ void startTakeOff(LiveAircraft& ac) {
     // may carry the approach's speed, stale. A touch-and-go shows itself by points in the air again (the merge starts
     // it then).
     if (ac.rollingOut) return;
+    // Nor is a take-off given up before it has braked to a taxi.
+    if (ac.motionState == MotionState::RejectedTakeOff) return;
     if (ac.towed) gf_logError("towed aircraft takes-off?");
     ac.takingOff = 1;
     if (ac.throttleIndex != 0) sendThrottleStep(ac, 0);

@@ -17,6 +17,7 @@
 #include "engine/ground_grid.h"
 #include "engine/ground_steer.h"
 #include "engine/motion_detail.h"
+#include "engine/phase.h"
 #include "engine/stands.h"
 #include "engine/static_parking.h"
 #include "feed/feed_intake.h"
@@ -160,10 +161,12 @@ void nextPos(LiveAircraft& ac) {
         if (!aim.engineFlag && aim.latitude == head.latitude && aim.longitude == head.longitude) aim.engineFlag = 1;
         if (!aim.engineFlag) ac.targetHeading = gf_initialBearing(latLonOf(head), latLonOf(aim));
     }
-    if (ac.onGround)
+    if (ac.onGround) {
         groundAimLogic(ac);
-    else
+    } else {
+        liftGroundFlagsInTheAir(ac);
         airAimTick(ac);
+    }
 
     if (ac.stream.size() >= 2) {
         const StreamPoint& aim = ac.stream[1];
@@ -567,7 +570,8 @@ bool endOfStream(LiveAircraft& ac) {
     if (ac.phase == MovementPhase::Parking) {
         arriveAtStand(ac);
     } else if ((ac.phase == MovementPhase::PushedBack ||
-                (ac.phase == MovementPhase::Taxi && !ac.takingOff && !ac.rollingOut)) &&
+                (ac.phase == MovementPhase::Taxi && !ac.takingOff && !ac.rollingOut &&
+                 ac.motionState != MotionState::RejectedTakeOff)) &&
                groundFeedReaches(ac)) {
         auto inTheWay = [&](const LiveAircraft& other) {
             if (&other == &ac || other.objectId == ac.objectId) return false;
@@ -637,7 +641,7 @@ void extendStream(LiveAircraft& ac, int32_t n) {
     if (p.engineFlag || parked) {
         p.engineFlag = 1;
         p.groundSpeedKt = 0.0;
-    } else if (!inAir && !ac.takingOff && !ac.rollingOut) {
+    } else if (!inAir && !ac.takingOff && !ac.rollingOut && ac.motionState != MotionState::RejectedTakeOff) {
         p.groundSpeedKt = 0.0;
         p.engineFlag = 1;
     } else if (!inAir && ac.takingOff) {
@@ -658,7 +662,7 @@ void extendStream(LiveAircraft& ac, int32_t n) {
             p.groundSpeedKt = 180.0;
             p.verticalSpeed = 2400.0;
         }
-    } else if (!inAir) {
+    } else if (!inAir && (ac.rollingOut || ac.motionState == MotionState::RejectedTakeOff)) {
         // Rolling out where no feed shows it: it brakes evenly, as an airliner does on a long runway, and comes to a
         // stand.
         p.groundSpeedKt = std::max(p.groundSpeedKt - kRollOutOnKtPerSec * kRollOutOnSec, 0.0);
@@ -682,7 +686,8 @@ void extendStream(LiveAircraft& ac, int32_t n) {
     }
 
     const double s = inAir ? 8.0 : kRollOutOnSec;
-    const bool noSpeed = (inAir || ac.rollingOut) && !(p.groundSpeedKt > 0.0);
+    const bool noSpeed =
+        (inAir || ac.rollingOut || ac.motionState == MotionState::RejectedTakeOff) && !(p.groundSpeedKt > 0.0);
     if (!p.engineFlag && !noSpeed) {
         const LatLon from = latLonOf(p);
         // On the ground it goes on the way its points went last (its nose may still be turning towards them).

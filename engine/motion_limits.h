@@ -76,8 +76,12 @@ inline const Acceleration& accelerationOf(const LiveAircraft& ac) {
 inline bool isRotor(const LiveAircraft& ac) {
     return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft);
 }
-// On the runway: taking off, rolling out, or as fast as only a runway allows.
-inline bool onRunway(const LiveAircraft& ac, double kt) { return ac.takingOff || ac.rollingOut || kt > kRollFromKt; }
+// On the runway: in a state of the runway (engine/phase.h), or taking off or rolling out by its flags. Its speed alone
+// puts no aircraft on a runway: off it the taxi's cap holds whatever its feed.
+inline bool onRunway(const LiveAircraft& ac, double) {
+    return ac.takingOff || ac.rollingOut || ac.motionState == MotionState::TakeOffRoll ||
+           ac.motionState == MotionState::RejectedTakeOff || ac.motionState == MotionState::RollOut;
+}
 // Speeding up and braking at this speed, kt per tick.
 inline double speedUpPerTick(const LiveAircraft& ac, double kt) {
     const Acceleration& a = accelerationOf(ac);
@@ -104,5 +108,48 @@ inline double turnPerTick(const LiveAircraft& ac, double kt) {
 }
 // The fastest the aircraft may go on the ground this tick: on a runway kRunwayMaxKt, else kTaxiMaxKt.
 inline double groundMaxKt(const LiveAircraft& ac, double kt) { return onRunway(ac, kt) ? kRunwayMaxKt : kTaxiMaxKt; }
+
+}  // namespace limits
+
+// ---------------------------------------------------------------- the pose limiter (engine/limiter.h)
+//
+// Whatever the motion proposes, the pose sent for an aircraft's object differs from the last one sent only within
+// these figures and those above, by its state (engine/phase.h) and category: the caps of speed on the ground, the turn
+// at a speed on the ground, the climb and the sink in the air; a new object (another livery) also within the speed
+// changes and the turn in the air.
+namespace limits {
+
+// In the air, by category: the fastest turn (degrees a second; an airliner flies a rate-one turn at most), the steepest
+// climb and sink (ft per minute).
+struct AirLimits {
+    double turnDegPerSec, climbFpm, sinkFpm;
+};
+inline constexpr std::array<AirLimits, aircraftCategoryCount> kAirLimits{{
+    {6.0, 4000.0, 4000.0},    // Light
+    {3.0, 7000.0, 6000.0},    // Buzjets
+    {3.0, 6000.0, 6000.0},    // Large
+    {3.0, 5000.0, 6000.0},    // Heavy
+    {5.0, 15000.0, 10000.0},  // HighPerf
+    {10.0, 2500.0, 2500.0},   // Rotorcraft
+}};
+// Speeding up and slowing down in the air, kt per second: in cruise and climb, on the approach (below
+// kApproachBelowFt above the ground), and in the kNearGroundTicks after a lift-off and before a touchdown (the
+// flare, and the approach below kNearGroundBelowFt).
+inline constexpr double kAirCruiseKtPerSec = 3.0;
+inline constexpr double kAirApproachKtPerSec = 5.0;
+inline constexpr double kAirNearGroundKtPerSec = 8.0;
+inline constexpr double kApproachBelowFt = 2500.0;
+inline constexpr double kNearGroundBelowFt = 300.0;
+inline constexpr int32_t kNearGroundTicks = 2000;
+// A push-back and a tow, whatever their feed: a tug's pace (with a margin over what the steering asks of it).
+inline constexpr double kPushBackMaxKt = 6.0;
+inline constexpr double kTowLimitKt = 15.0;
+// A share over the figures above that the limiter grants: the steps of the motion keep within the figures themselves,
+// and what they measure (a speed over its own step, a radius) differs from the limiter's by rounding.
+inline constexpr double kSlackShare = 1.02;
+
+inline const AirLimits& airLimitsOf(const LiveAircraft& ac) {
+    return kAirLimits[ac.category < kAirLimits.size() ? ac.category : 2];
+}
 
 }  // namespace limits

@@ -12,6 +12,7 @@
 #include "engine/aircraft_liveries.h"
 #include "engine/engine_state.h"
 #include "engine/flight_plan.h"
+#include "engine/limiter.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
 #include "shell/run_flags.h"
@@ -37,6 +38,7 @@ void lf_groundInfo(const SimNotice& n) {
     if (!ac) return;
     if (n.id == 1 && !ac->onGround && ac->rotationCountdown < 2) lf_onGroundContact(*ac);
     ac->heightAglFt = n.b;
+    limiterGroundReport(*ac, n.a);
     if (ac->onGround || ac->rotationCountdown >= 2) ac->position[kPosAlt] = ac->staticCgFt + n.a;
 }
 

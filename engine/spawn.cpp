@@ -13,6 +13,7 @@
 #include "engine/conflicts.h"
 #include "engine/engine_state.h"
 #include "engine/flight_plan.h"
+#include "engine/limiter.h"
 #include "engine/motion.h"
 #include "engine/stand_ahead.h"
 #include "engine/stands.h"
@@ -595,11 +596,19 @@ void spawnLiveAc(LiveAircraft& ac) {
 
 // ---------------------------------------------------------------- the object exists
 
+// The height of an airliner's centre of gravity over its wheels, before the simulator has told the object's own.
+constexpr double kWheelsCgFt = 15.0;
+
 bool lf_onLiveCreated(LiveAircraft& ac, const SimNotice& notice) {
     if (notice.objectId < 3) return false;
     lf_setLiveObjectId(ac, notice.objectId);
     ac.heightAglFt = notice.b;
-    if (!ac.stream.empty() && !ac.stream.front().airborne) {
+    // The ground under the new object: it stands where it was created.
+    if (notice.b < 2500.0 && ac.sent.known) limiterGroundReport(ac, ac.sent.altitudeFt - notice.b);
+    // A feed without the field's elevation has the fast part of a roll off the ground at the field's height: an object
+    // created there, on its wheels, rolls on them.
+    const bool onItsWheels = !isRotor(ac) && notice.b <= std::max(ac.staticCgFt, kWheelsCgFt) + 1.0;
+    if (!ac.stream.empty() && (!ac.stream.front().airborne || onItsWheels)) {
         ac.onGround = 1;
         if (!isRotor(ac)) lf_queueEvent(ac.objectId, vsim::kEvGearSet, 1);
         ac.altStep = 0.0;

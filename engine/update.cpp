@@ -5,7 +5,9 @@
 
 #include "engine/engine_state.h"
 #include "engine/ground_steer.h"
+#include "engine/limiter.h"
 #include "engine/motion.h"
+#include "engine/phase.h"
 #include "engine/stand_ahead.h"
 #include "feed/feed_intake.h"
 #include "foundation/geodesy.h"
@@ -23,7 +25,11 @@ bool updateLiveAc(LiveAircraft& ac) {
             // Once it moves by itself it goes on at the speed it moved at with its feed (on a runway, too).
             const double movedNm = gf_distanceNm(before, LatLon{ac.position[kPosLat], ac.position[kPosLon]});
             if (movedNm > 0.0) ac.groundKt = movedNm * 360000.0;
-            if (ac.objectId != 0 && !ac.removeWhenCreated) lf_appendPosition(ac);
+            if (ac.objectId != 0 && !ac.removeWhenCreated) {
+                motionStateStep(ac);
+                limitPose(ac);
+                lf_appendPosition(ac);
+            }
         } else if (ac.simState == SimState::Active) {
             if (!ac.stream.empty() && tickDiff(engineTick.load(), ac.stream.front().tick) >= 0) {
                 nextPosMain(ac);
@@ -36,6 +42,8 @@ bool updateLiveAc(LiveAircraft& ac) {
                     // to the heading its feed reports.
                     if (!ac.stream.front().engineFlag || gf_groundSteered(ac)) lf_stepMotionClearOfStatics(ac);
                     if (ac.objectId != 0) {
+                        motionStateStep(ac);
+                        limitPose(ac);
                         lf_appendPosition(ac);
                     } else {
                         gf_logError(fmt::format("{} objectid=0? hexid: {},cs:{}, reg:{}, aimo:{} sz:{}", "updateLiveAc",

@@ -73,6 +73,9 @@ bool lf_withinRange(const TrafficReader& reader, const char* what, double value,
     return false;
 }
 
+// A helicopter this low over the field hover-taxis, or stands.
+constexpr double kRotorGroundFt = 45.0;
+
 bool lf_setAltitude(const TrafficReader& reader, TrafficRecord& record) {
     const auto& line = reader.currentLine;
     double raw = 0.0;
@@ -81,6 +84,9 @@ bool lf_setAltitude(const TrafficReader& reader, TrafficRecord& record) {
     else if (line[18].is_number())
         raw = line[18].get<double>();
 
+    // A helicopter (emitter category A7) hover-taxis and climbs out slower than any fixed-wing aircraft flies: its
+    // height over the field, not its speed, tells whether it is off the ground.
+    const bool rotorcraft = feedvalues::text(line[28]) == "A7";
     double altitude = 0.0;
     if (raw > 0.0) {
         altitude = raw + (qnhHpa.load() - 1013) * 30.0;
@@ -90,12 +96,13 @@ bool lf_setAltitude(const TrafficReader& reader, TrafficRecord& record) {
             const double height =
                 fieldElevationKnown.load() != 0 ? altitude - fieldElevationFt.load() : altitude + 1000.0;
             const double gs = record.groundSpeedKt;
-            if (height <= 0.0 || (height <= 45.0 && gs <= 120.0) || (height <= 90.0 && gs <= 80.0) ||
-                (height <= 120.0 && gs <= 43.0))
+            if (rotorcraft ? height <= kRotorGroundFt
+                           : height <= 0.0 || (height <= 45.0 && gs <= 120.0) || (height <= 90.0 && gs <= 80.0) ||
+                                 (height <= 120.0 && gs <= 43.0))
                 altitude = 0.0;
         }
     }
-    if (record.groundSpeedKt <= 35.0) altitude = 0.0;
+    if (record.groundSpeedKt <= 35.0 && !rotorcraft) altitude = 0.0;
     record.altitudeFt = altitude;
     record.airborne = altitude > 0.0 ? 1 : 0;
     return true;

@@ -59,7 +59,7 @@ nlohmann::json feedLine(const FeedPoint& f, double stamp, const Identity& who) {
     a[20] = f.onGround ? -1.0 : f.groundSpeedKt;
     a[21] = f.groundSpeedKt;
     a[25] = f.headingDeg;
-    a[28] = "A3";
+    a[28] = who.emitter;
     return a;
 }
 
@@ -150,7 +150,8 @@ Flight fly(const Airports& airports, const std::vector<FeedPoint>& track, double
                 run.highestFt = std::max(run.highestFt, ac->position[kPosAlt]);
                 run.farthestNm = std::max(run.farthestNm, gf_distanceNm(start, here));
                 run.samples.push_back({engineTick.load(), here, ac->position[kPosAlt], ac->onGround != 0,
-                                       ac->position[kPosTas], ac->phase, ac->landing != 0, ac->rollingOut != 0});
+                                       ac->position[kPosTas], ac->phase, ac->landing != 0, ac->rollingOut != 0,
+                                       ac->position[kPosHeading]});
             }
         }
     };
@@ -167,7 +168,9 @@ Flight fly(const Airports& airports, const std::vector<FeedPoint>& track, double
         if (options.gapFromSec >= 0.0 && t >= options.gapFromSec && t < options.gapFromSec + 2.0)
             missingUntil = t + gapSec;
         if (t >= missingUntil) {
-            if (auto record = FeedSide::parse(feedLine(f, stampBase + reported, who))) {
+            nlohmann::json line = feedLine(f, stampBase + reported, who);
+            if (options.alterLine) options.alterLine(line, reported);
+            if (auto record = FeedSide::parse(line)) {
                 h.handOver({*record});
                 lastDue = engineTick.load() + 3000;
                 lastFed = f.position;

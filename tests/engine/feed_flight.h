@@ -47,6 +47,7 @@ struct Identity {
     std::string registration = "OE-LBA";
     std::string origin = "EDDF";
     std::string destination = "LOWW";
+    std::string emitter = "A3";  // the ADS-B emitter category (A7: a helicopter)
 };
 
 // The service's array of one aircraft (a barometric altitude, the field's on the ground).
@@ -87,6 +88,7 @@ struct Sample {
     double speedKt;  // the true airspeed sent
     MovementPhase phase;
     bool landing, rollingOut;
+    double headingRad = 0.0;  // where the nose points
 };
 
 struct Flight {
@@ -120,6 +122,8 @@ struct FlyOptions {
     // When the aircraft goes missing from the answers for gapSec, in seconds of the track (after its third answer
     // when negative).
     double gapFromSec = -1.0;
+    // Changes the service's line of a report (made at this second of the track) before the parser reads it.
+    std::function<void(nlohmann::json& line, double sec)> alterLine = nullptr;
 };
 
 // Flies the track through the parser and the engine from the second it is first seen to the track's end, then on

@@ -92,6 +92,8 @@ void flyEast(EngineHarness& h, double altitudeFt, int records, const std::functi
             LiveAircraft* ac = gf_liveByHexid(kFlyingHex);
             ASSERT_TRUE(ac && ac->simState == SimState::Active);
             atTwoMinutes(*ac);
+            // Past the pose limiter, as a faulty step would put it.
+            ac->sent.known = 0;
         }
         h.tick(400);
     }
@@ -395,6 +397,7 @@ TEST(HarnessSelfCheck, TheFeedChecksStartTwentyAndSixtySecondsAfterTheAircraftEn
                     ac->position[kPosAlt] = kFeedAltitudeFt + (held ? 500.0 : 0.0);
                 else
                     ac->position[kPosLat] = kFeedLatitude + (held ? 1.0 / 60.0 : 0.0);
+                ac->sent.known = 0;
             }
         }
         ASSERT_EQ(heldTicks, kHeldTicks) << "the feed ran out before the aircraft was held off it";

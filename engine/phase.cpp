@@ -1,0 +1,233 @@
+// The machine of a live aircraft's motion states: names, the legal transitions, and the tick that moves it on.
+#include "engine/phase.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/engine_state.h"
+#include "engine/motion.h"
+#include "engine/motion_limits.h"
+#include "foundation/geodesy.h"
+
+namespace {
+
+using S = MotionState;
+
+constexpr std::array<std::string_view, motionStateCount> kNames{
+    "parked", "push_back", "tow",   "taxi",     "line_up", "take_off_roll", "rejected_take_off",
+    "air",    "approach",  "flare", "roll_out", "hover"};
+
+constexpr size_t at(S s) { return static_cast<size_t>(s); }
+
+// legal[from] holds the states it may go to.
+constexpr std::array<std::array<bool, motionStateCount>, motionStateCount> makeLegal() {
+    std::array<std::array<bool, motionStateCount>, motionStateCount> t{};
+    auto allow = [&](S from, std::initializer_list<S> to) {
+        for (S s : to) t[at(from)][at(s)] = true;
+    };
+    allow(S::Parked, {S::PushBack, S::Tow, S::Taxi, S::Hover});
+    allow(S::PushBack, {S::Taxi, S::Parked, S::Tow});
+    allow(S::Tow, {S::Parked, S::Taxi});
+    allow(S::Taxi, {S::Parked, S::PushBack, S::Tow, S::LineUp, S::TakeOffRoll, S::Hover});
+    allow(S::LineUp, {S::TakeOffRoll, S::Taxi});
+    allow(S::TakeOffRoll, {S::Air, S::RejectedTakeOff});
+    allow(S::RejectedTakeOff, {S::Taxi});
+    // A go-around is the way back from an approach or a flare; a touchdown may follow a descent its feed did not show
+    // as an approach.
+    allow(S::Air, {S::Approach, S::Flare, S::RollOut, S::Hover});
+    allow(S::Approach, {S::Air, S::Flare, S::RollOut, S::Hover});
+    allow(S::Flare, {S::Air, S::RollOut});
+    // A touch-and-go rolls on into its take-off.
+    allow(S::RollOut, {S::Taxi, S::TakeOffRoll});
+    allow(S::Hover, {S::Air, S::Approach, S::Taxi, S::Parked});
+    return t;
+}
+constexpr auto kLegal = makeLegal();
+
+bool isRotor(const LiveAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft); }
+
+// The state the aircraft's flags and its place show.
+S shownState(const LiveAircraft& ac) {
+    // Before its object is there the aircraft is where its feed is.
+    const bool onGround = ac.objectId == 0 && !ac.stream.empty() ? !ac.stream.front().airborne : ac.onGround != 0;
+    if (!onGround) {
+        // A helicopter low and slow hovers (its feed may well call it on the ground).
+        if (isRotor(ac) && ac.heightAglFt < 500.0 && ac.sent.kt < 40.0) return S::Hover;
+        if (ac.flareStage > 0) return S::Flare;
+        if (ac.landing) return S::Approach;
+        return S::Air;
+    }
+    if (ac.rollingOut) return S::RollOut;
+    if (ac.takingOff) return S::TakeOffRoll;
+    if (ac.phase == MovementPhase::PushingBack || ac.phase == MovementPhase::PushedBack || ac.reversing)
+        return S::PushBack;
+    if (ac.towed) return S::Tow;
+    if (ac.phase == MovementPhase::Parked) return S::Parked;
+    // Its feed's points over time show a take-off roll (first seen on it, before the aim step starts it).
+    if (!ac.landed)
+        for (size_t i = 0; i + 1 < ac.stream.size(); ++i)
+            if (gf_showsTakeOffRoll(ac.stream[i], ac.stream[i + 1])) return S::TakeOffRoll;
+    return S::Taxi;
+}
+
+// A roll whose feed slows down from the speed it reached is no roll to a take-off: its feed brakes, which its positions
+// over time show, and its reports bear out. Slower by this much and this share than the fastest its feed went on the
+// roll, with no point of its feed ahead climbing away from the runway.
+constexpr double kRejectedSlowerKt = 15.0;
+constexpr double kRejectedShare = 0.85;
+// Legs of the feed shorter than this in time show no speed of their own (their positions jump).
+constexpr int32_t kSpeedShownFromTicks = 150;
+// Higher than this over the ground its feed has left the runway.
+constexpr double kClimbedAwayFt = 100.0;
+// A rejected take-off is over once it has braked to a taxi's speed.
+constexpr double kRejectedEndsKt = 30.0;
+// A report on the ground after one in the air higher than this over the ground, and higher than a descent to a touchdown
+// reaches by then (an airliner's last few hundred feet take 700 to 1000 ft a minute), is a transponder's ground flag in
+// the air.
+constexpr double kGroundFlagFromFt = 150.0;
+constexpr double kTouchdownSinkFpm = 1000.0;
+
+// The speed the feed shows from the head of the stream on: its positions over the first leg long enough to show one,
+// where its report agrees; 0 where it shows none.
+double feedSpeedAheadKt(const LiveAircraft& ac) {
+    const auto& st = ac.stream;
+    for (size_t i = 0; i + 1 < st.size(); ++i) {
+        if (st[i].continuation || st[i + 1].continuation) break;
+        const int32_t dt = tickDiff(st[i + 1].tick, st[i].tick);
+        if (dt < kSpeedShownFromTicks) continue;
+        const double shown =
+            gf_distanceNm(LatLon{st[i].latitude, st[i].longitude}, LatLon{st[i + 1].latitude, st[i + 1].longitude}) *
+            360000.0 / dt;
+        return std::max(shown, st[i + 1].groundSpeedKt);
+    }
+    return 0.0;
+}
+
+bool climbsAwayAhead(const LiveAircraft& ac) {
+    const double ground = ac.sent.groundKnown ? ac.sent.groundFt : ac.position[kPosAlt] - ac.heightAglFt;
+    for (const StreamPoint& p : ac.stream)
+        if (p.airborne && p.altitudeFt - ground > kClimbedAwayFt) return true;
+    return false;
+}
+
+bool rollRejected(const LiveAircraft& ac) {
+    if (ac.phase == MovementPhase::TakeOff || ac.stream.size() < 2 || climbsAwayAhead(ac)) return false;
+    const double top = ac.rollTopKt;
+    const double ahead = feedSpeedAheadKt(ac);
+    return ahead > 0.0 && ahead < top - kRejectedSlowerKt && ahead < kRejectedShare * top &&
+           ac.stream[0].groundSpeedKt < top - kRejectedSlowerKt;
+}
+
+void enter(LiveAircraft& ac, S state) {
+    if (state == ac.motionState) return;
+    if (state == S::TakeOffRoll) ac.rollTopKt = 0.0;
+    ac.motionState = state;
+    ac.motionStateSince = engineTick.load();
+}
+
+// Where its flags show another state than the machine is in: the machine goes there where that is legal, and
+// stays where it is otherwise (the pose limiter holds it to its state's limits).
+S nextShown(const LiveAircraft& ac, S cur, S shown) {
+    if (shown == cur) return cur;
+    // A touchdown: a fixed-wing aircraft rolls out, whatever the flags of its landing say; a helicopter sets down.
+    if (!isGroundState(cur) && isGroundState(shown))
+        return isRotor(ac) ? S::Taxi : shown == S::TakeOffRoll ? S::TakeOffRoll : S::RollOut;
+    // A helicopter lifts off from wherever it stands.
+    if (isGroundState(cur) && !isGroundState(shown) && isRotor(ac)) return shown;
+    // Lift-off only from a take-off roll, past the speed at which any aircraft rotates.
+    if (cur == S::TakeOffRoll && !isGroundState(shown)) return ac.sent.kt >= limits::kRotateFromKt ? S::Air : cur;
+    // A roll-out ended by the flags (it turned off the runway at a taxi's speed) taxis.
+    if (cur == S::RollOut && shown != S::TakeOffRoll && isGroundState(shown)) return S::Taxi;
+    return isLegalTransition(cur, shown) ? shown : cur;
+}
+
+}  // namespace
+
+std::string_view motionStateName(MotionState state) { return kNames[at(state)]; }
+
+bool isGroundState(MotionState state) {
+    return state != S::Air && state != S::Approach && state != S::Flare && state != S::Hover;
+}
+
+bool isRunwayState(MotionState state) {
+    return state == S::TakeOffRoll || state == S::RejectedTakeOff || state == S::RollOut;
+}
+
+bool isLegalTransition(MotionState from, MotionState to) { return from == to || kLegal[at(from)][at(to)]; }
+
+void motionStateStart(LiveAircraft& ac) {
+    ac.motionState = shownState(ac);
+    ac.motionStateSince = engineTick.load();
+    ac.rollTopKt = 0.0;
+}
+
+void rejectTakeOff(LiveAircraft& ac) {
+    ac.takingOff = 0;
+    ac.feedAirborne = 0;
+    ac.lateWindowTicks = 1000;
+    ac.earlyWindowTicks = 1000;
+    enter(ac, S::RejectedTakeOff);
+}
+
+void motionStateStep(LiveAircraft& ac) {
+    // Its object appears: the machine starts where the aircraft is then.
+    if (!ac.sent.shown) {
+        motionStateStart(ac);
+        return;
+    }
+    const S cur = ac.motionState;
+    switch (cur) {
+    case S::TakeOffRoll:
+        ac.rollTopKt = std::max(ac.rollTopKt, feedSpeedAheadKt(ac));
+        if (ac.onGround && ac.takingOff && rollRejected(ac)) {
+            rejectTakeOff(ac);
+            return;
+        }
+        break;
+    case S::RejectedTakeOff:
+        // No branch takes it back to a roll before it has braked to a taxi.
+        ac.takingOff = 0;
+        if (ac.sent.kt < kRejectedEndsKt) enter(ac, S::Taxi);
+        return;
+    case S::RollOut:
+        // Braked to a taxi's speed it taxis, though its flags may hold the roll-out on until it turns off the runway.
+        if (ac.sent.kt < kRejectedEndsKt && std::fabs(ac.groundKt) < kRejectedEndsKt && !ac.takingOff) {
+            enter(ac, S::Taxi);
+            return;
+        }
+        break;
+    default: break;
+    }
+    enter(ac, nextShown(ac, cur, shownState(ac)));
+}
+
+void liftGroundFlagsInTheAir(LiveAircraft& ac) {
+    if (ac.onGround || isRotor(ac) || ac.stream.size() < 2) return;
+    const double ground = ac.sent.groundKnown ? ac.sent.groundFt : ac.position[kPosAlt] - ac.heightAglFt;
+    for (size_t i = 1; i < ac.stream.size(); ++i) {
+        StreamPoint& p = ac.stream[i];
+        if (p.airborne || p.continuation) continue;
+        // The newest report in the air before it: of the stream, or one the stream left out or has passed.
+        bool found = false;
+        uint32_t at = 0;
+        double altitude = 0.0;
+        auto take = [&](uint32_t tick, double altitudeFt) {
+            if (tickDiff(tick, p.tick) >= 0 || (found && tickDiff(tick, at) <= 0)) return;
+            found = true;
+            at = tick;
+            altitude = altitudeFt;
+        };
+        for (size_t j = 0; j < i; ++j)
+            if (ac.stream[j].airborne) take(ac.stream[j].tick, ac.stream[j].altitudeFt);
+        for (size_t k = 0; k < ac.leftOutCount; ++k) take(ac.leftOutInAir[k].tick, ac.leftOutInAir[k].altitudeFt);
+        for (size_t k = 0; k < ac.passedCount; ++k) take(ac.passedInAir[k].tick, ac.passedInAir[k].altitudeFt);
+        if (!found) continue;
+        const double minutes = std::max(tickDiff(p.tick, at), 0) / 6000.0;
+        if (altitude - ground <= kGroundFlagFromFt + kTouchdownSinkFpm * minutes) continue;
+        // No descent takes it from there to the ground by then: a ground flag in the air, at the height before it.
+        p.airborne = 1;
+        p.altitudeFt = altitude;
+        p.verticalSpeed = 0.0;
+    }
+}

@@ -1,0 +1,217 @@
+// The phases of a live aircraft as one machine, and the one limiter every pose passes: made-up feeds that end, stop or
+// turn back in a phase where no branch of the motion foresaw it, flown through the parser and the engine. Whatever
+// the feed does, the aircraft does only what an aircraft does: it never lifts off from a roll it gave up or that its
+// feed left short of its rotation, never runs at a roll's speed off the runway, and on the ground sits on the ground.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "foundation/engine_clock.h"
+#include "tests/engine/feed_flight.h"
+
+using namespace feedflight;
+
+namespace {
+
+constexpr double kRunwayDeg = 249.66;
+constexpr double kElevationFt = 364.0;
+const LatLon kEddf{50.0333, 8.5706};
+const LatLon kRunway25C{50.0448, 8.5862};
+
+const Airports kAtPark{"at the park airport", kRunway25C, kElevationFt, parkAirport("EDDF", kEddf, kElevationFt)};
+const Airports kNoPark{"without a park airport", kRunway25C, kElevationFt, std::nullopt};
+
+// A feed made of pieces of a second each: where it is at each second follows the speed and the track of the piece.
+struct Leg {
+    double seconds;
+    double fromKt, toKt;  // the speed from the leg's start to its end
+    double turnDegPerSec = 0.0;
+};
+std::vector<FeedPoint> groundTrack(const LatLon& start, double elevationFt, const std::vector<Leg>& legs) {
+    std::vector<FeedPoint> points;
+    LatLon p = start;
+    double track = kRunwayDeg;
+    constexpr double dt = 0.1;
+    for (const Leg& leg : legs) {
+        const int steps = static_cast<int>(std::lround(leg.seconds / dt));
+        for (int i = 0; i < steps; ++i) {
+            const double kt = leg.fromKt + (leg.toKt - leg.fromKt) * i / steps;
+            if (i % 10 == 0) points.push_back({p, elevationFt, kt, track, 0.0, true, track});
+            track = std::fmod(track + leg.turnDegPerSec * dt + 360.0, 360.0);
+            p = offset(p, track, kt * dt / 3600.0);
+        }
+    }
+    points.push_back({p, elevationFt, legs.back().toKt, track, 0.0, true, track});
+    return points;
+}
+
+// The aircraft's speed over the second before each sample a second after its first (kt), with the sample's time in
+// the feed's seconds.
+struct Motion {
+    double sec, kt, headingDeg, altitudeFt;
+    bool onGround;
+};
+std::vector<Motion> motionOf(const Flight& run) {
+    std::vector<Motion> out;
+    for (size_t i = 100; i < run.samples.size(); ++i) {
+        const Sample& a = run.samples[i - 100];
+        const Sample& b = run.samples[i];
+        if (tickDiff(b.tick, a.tick) != 100) continue;
+        out.push_back({run.feedSecondsAt(b.tick), gf_distanceNm(a.position, b.position) * 3600.0,
+                       b.headingRad * 57.29577951308232, b.altitudeFt, b.onGround});
+    }
+    return out;
+}
+
+}  // namespace
+
+// A take-off given up at 100 kt: its feed brakes to a stop on the runway, stands, and taxis off it at 12 kt, then
+// ends. The aircraft brakes with it (it neither holds its roll's speed nor overshoots the stop), never leaves the
+// ground, never runs faster than a taxi once its feed taxis, and stops when its feed ends.
+TEST(PhaseMachine, ARejectedTakeOffBrakesToItsFeedsStopAndNeverLiftsOff) {
+    const std::vector<FeedPoint> track = groundTrack(kRunway25C, kElevationFt,
+                                                     {{10.0, 0.0, 0.0},
+                                                      {40.0, 0.0, 100.0},
+                                                      {20.0, 100.0, 0.0},
+                                                      {10.0, 0.0, 0.0},
+                                                      {10.0, 0.0, 12.0},
+                                                      {15.0, 12.0, 12.0, 6.0},
+                                                      {30.0, 12.0, 12.0}});
+    constexpr double kStopSec = 70.0, kTaxiSec = 80.0;
+    const LatLon stop = feedAt(track, kStopSec).position;
+    // Away from the park airport the feed shows no ground traffic: its braking ends its feed (the test below).
+    for (const Airports& airports : {kAtPark}) {
+        for (double firstSeen : {0.0, 20.0, 45.0}) {
+            SCOPED_TRACE(fmt::format("{}, first seen {:.0f} s", airports.name, firstSeen));
+            const Flight run = fly(airports, track, firstSeen);
+            EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+            EXPECT_LT(run.highestFt, kElevationFt + kCgFt + 20.0) << "never leaves the ground";
+            double fastestAfterStop = 0.0, overshootM = 0.0;
+            for (const Motion& m : motionOf(run)) {
+                if (m.sec >= kStopSec + 5.0) fastestAfterStop = std::max(fastestAfterStop, m.kt);
+            }
+            for (const Sample& x : run.samples) {
+                if (run.feedSecondsAt(x.tick) > kTaxiSec) break;
+                // Beyond the stop along the runway.
+                const double along = gf_distanceNm(kRunway25C, x.position) - gf_distanceNm(kRunway25C, stop);
+                overshootM = std::max(overshootM, along * kMetresPerNm);
+            }
+            EXPECT_LT(fastestAfterStop, 20.0) << "taxis off at a taxi's speed, and stops when its feed ends";
+            EXPECT_LT(overshootM, 60.0) << "stops where its feed stops";
+        }
+    }
+}
+
+// A helicopter that hover-taxis low over the field at 10 to 20 kt and climbs out at up to 35 kt: no fixed-wing roll
+// (never faster than its feed), and a climb no steeper than a helicopter's.
+TEST(PhaseMachine, AHelicopterHoverTaxiingAndClimbingOutSlowlyFliesNoRoll) {
+    std::vector<FeedPoint> track;
+    LatLon p = offset(kRunway25C, 0.0, 0.3);
+    constexpr double kHeadingDeg = 90.0;
+    for (int s = 0; s <= 180; ++s) {
+        // Standing 10 s, hover-taxiing at 15 kt 10 ft up for 40 s, then climbing out at 35 kt and 700 ft a minute.
+        const double kt = s < 10 ? 0.0 : s < 50 ? 15.0 : std::min(15.0 + (s - 50) * 2.0, 35.0);
+        const double height = s < 10 ? 0.0 : s < 50 ? 10.0 : 10.0 + 700.0 * (s - 50) / 60.0;
+        track.push_back({p, kElevationFt + height, kt, kHeadingDeg, s < 50 ? 0.0 : 700.0, height <= 0.0, kHeadingDeg});
+        p = offset(p, kHeadingDeg, kt / 3600.0);
+    }
+    FlyOptions options;
+    options.category = AircraftCategory::Rotorcraft;
+    options.halfSpanNm = 0.003;
+    options.who.type = "EC35";
+    options.who.callsign = "CHX12";
+    options.who.registration = "D-HCXA";
+    options.who.emitter = "A7";
+    for (double firstSeen : {0.0, 30.0, 60.0}) {
+        SCOPED_TRACE(fmt::format("first seen {:.0f} s", firstSeen));
+        const Flight run = fly(kAtPark, track, firstSeen, 0.0, options);
+        EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+        double fastest = 0.0, steepestFpm = 0.0;
+        const std::vector<Motion> motion = motionOf(run);
+        for (size_t i = 0; i < motion.size(); ++i) {
+            if (motion[i].sec > 180.0) break;
+            fastest = std::max(fastest, motion[i].kt);
+            if (i >= 500 && std::fabs(motion[i - 500].sec + 5.0 - motion[i].sec) < 0.01)
+                steepestFpm = std::max(steepestFpm, (motion[i].altitudeFt - motion[i - 500].altitudeFt) * 12.0);
+        }
+        EXPECT_LT(fastest, 42.0) << "rolls as no helicopter does";
+        EXPECT_LT(steepestFpm, 1500.0) << "climbs steeper than its feed";
+        EXPECT_GT(run.highestFt, kElevationFt + 1000.0) << "climbs out with its feed";
+    }
+}
+
+// A low pass at 300 ft and 140 kt over the runway of the park airport whose transponder sets its ground flag in every
+// other answer, or in every answer, along the pass: the aircraft flies the pass with its feed's altitudes and never
+// lands.
+TEST(PhaseMachine, GroundFlagsOnALowPassDoNotLandIt) {
+    // 60 s of descent from 1500 ft to 300 ft over the field, 60 s level at 300 ft along the runway, 60 s of climb to
+    // 1500 ft.
+    std::vector<FeedPoint> track;
+    LatLon p = offset(kRunway25C, kRunwayDeg + 180.0, 140.0 * 60.0 / 3600.0);
+    for (int s = 0; s <= 180; ++s) {
+        const double height = s < 60 ? 1500.0 - 20.0 * s : s < 120 ? 300.0 : 300.0 + 20.0 * (s - 120);
+        const double vs = s < 60 ? -1200.0 : s < 120 ? 0.0 : 1200.0;
+        track.push_back({p, kElevationFt + height, 140.0, kRunwayDeg, vs, false, kRunwayDeg});
+        p = offset(p, kRunwayDeg, 140.0 / 3600.0);
+    }
+    for (int every : {2, 1}) {
+        SCOPED_TRACE(fmt::format("a ground flag in every {} answer(s) along the pass", every));
+        FlyOptions options;
+        int answers = 0;
+        options.alterLine = [&](nlohmann::json& line, double sec) {
+            if (sec < 62.0 || sec > 118.0 || answers++ % every != 0) return;
+            line[4] = "ground";
+            line[18] = nullptr;
+        };
+        const Flight run = fly(kAtPark, track, 0.0, 0.0, options);
+        EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+        double lowest = 1e9;
+        bool landed = false;
+        for (const Sample& x : run.samples) {
+            const double sec = run.feedSecondsAt(x.tick);
+            if (sec < 60.0 || sec > 125.0) continue;
+            lowest = std::min(lowest, x.altitudeFt);
+            landed = landed || x.onGround;
+        }
+        EXPECT_GT(lowest, kElevationFt + 200.0) << "comes down with the ground flags";
+        EXPECT_FALSE(landed);
+        EXPECT_GT(run.highestFt, kElevationFt + 1200.0) << "climbs away with its feed";
+    }
+}
+
+// A departure first seen in its take-off roll, away from the park airport (its feed reports the fast part of the roll
+// off the ground at the field's height): from its first pose it sits on the runway while its feed rolls, neither sunk
+// below it nor floating above it.
+TEST(PhaseMachine, ADepartureFirstSeenInItsRollSitsOnTheRunwayUntilItsFeedLiftsOff) {
+    std::vector<FeedPoint> track = groundTrack(kRunway25C, kElevationFt, {{5.0, 0.0, 0.0}, {60.0, 0.0, 150.0}});
+    constexpr double kLiftOffSec = 65.0;
+    // Then a climb at 2000 ft a minute along the runway.
+    LatLon p = track.back().position;
+    for (int s = 1; s <= 120; ++s) {
+        p = offset(p, kRunwayDeg, 160.0 / 3600.0);
+        track.push_back({p, kElevationFt + 2000.0 * s / 60.0, 160.0, kRunwayDeg, 2000.0, false, kRunwayDeg});
+    }
+    for (const Airports& airports : {kNoPark, kAtPark}) {
+        for (double firstSeen : {25.0, 40.0, 55.0}) {
+            SCOPED_TRACE(fmt::format("{}, first seen {:.0f} s", airports.name, firstSeen));
+            const Flight run = fly(airports, track, firstSeen);
+            EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+            double highest = -1e9, lowest = 1e9;
+            for (const Sample& x : run.samples) {
+                // The simulator tells the height of the object's centre of gravity over its wheels within a few
+                // frames of its creation.
+                if (tickDiff(x.tick, run.samples.front().tick) < 50) continue;
+                if (run.feedSecondsAt(x.tick) > kLiftOffSec - 2.0) break;
+                highest = std::max(highest, x.altitudeFt);
+                lowest = std::min(lowest, x.altitudeFt);
+            }
+            EXPECT_LT(highest, kElevationFt + kCgFt + 2.0) << "floats above the runway";
+            EXPECT_GT(lowest, kElevationFt + kCgFt - 2.0) << "sunk into the runway";
+            EXPECT_GT(run.highestFt, kElevationFt + 2000.0) << "climbs out with its feed";
+        }
+    }
+}
