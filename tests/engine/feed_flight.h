@@ -87,6 +87,7 @@ struct Sample {
     double speedKt;  // the true airspeed sent
     MovementPhase phase;
     bool landing, rollingOut;
+    double headingDeg;  // where its nose points
 };
 
 struct Flight {
