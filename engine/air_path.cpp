@@ -32,6 +32,8 @@ constexpr double kAgreeShare = 0.2;
 // point of its feed until there are more. One that follows its path goes on along it with as few as one (where its
 // feed ends, its positions stand).
 constexpr size_t kLeastFixes = 4;
+// ... measured over this long at least, where the reports reach so far.
+constexpr int32_t kAgreeBaseTicks = 800;
 // The offsets of this many reports nearest a node set the path's there.
 constexpr size_t kOffsetFixes = 5;
 constexpr double kAgreeKt = 20.0;
@@ -170,15 +172,25 @@ bool fitFrom(LiveAircraft& ac, size_t leastFixes) {
     // The velocity at each node: its report's, where the positions about it agree with it (a leg to or from it, or
     // across it where its own is stale), else the one its neighbours' positions show across it, which a stray of its
     // own does not move. A report without a track gives none.
+    // The reports with a place kAgreeBaseTicks or more before and after a node (else the farthest there is): positions
+    // that come in steps, a coordinate at a time, show their way only over some seconds.
     auto placedBefore = [&](size_t i) -> std::optional<size_t> {
-        for (size_t j = i; j-- > 0;)
-            if (placed[j]) return j;
-        return std::nullopt;
+        std::optional<size_t> found;
+        for (size_t j = i; j-- > 0;) {
+            if (!placed[j]) continue;
+            found = j;
+            if (p.t[i] - p.t[j] >= kAgreeBaseTicks) break;
+        }
+        return found;
     };
     auto placedAfter = [&](size_t i) -> std::optional<size_t> {
-        for (size_t j = i + 1; j < n; ++j)
-            if (placed[j]) return j;
-        return std::nullopt;
+        std::optional<size_t> found;
+        for (size_t j = i + 1; j < n; ++j) {
+            if (!placed[j]) continue;
+            found = j;
+            if (p.t[j] - p.t[i] >= kAgreeBaseTicks) break;
+        }
+        return found;
     };
     std::array<float, AirPathFit::kNodes> useKt{}, useTrack{};
     for (size_t i = 0; i < n; ++i) {
@@ -200,9 +212,10 @@ bool fitFrom(LiveAircraft& ac, size_t leastFixes) {
         if (placed[i]) {
             if (before) legs = true, agree = agree || agrees(*before, i);
             if (after) legs = true, agree = agree || agrees(i, *after);
-        } else if (before && after) {
+        }
+        if (before && after) {
             legs = true;
-            agree = agrees(*before, *after);
+            agree = agree || agrees(*before, *after);
         }
         if (reported && (agree || !legs)) {
             useKt[i] = static_cast<float>(kt);
