@@ -274,6 +274,29 @@ struct SentPose {
     uint8_t shown = 0;  // a pose of its object was sent (its creation aside)
 };
 
+// A report of its feed in the air that a live aircraft has passed, for the feed's clean path (engine/air_path.h): when
+// it was due there, where, and the ground speed (kt) and track (deg) it reported.
+struct AirFix {
+    uint32_t tick = 0;
+    double latitude = 0.0, longitude = 0.0;
+    float groundSpeedKt = 0.0f, trackDeg = 0.0f;
+};
+// How many of them a live aircraft keeps: its clean path looks back a minute and a half at most.
+inline constexpr size_t kAirFixes = 10;
+// The feed's clean path as last fitted (engine/air_path.h): a way drawn by the velocities from one report to the next,
+// moved onto the reports' positions by the running median of their offsets from it. In a flat frame of nautical miles
+// east and north of an origin; times in ticks from tick0.
+struct AirPathFit {
+    static constexpr size_t kNodes = 18;
+    double latitude0 = 0.0, longitude0 = 0.0, nmPerDegLon = 60.0;
+    uint32_t tick0 = 0;
+    uint8_t count = 0;  // 0: no path
+    std::array<int32_t, kNodes> t{};
+    std::array<double, kNodes> east{}, north{};        // the reported way at each node, nm
+    std::array<float, kNodes> speedKt{}, trackRad{};   // reported there
+    std::array<double, kNodes> offEast{}, offNorth{};  // what moves the way onto the positions there, nm
+};
+
 // A live aircraft driven along its reported track.
 struct LiveAircraft : SimAircraft {
     std::array<double, 8> position{};  // lat, lon (deg), pitch, bank, heading (rad), alt (ft), vs (ft/s), tas (kt)
@@ -402,6 +425,15 @@ struct LiveAircraft : SimAircraft {
     uint32_t motionStateSince = 0;
     double rollTopKt = 0.0;  // the fastest its feed went on its take-off roll
     SentPose sent;
+    // The feed's clean path in the air and the aircraft's following of it (engine/air_path.h): the reports passed in
+    // the air since it was last on the ground (a ring, the newest at airFixNext - 1), the path as last fitted, and
+    // whether the aircraft follows it, tick by tick, at its own steady speed (airKt, knots).
+    std::array<AirFix, kAirFixes> airFixes{};
+    uint8_t airFixCount = 0;
+    uint8_t airFixNext = 0;
+    uint8_t airFollowing = 0;
+    double airKt = 0.0;
+    AirPathFit airPath;
 
     LiveAircraft() = default;
     // From the first point, the head made by gf_makeAiRecord and that record's feed time.

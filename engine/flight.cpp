@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "airports/parking.h"
+#include "engine/air_path.h"
 #include "engine/engine_state.h"
 #include "engine/ground_steer.h"
 #include "engine/motion_detail.h"
@@ -75,6 +76,7 @@ constexpr double kRollOutEndsKt = 30.0;
 
 // A feed point passed in the air is kept for the feed's trend (feedTrendAt).
 void rememberPassedAirPoint(LiveAircraft& ac, const StreamPoint& p) {
+    airpath::remember(ac, p);
     // The points before a ground point belong to another flight (before a touch-and-go), or to none.
     if (!p.airborne) {
         ac.passedCount = 0;
@@ -335,10 +337,17 @@ void aimOnTrack(LiveAircraft& ac) {
 
 }  // namespace
 
+namespace {
+std::optional<size_t> touchdownAhead(const LiveAircraft& ac);
+}  // namespace
+
 void airAimTick(LiveAircraft& ac) {
     if (ac.stream.empty()) return;
     rememberPassedAirPoint(ac, ac.stream[0]);
     if (ac.stream.size() < 2) return;
+    // An aircraft that keeps to its feed's clean path is due at each point when its feed is: the path, not the time of
+    // each point, sets its speed. Its last legs to a touchdown lead to the touchdown's place at its time instead.
+    if (airpath::takesOver(ac, ac.stream[0].airborne && touchdownAhead(ac).has_value())) return;
     const StreamPoint& head = ac.stream[0];
     const StreamPoint& aim = ac.stream[1];
     if (aim.engineFlag) {
@@ -950,6 +959,18 @@ void placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
     const StreamPoint& to = ac.stream[1];
     // Past the last point its feed has it nowhere new: it goes on from where it is once it moves by itself.
     if (tickDiff(now, to.tick) >= 0) return;
+    // Where it will keep to its feed's clean path it is where the path has it, heading along it at its speed: from
+    // there it has nothing to catch up. Its points stay as its feed reported them, for the path.
+    if (from.airborne && to.airborne && airpath::follows(ac, from.altitudeFt) && airpath::fit(ac)) {
+        if (const auto place = airpath::at(ac.airPath, now)) {
+            ac.position[kPosLat] = place->latitude;
+            ac.position[kPosLon] = place->longitude;
+            ac.position[kPosAlt] = feedTrendAt(ac, now).altitudeFt;
+            ac.position[kPosHeading] = place->trackRad;
+            ac.airKt = place->speedKt;
+            return;
+        }
+    }
     const int32_t span = tickDiff(to.tick, from.tick);
     const double f = span > 0 ? std::clamp(static_cast<double>(tickDiff(now, from.tick)) / span, 0.0, 1.0) : 0.0;
     double lat = from.latitude + f * (to.latitude - from.latitude);
@@ -1058,6 +1079,9 @@ void setBankStep(LiveAircraft& ac, double headingChange, int32_t dt) {
     ac.bankStep = clampAbs((target - ac.position[kPosBank]) / std::max(dt, 1), cv.maxBankStep);
 }
 
+// Gear, flaps, throttle and lights by the head point's altitude and the height above the ground.
+static void flightConfigByHeight(LiveAircraft& ac);
+
 void flightAimStep(LiveAircraft& ac) {
     if (ac.stream.size() < 2) return;
     if (ac.phase != MovementPhase::TakeOff && ac.phase != MovementPhase::Flying) ac.setPhase(MovementPhase::Flying);
@@ -1100,7 +1124,11 @@ void flightAimStep(LiveAircraft& ac) {
         ac.pitchStep = clampAbs((target - ac.position[kPosPitch]) / dt, cv.maxPitchStep);
     }
 
-    // Heading and bank.
+    // Heading and bank: tick by tick along its feed's clean path, where it keeps to one.
+    if (ac.airFollowing) {
+        flightConfigByHeight(ac);
+        return;
+    }
     double dh;
     const double lowLimit = ac.landing ? 2000.0 : 1000.0;
     if (aim.feedHeading && aim.hasElement23 && aim.hasTrueHeading && ac.heightAglFt < lowLimit)
@@ -1112,7 +1140,10 @@ void flightAimStep(LiveAircraft& ac) {
         ac.bankStep = (aim.element23Rad - ac.position[kPosBank]) / dt;
     else
         setBankStep(ac, dh, dt);
+    flightConfigByHeight(ac);
+}
 
+void flightConfigByHeight(LiveAircraft& ac) {
     // Configuration by the head point's altitude.
     if (ac.stream[0].altitudeFt >= 10000.0) {
         cruiseConfig(ac);
@@ -1563,6 +1594,8 @@ void stepMotion(LiveAircraft& ac) {
         groundSteerStep(ac);
     } else if (curveActive(ac)) {
         curveMotionStep(ac);
+    } else if (airpath::step(ac)) {
+        // Along its feed's clean path in the air.
     } else {
         if (!groundPhase) {
             heading = wrapHeading(heading + ac.headingStep);

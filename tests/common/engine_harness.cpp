@@ -450,6 +450,8 @@ constexpr double kJumpMarginKt = 50.0;
 constexpr double kStrayFt = 700.0;
 // The feed's altitude at a time is the line through its reports within this of it.
 constexpr double kFeedLineTicks = 500.0;
+// Faster than this a feed in the air moves: a position it repeats is stale.
+constexpr double kMovingInAirKt = 30.0;
 }  // namespace
 
 void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
@@ -524,8 +526,15 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
                                              altitude > fed ? "above" : "below", fed));
         }
     }
+    // A position that a feed in the air repeats while it reports a speed is stale (its positions stand, then jump on):
+    // from it to the next report the feed does not say where the aircraft is.
+    auto standsInAir = [&](const TrackSample* p) {
+        const size_t i = static_cast<size_t>(p - track.data());
+        return i > 0 && p->airborne && p->speedKt > kMovingInAirKt && track[i - 1].latitude == p->latitude &&
+               track[i - 1].longitude == p->longitude;
+    };
     if (tickDiff(now, since) >= kPositionCheckFromTicks && moves && !ac.goAround && !ac.holding &&
-        positionReported_.count(ac.id) == 0) {
+        !standsInAir(before) && !standsInAir(after) && positionReported_.count(ac.id) == 0) {
         // Between two points close together the straight line is near enough to the great circle.
         const LatLon fed{before->latitude + f * (after->latitude - before->latitude),
                          before->longitude + f * (after->longitude - before->longitude)};

@@ -116,7 +116,7 @@ public:
     // again to rejoin the feed as after its creation, and so it has after a jump of the feed's position that it
     // cannot have flown (faster than twice the speed the feed reports, and 50 kt more). A report more than 1000 ft
     // off the line through its neighbours is a stray that the engine does not follow: no altitude is compared next to
-    // it.
+    // it. Nor is a position next to one that a feed in the air repeats (its positions stand, then jump on).
     double feedAltitudeFt = 300.0;
     double feedPositionNm = 0.5;
     // When the checks start, in ticks after the aircraft entered the simulator (as the once-a-second check first

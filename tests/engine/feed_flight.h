@@ -89,6 +89,7 @@ struct Sample {
     MovementPhase phase;
     bool landing, rollingOut;
     double headingRad = 0.0;  // where the nose points
+    double headingDeg = 0.0;  // the same in degrees
 };
 
 struct Flight {

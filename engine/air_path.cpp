@@ -1,0 +1,448 @@
+#include "engine/air_path.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "airports/parking.h"
+#include "engine/motion_detail.h"
+#include "foundation/engine_clock.h"
+
+using namespace motion;
+
+namespace airpath {
+
+bool followsCleanPath = false;
+
+bool fitFrom(LiveAircraft& ac, size_t leastFixes);
+
+namespace {
+
+constexpr double kTicksPerHour = 360000.0;
+constexpr double kNmPerDegLat = 60.0;
+constexpr double kMpsPerKt = 0.5144444444444445;
+constexpr double kGravity = 9.80665;
+
+// The reports the fit takes: the passed ones (kAirFixes at most) and at most this many of the stream's ahead.
+constexpr size_t kAheadFixes = AirPathFit::kNodes - kAirFixes;
+// Passed reports older than this before the head tell nothing of where the aircraft goes now.
+constexpr int32_t kLookBackTicks = 4000;
+// A report's velocity agrees with its positions' within this share of its speed, or this many knots (a stale speed
+// does not; in a turn between reports far apart the positions' chord draws the way).
+constexpr double kAgreeShare = 0.2;
+// Fewer reports with a place of their own are too few to tell a stray from its place: the aircraft goes from point to
+// point of its feed until there are more. One that follows its path goes on along it with as few as one (where its
+// feed ends, its positions stand).
+constexpr size_t kLeastFixes = 4;
+// ... measured over this long at least, where the reports reach so far.
+constexpr int32_t kAgreeBaseTicks = 800;
+// The offsets of this many reports nearest a node set the path's there.
+constexpr size_t kOffsetFixes = 5;
+constexpr double kAgreeKt = 20.0;
+// A position repeated by the next report of a feed this fast is stale (a position that stands, then jumps on).
+constexpr double kMovingKt = 30.0;
+
+// The follower. Its lag along the path is taken back over about kLagSec, within kLagShare of the path's speed and
+// kLagMarginKt more (a slow aircraft's tenth is little); its
+// speed goes over to the one wanted over about kSpeedSec; off to the side it heads back to the path at a point
+// kLookSec ahead (at least kLookLeastNm), at most kInterceptRad off the path's track; its heading goes over to the one
+// wanted over about kHeadingSec.
+constexpr double kLagSec = 20.0;
+constexpr double kLagShare = 0.1;
+constexpr double kLagMarginKt = 20.0;
+constexpr double kSpeedSec = 4.0;
+constexpr double kLookSec = 20.0;
+constexpr double kLookLeastNm = 0.3;
+constexpr double kInterceptRad = 30.0 * kDeg;
+constexpr double kHeadingSec = 2.0;
+
+// The fastest the speed changes in the air, kt per second: in cruise and climb an airliner's is 1 to 3, on the
+// approach a little more, and in its last seconds before the touchdown more again.
+constexpr double kCruiseKtPerSec = 3.0;
+constexpr double kApproachKtPerSec = 5.0;
+constexpr double kFinalKtPerSec = 8.0;
+constexpr double kFinalBelowFt = 400.0;
+
+// Lower down, on an approach and near its feed's lift-off and touchdown, the aircraft goes from point to point of its
+// feed, timed by them: its touchdown and lift-off lie where and when its feed's do.
+constexpr double kFollowAboveFt = 1500.0;
+
+// The fastest turn in the air by category, degrees a second: an airliner's standard rate is 3.
+constexpr std::array<double, aircraftCategoryCount> kTurnDegPerSec{6.0, 3.0, 3.0, 3.0, 5.0, 10.0};
+
+double median(double* first, size_t n) {
+    if (n == 0) return 0.0;
+    double* mid = first + n / 2;
+    std::nth_element(first, mid, first + n);
+    if (n % 2 != 0) return *mid;
+    const double upper = *mid;
+    const double lower = *std::max_element(first, mid);
+    return (lower + upper) / 2.0;
+}
+
+bool isRotor(const LiveAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft); }
+
+// The reported velocity between two nodes, a share f of the way from a to b: speed and track each in a straight line
+// (a turn keeps its speed; the mean of two velocity vectors is slower than either).
+void velocityBetween(const AirPathFit& p, size_t a, size_t b, double f, double& speedKt, double& trackRad) {
+    speedKt = p.speedKt[a] + f * (p.speedKt[b] - p.speedKt[a]);
+    trackRad = p.trackRad[a] + f * normalizeAngle(static_cast<double>(p.trackRad[b]) - p.trackRad[a]);
+}
+
+// The reported way from node a to a time t (ticks from tick0) before node b: the velocity midway, all the way.
+void wayFrom(const AirPathFit& p, size_t a, size_t b, double t, double& east, double& north) {
+    const double span = static_cast<double>(p.t[b] - p.t[a]);
+    const double dt = t - p.t[a];
+    double speed = p.speedKt[a], track = p.trackRad[a];
+    if (span > 0.0) velocityBetween(p, a, b, std::clamp(dt / 2.0 / span, 0.0, 1.0), speed, track);
+    const double nm = speed / kTicksPerHour * dt;
+    east = p.east[a] + nm * std::sin(track);
+    north = p.north[a] + nm * std::cos(track);
+}
+
+}  // namespace
+
+void remember(LiveAircraft& ac, const StreamPoint& p) {
+    if (!p.airborne) {
+        ac.airFixCount = 0;
+        ac.airFixNext = 0;
+        return;
+    }
+    if (p.continuation) return;
+    if (ac.airFixCount > 0) {
+        const AirFix& newest = ac.airFixes[(ac.airFixNext + kAirFixes - 1) % kAirFixes];
+        if (tickDiff(p.tick, newest.tick) <= 0) return;
+    }
+    ac.airFixes[ac.airFixNext] =
+        AirFix{p.tick, p.latitude, p.longitude, static_cast<float>(p.groundSpeedKt), static_cast<float>(p.trackDeg)};
+    ac.airFixNext = static_cast<uint8_t>((ac.airFixNext + 1) % kAirFixes);
+    if (ac.airFixCount < kAirFixes) ++ac.airFixCount;
+}
+
+bool fit(LiveAircraft& ac) { return fitFrom(ac, kLeastFixes); }
+
+bool fitFrom(LiveAircraft& ac, size_t leastFixes) {
+    AirPathFit& p = ac.airPath;
+    p.count = 0;
+    if (ac.stream.empty()) return false;
+    const StreamPoint& head = ac.stream.front();
+    p.latitude0 = head.latitude;
+    p.longitude0 = head.longitude;
+    p.nmPerDegLon = kNmPerDegLat * std::max(std::cos(head.latitude * kDeg), 0.01);
+    p.tick0 = head.tick;
+
+    // The reports in time order: those passed, then the stream's in the air up to its first on the ground. Positions
+    // in the flat frame; a position that a fast feed repeats is stale: its report gives the way its speed and track,
+    // but no place.
+    std::array<double, AirPathFit::kNodes> px{}, py{};
+    std::array<bool, AirPathFit::kNodes> placed{};
+    size_t n = 0;
+    double lastLat = NAN, lastLon = NAN;
+    auto take = [&](uint32_t tick, double lat, double lon, double kt, double trackDeg) {
+        if (n >= AirPathFit::kNodes) return;
+        const int32_t t = tickDiff(tick, p.tick0);
+        if (n > 0 && t <= p.t[n - 1]) return;
+        placed[n] = !(lat == lastLat && lon == lastLon && kt > kMovingKt);
+        lastLat = lat;
+        lastLon = lon;
+        double dLon = lon - p.longitude0;
+        if (dLon > 180.0) dLon -= 360.0;
+        if (dLon < -180.0) dLon += 360.0;
+        p.t[n] = t;
+        px[n] = dLon * p.nmPerDegLon;
+        py[n] = (lat - p.latitude0) * kNmPerDegLat;
+        p.speedKt[n] = static_cast<float>(kt);
+        p.trackRad[n] = static_cast<float>(trackDeg * kDeg);
+        ++n;
+    };
+    for (size_t k = 0; k < ac.airFixCount; ++k) {
+        const AirFix& f = ac.airFixes[(ac.airFixNext + kAirFixes - ac.airFixCount + k) % kAirFixes];
+        const int32_t before = tickDiff(f.tick, head.tick);
+        if (before >= 0 || before < -kLookBackTicks) continue;
+        take(f.tick, f.latitude, f.longitude, f.groundSpeedKt, f.trackDeg);
+    }
+    size_t ahead = 0;
+    for (const StreamPoint& q : ac.stream) {
+        if (!q.airborne || ahead >= kAheadFixes) break;
+        if (q.continuation && ac.extendCount == 0) continue;
+        const size_t before = n;
+        take(q.tick, q.latitude, q.longitude, q.groundSpeedKt, q.trackDeg);
+        if (n > before) ++ahead;
+    }
+    if (n == 0) return false;
+
+    // The velocity at each node: its report's, where the positions about it agree with it (a leg to or from it, or
+    // across it where its own is stale), else the one its neighbours' positions show across it, which a stray of its
+    // own does not move. A report without a track gives none.
+    // The reports with a place kAgreeBaseTicks or more before and after a node (else the farthest there is): positions
+    // that come in steps, a coordinate at a time, show their way only over some seconds.
+    auto placedBefore = [&](size_t i) -> std::optional<size_t> {
+        std::optional<size_t> found;
+        for (size_t j = i; j-- > 0;) {
+            if (!placed[j]) continue;
+            found = j;
+            if (p.t[i] - p.t[j] >= kAgreeBaseTicks) break;
+        }
+        return found;
+    };
+    auto placedAfter = [&](size_t i) -> std::optional<size_t> {
+        std::optional<size_t> found;
+        for (size_t j = i + 1; j < n; ++j) {
+            if (!placed[j]) continue;
+            found = j;
+            if (p.t[j] - p.t[i] >= kAgreeBaseTicks) break;
+        }
+        return found;
+    };
+    std::array<float, AirPathFit::kNodes> useKt{}, useTrack{};
+    for (size_t i = 0; i < n; ++i) {
+        const double kt = p.speedKt[i], track = p.trackRad[i];
+        const bool reported = kt > 0.0 && track != 0.0;
+        const double re = kt * std::sin(track), rn = kt * std::cos(track);
+        double le = 0.0, ln = 0.0;
+        auto leg = [&](size_t a, size_t b) {
+            const double dt = std::max<double>(p.t[b] - p.t[a], 1.0);
+            le = (px[b] - px[a]) / dt * kTicksPerHour;
+            ln = (py[b] - py[a]) / dt * kTicksPerHour;
+        };
+        auto agrees = [&](size_t a, size_t b) {
+            leg(a, b);
+            return std::hypot(le - re, ln - rn) <= std::max(kAgreeShare * kt, kAgreeKt);
+        };
+        const auto before = placedBefore(i), after = placedAfter(i);
+        bool agree = false, legs = false;
+        if (placed[i]) {
+            if (before) legs = true, agree = agree || agrees(*before, i);
+            if (after) legs = true, agree = agree || agrees(i, *after);
+        }
+        if (before && after) {
+            legs = true;
+            agree = agree || agrees(*before, *after);
+        }
+        if (reported && (agree || !legs)) {
+            useKt[i] = static_cast<float>(kt);
+            useTrack[i] = static_cast<float>(track);
+            continue;
+        }
+        if (before && after)
+            leg(*before, *after);
+        else if (before && placed[i])
+            leg(*before, i);
+        else if (after && placed[i])
+            leg(i, *after);
+        else
+            le = re, ln = rn;
+        useKt[i] = static_cast<float>(std::hypot(le, ln));
+        useTrack[i] = static_cast<float>(wrapHeading(std::atan2(le, ln)));
+    }
+    p.speedKt = useKt;
+    p.trackRad = useTrack;
+    // The way through the nodes.
+    p.east[0] = 0.0;
+    p.north[0] = 0.0;
+    for (size_t i = 1; i < n; ++i) wayFrom(p, i - 1, i, p.t[i], p.east[i], p.north[i]);
+
+    // The positions' offsets from the way, and at each node the robust line through the nearest of them (kOffsetFixes):
+    // a stray among them moves it not, a jump of the feed that holds moves it within a few reports. With two the line
+    // through them (too few to tell a stray; their places hold, as the reports have them).
+    std::array<double, AirPathFit::kNodes> ox{}, oy{}, ot{};
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!placed[i]) continue;
+        ox[k] = px[i] - p.east[i];
+        oy[k] = py[i] - p.north[i];
+        ot[k] = p.t[i];
+        ++k;
+    }
+    if (k < std::max<size_t>(leastFixes, 1)) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = p.t[i];
+        if (k <= 2) {
+            const double f = k == 2 && ot[1] > ot[0] ? std::clamp((t - ot[0]) / (ot[1] - ot[0]), 0.0, 1.0) : 0.0;
+            p.offEast[i] = ox[0] + f * (ox[k - 1] - ox[0]);
+            p.offNorth[i] = oy[0] + f * (oy[k - 1] - oy[0]);
+            continue;
+        }
+        // The nearest in time: a window of kOffsetFixes slid along the placed ones (in time order).
+        const size_t w = std::min(k, kOffsetFixes);
+        size_t first = 0;
+        while (first + w < k && std::fabs(ot[first + w] - t) < std::fabs(ot[first] - t)) ++first;
+        // Their robust line (the median slope between pairs of them, and the median about it) at the node: a drift of
+        // the positions from the way (a reported speed that lags) is met at the ends of the reports too.
+        std::array<double, kOffsetFixes*(kOffsetFixes - 1) / 2> sx{}, sy{};
+        size_t pairs = 0;
+        for (size_t a = first; a < first + w; ++a)
+            for (size_t b = a + 1; b < first + w; ++b) {
+                const double dt = ot[b] - ot[a];
+                if (!(dt > 0.0)) continue;
+                sx[pairs] = (ox[b] - ox[a]) / dt;
+                sy[pairs] = (oy[b] - oy[a]) / dt;
+                ++pairs;
+            }
+        const double slopeEast = pairs > 0 ? median(sx.data(), pairs) : 0.0;
+        const double slopeNorth = pairs > 0 ? median(sy.data(), pairs) : 0.0;
+        std::array<double, kOffsetFixes> mx{}, my{};
+        for (size_t m = 0; m < w; ++m) {
+            mx[m] = ox[first + m] - slopeEast * (ot[first + m] - t);
+            my[m] = oy[first + m] - slopeNorth * (ot[first + m] - t);
+        }
+        p.offEast[i] = median(mx.data(), w);
+        p.offNorth[i] = median(my.data(), w);
+    }
+    p.count = static_cast<uint8_t>(n);
+    return true;
+}
+
+std::optional<Place> at(const AirPathFit& p, uint32_t tick) {
+    if (p.count == 0) return std::nullopt;
+    const double t = tickDiff(tick, p.tick0);
+    const size_t last = p.count - 1;
+    double east, north, speed, track, speedChange = 0.0;
+    if (t <= p.t[0] || last == 0) {
+        // Before the first node, or with one: straight on at its velocity.
+        const size_t k = t <= p.t[0] ? 0 : last;
+        speed = p.speedKt[k];
+        track = p.trackRad[k];
+        const double nm = speed / kTicksPerHour * (t - p.t[k]);
+        east = p.east[k] + nm * std::sin(track);
+        north = p.north[k] + nm * std::cos(track);
+    } else if (t >= p.t[last]) {
+        speed = p.speedKt[last];
+        track = p.trackRad[last];
+        const double nm = speed / kTicksPerHour * (t - p.t[last]);
+        east = p.east[last] + nm * std::sin(track);
+        north = p.north[last] + nm * std::cos(track);
+    } else {
+        size_t k = 0;
+        while (k + 1 < last && p.t[k + 1] <= t) ++k;
+        wayFrom(p, k, k + 1, t, east, north);
+        velocityBetween(p, k, k + 1, (t - p.t[k]) / std::max<double>(p.t[k + 1] - p.t[k], 1.0), speed, track);
+        speedChange = (p.speedKt[k + 1] - p.speedKt[k]) / std::max<double>(p.t[k + 1] - p.t[k], 1.0);
+    }
+    // The offset between the nodes around the time (held beyond them). Its change goes into the path's velocity as far
+    // as a reported velocity may be off its positions' (kAgreeShare): a larger one (a jump of the feed that holds) is a
+    // correction of its place that the follower takes back as a lag.
+    double oe = 0.0, on = 0.0;
+    if (t <= p.t[0] || last == 0) {
+        east += p.offEast[0];
+        north += p.offNorth[0];
+    } else if (t >= p.t[last]) {
+        east += p.offEast[last];
+        north += p.offNorth[last];
+    } else {
+        size_t k = 0;
+        while (k + 1 < last && p.t[k + 1] <= t) ++k;
+        const double f = (t - p.t[k]) / std::max<double>(p.t[k + 1] - p.t[k], 1.0);
+        east += p.offEast[k] + f * (p.offEast[k + 1] - p.offEast[k]);
+        north += p.offNorth[k] + f * (p.offNorth[k + 1] - p.offNorth[k]);
+        const double span = std::max<double>(p.t[k + 1] - p.t[k], 1.0);
+        oe = (p.offEast[k + 1] - p.offEast[k]) / span * kTicksPerHour;
+        on = (p.offNorth[k + 1] - p.offNorth[k]) / span * kTicksPerHour;
+        const double most = kAgreeShare * speed, size = std::hypot(oe, on);
+        if (size > most) {
+            oe *= most / size;
+            on *= most / size;
+        }
+    }
+    const double ve = speed * std::sin(track) + oe;
+    const double vn = speed * std::cos(track) + on;
+    Place out;
+    out.latitude = p.latitude0 + north / kNmPerDegLat;
+    out.longitude = p.longitude0 + east / p.nmPerDegLon;
+    if (out.longitude > 180.0) out.longitude -= 360.0;
+    if (out.longitude < -180.0) out.longitude += 360.0;
+    out.speedKt = std::hypot(ve, vn);
+    out.speedChangeKt = speedChange;
+    out.trackRad = out.speedKt > 0.0 ? wrapHeading(std::atan2(ve, vn)) : wrapHeading(track);
+    return out;
+}
+
+double speedChangePerTick(const LiveAircraft& ac) {
+    double perSec = kCruiseKtPerSec;
+    if (ac.landing) perSec = ac.heightAglFt < kFinalBelowFt ? kFinalKtPerSec : kApproachKtPerSec;
+    return perSec / 100.0;
+}
+
+double turnPerTick(const LiveAircraft& ac) {
+    const size_t c = ac.category < kTurnDegPerSec.size() ? ac.category : 2;
+    return kTurnDegPerSec[c] * kDeg / 100.0;
+}
+
+bool follows(const LiveAircraft& ac, double altitudeFt) {
+    if (!followsCleanPath || isRotor(ac) || ac.landing || ac.heightAglFt <= kFollowAboveFt) return false;
+    // Before the simulator tells its height, its feed's altitude above the park airport, or above the sea.
+    return altitudeFt - (airportSelected() ? currentAirport.altitude : 0.0) > kFollowAboveFt;
+}
+
+bool takesOver(LiveAircraft& ac, bool touchdownAhead) {
+    const bool can = ac.stream.size() >= 2 && !ac.onGround && ac.phase == MovementPhase::Flying &&
+                     ac.stream[0].airborne && ac.stream[1].airborne && !touchdownAhead &&
+                     follows(ac, ac.position[kPosAlt]);
+    if (!can || !fitFrom(ac, ac.airFollowing ? 1 : kLeastFixes)) {
+        ac.airFollowing = 0;
+        return false;
+    }
+    if (!ac.airFollowing) {
+        // It goes on at the speed it has (its climb-out's); one in the air since its creation at its path's, which it
+        // was created heading along.
+        const auto here = at(ac.airPath, engineTick.load());
+        const bool sinceCreation = ac.previousPhase == MovementPhase::Birth;
+        ac.airKt = ac.groundKt > 0.0 && !sinceCreation ? ac.groundKt : (here ? here->speedKt : ac.groundKt);
+        ac.airFollowing = 1;
+    }
+    return true;
+}
+
+bool step(LiveAircraft& ac) {
+    if (!ac.airFollowing) return false;
+    if (ac.onGround || ac.phase != MovementPhase::Flying || ac.airPath.count == 0) {
+        ac.airFollowing = 0;
+        return false;
+    }
+    const auto place = at(ac.airPath, engineTick.load());
+    if (!place) return false;
+    double& lat = ac.position[kPosLat];
+    double& lon = ac.position[kPosLon];
+    double& heading = ac.position[kPosHeading];
+
+    // How far ahead of the path's place and to its right the aircraft is, nm.
+    const double nmPerDegLon = kNmPerDegLat * std::max(std::cos(lat * kDeg), 0.01);
+    const double dE = normalizeAngle((lon - place->longitude) * kDeg) * kRad2Deg * nmPerDegLon;
+    const double dN = (lat - place->latitude) * kNmPerDegLat;
+    const double ue = std::sin(place->trackRad), un = std::cos(place->trackRad);
+    const double along = dE * ue + dN * un;
+    const double right = dE * un - dN * ue;
+
+    // Speed: the path's, less what takes back its lead (or plus its lag), gradually.
+    const double pathKt = place->speedKt;
+    // The path's own change of speed is met as it comes, not kSpeedSec late.
+    const double ahead = pathKt + place->speedChangeKt * kSpeedSec * 100.0;
+    const double wanted = std::clamp(ahead - along * 3600.0 / kLagSec, (1.0 - kLagShare) * pathKt - kLagMarginKt,
+                                     (1.0 + kLagShare) * pathKt + kLagMarginKt);
+    const double most = speedChangePerTick(ac);
+    ac.airKt = std::max(ac.airKt + std::clamp((wanted - ac.airKt) / (kSpeedSec * 100.0), -most, most), 0.0);
+
+    // Heading: the path's track, turned towards the path from the side.
+    const double lookNm = std::max(pathKt * kLookSec / 3600.0, kLookLeastNm);
+    const double intercept = std::clamp(-std::atan2(right, lookNm), -kInterceptRad, kInterceptRad);
+    const double off = normalizeAngle(place->trackRad + intercept - heading);
+    const double turnMost = turnPerTick(ac);
+    const double turn = std::clamp(off / (kHeadingSec * 100.0), -turnMost, turnMost);
+    heading = wrapHeading(heading + turn);
+    ac.headingStep = turn;
+
+    // Bank for the turn rate at its speed (a right turn banks to the negative side).
+    const CategoryValues& cv = categoryValues(ac.category);
+    const double bank = std::clamp(-std::atan(turn * 100.0 * ac.airKt * kMpsPerKt / kGravity), -cv.maxBank, cv.maxBank);
+    ac.bankStep = std::clamp(bank - ac.position[kPosBank], -cv.maxBankStep, cv.maxBankStep);
+
+    // The move, the way the nose points.
+    const double nm = ac.airKt / kTicksPerHour;
+    lat += nm * std::cos(heading) / kNmPerDegLat;
+    lon += nm * std::sin(heading) / nmPerDegLon;
+    ac.groundKt = ac.airKt;
+    ac.stepKt = ac.airKt;
+    return true;
+}
+
+}  // namespace airpath

@@ -1,0 +1,66 @@
+#pragma once
+// The feed's clean path in the air, and a live aircraft that keeps to it at a steady speed.
+//
+// A feed in the air reports a position every second to every ten, and its positions are noisy: a single one lies up to
+// a nautical mile off its neighbours, a row of them stands still and then jumps on by kilometres. Its reported ground
+// speeds and tracks are steadier. The clean path is the way the velocities draw from one report to the next (each
+// report's own where the positions about it agree with it, else the one its neighbours' positions show across it),
+// moved onto the reports' positions by the median of their offsets from it, so that a stray or a stale position moves
+// it by next to nothing.
+//
+// The aircraft follows the path tick by tick: its speed goes towards the path's own, plus what takes back its lag
+// along the path, gradually and within a tenth of the path's speed; its heading goes towards the path's track, plus
+// what brings it back onto the path from the side, no faster than its category turns. It moves the way its nose
+// points.
+//
+// Threads: the run thread (the engine's) only. Units: ticks of 10 ms, nautical miles, knots, radians.
+#include <cstdint>
+#include <optional>
+
+#include "engine/aircraft.h"
+
+namespace airpath {
+
+// Whether live aircraft in the air keep to their clean path (true) or go from point to point of their feed as the
+// approach and the climb-out do (false, the program's setting): following the path still creates an aircraft up to
+// 150 m from where its feed's raw positions have it, and takes a permanent jump of its feed back only at a tenth of
+// its speed, farther than the recorded replays allow. Tests of the path switch it on for themselves.
+extern bool followsCleanPath;
+
+// Where the clean path has the aircraft at a tick, and how it moves there.
+struct Place {
+    double latitude = 0.0, longitude = 0.0;  // deg
+    double speedKt = 0.0;
+    double trackRad = 0.0;
+    double speedChangeKt = 0.0;  // per tick
+};
+
+// Keeps a point the aircraft passed in the air for the fit; a point on the ground forgets those before it (they belong
+// to another flight), an engine's own continuation is no report.
+void remember(LiveAircraft& ac, const StreamPoint& p);
+
+// Fits the clean path from the reports passed and the stream's points in the air (the head's among them); false (and
+// no path) when there are none.
+bool fit(LiveAircraft& ac);
+
+// The fitted path at a tick (held straight on beyond its reports).
+std::optional<Place> at(const AirPathFit& path, uint32_t tick);
+
+// Whether an aircraft at this altitude keeps to its clean path: not on an approach, and higher than its feed's lift-off
+// and touchdown.
+bool follows(const LiveAircraft& ac, double altitudeFt);
+
+// At an advance in the air: whether the aircraft keeps to its clean path from here on (in level flight, climb and
+// descent; not with its feed's touchdown ahead in its stream, nor in its climb-out). Fits the path when it does; one
+// that starts to follow it goes on at the speed it has.
+bool takesOver(LiveAircraft& ac, bool touchdownAhead);
+
+// The per-tick step of an aircraft that follows its clean path: speed, heading and bank, and the move; false (and
+// nothing done) when it no longer follows one.
+bool step(LiveAircraft& ac);
+
+// The fastest its speed changes (kt per tick) and its heading turns (rad per tick) in the air.
+double speedChangePerTick(const LiveAircraft& ac);
+double turnPerTick(const LiveAircraft& ac);
+
+}  // namespace airpath

@@ -1,0 +1,285 @@
+// Live aircraft in the air keep to their feed's clean path at a steady speed, flown through the record parser and the
+// engine (tests/engine/feed_flight.h): a stray position, a feed reported every 10 s, positions that stand and then jump
+// on, a creation mid-flight, altitudes that jump between two levels or drop for a single report draw no surge of
+// speed, no sideways flight, no swing of the nose and no climb or descent against the feed.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "engine/air_path.h"
+#include "foundation/engine_clock.h"
+#include "tests/engine/feed_flight.h"
+
+using namespace feedflight;
+
+namespace {
+
+const LatLon kRunway{50.0448, 8.5862};
+const Airports kNoPark{"without a park airport", kRunway, 364.0, std::nullopt};
+// The user flies 20 nm north-east of the runway (feed_flight.h); the flights pass near it.
+const LatLon kUser = offset(kRunway, 45.0, 20.0);
+
+// What no aircraft does in the air.
+constexpr double kCruiseKtPerSec = 3.0;       // its speed over 3 s against the 3 s before
+constexpr double kApproachKtPerSec = 5.0;     // ... on an approach
+constexpr double kSpeedShare = 0.1;           // against its feed's clean speed, once 60 s in the simulator,
+constexpr double kSpeedMarginKt = 20.0;       // ... this more or less
+constexpr double kPathNm = 0.5;               // that long in, from its feed's clean path
+constexpr double kNoseOffDeg = 10.0;          // its nose off the way it moves
+constexpr double kTurnDegPerSec = 3.0 + 0.5;  // an airliner's turn over a second, and a little for the measure
+constexpr double kAgainstFt = 100.0;          // a climb (descent) in 10 s while its feed descends (climbs)
+
+// A flight along a course from a point: its speed, altitude and vertical speed, and the course after `turnAtSec` turned
+// at 3 degrees a second by turnDeg, one point a second for `seconds`.
+struct Course {
+    LatLon from;
+    double courseDeg, speedKt, startFt, vsFpm;
+    double turnAtSec = 1e9, turnDeg = 0.0;
+};
+std::vector<FeedPoint> fly(const Course& c, int seconds) {
+    std::vector<FeedPoint> track;
+    LatLon p = c.from;
+    double course = c.courseDeg;
+    for (int t = 0; t <= seconds; ++t) {
+        track.push_back({p, c.startFt + c.vsFpm * t / 60.0, c.speedKt, std::fmod(course + 360.0, 360.0), c.vsFpm, false,
+                         std::fmod(course + 360.0, 360.0)});
+        if (t >= c.turnAtSec && std::fabs(course - c.courseDeg) < std::fabs(c.turnDeg))
+            course += std::clamp(c.turnDeg - (course - c.courseDeg), -3.0, 3.0);
+        p = offset(p, course, c.speedKt / 3600.0);
+    }
+    return track;
+}
+
+// A number in no pattern for a second of the track, 0 to 1.
+double scatter(int sec, uint32_t salt) {
+    uint32_t x = (static_cast<uint32_t>(sec) + salt * 7919u) * 2654435761u;
+    x ^= x >> 13;
+    x *= 0x5bd1e995u;
+    x ^= x >> 15;
+    return static_cast<double>(x % 10007) / 10006.0;
+}
+
+struct Findings {
+    std::vector<std::string> found;
+    void add(const std::string& kind, const std::string& what) {
+        for (const auto& f : found)
+            if (f.rfind(kind, 0) == 0) return;
+        found.push_back(kind + ": " + what);
+    }
+    std::string text() const { return fmt::format("{}", fmt::join(found, "\n")); }
+};
+
+double bearingDeg(const LatLon& a, const LatLon& b) { return gf_initialBearing(a, b) / kDeg; }
+double offDeg(double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); }
+
+// The samples in the air, `span` ticks apart, both held by one object in a row.
+template <typename Each>
+void inTheAir(const Flight& run, size_t span, Each each) {
+    const auto& s = run.samples;
+    for (size_t i = 0; i + span < s.size(); ++i) {
+        const Sample& a = s[i];
+        const Sample& b = s[i + span];
+        if (a.onGround || b.onGround || tickDiff(b.tick, a.tick) != static_cast<int32_t>(span)) continue;
+        each(i, a, b);
+    }
+}
+
+// From its creation on: its speed over every 3 s within ktPerSec of the 3 s before; once 60 s in, within kSpeedShare
+// (and kSpeedMarginKt) of its feed's clean speed and within kPathNm of its feed's clean place; its nose within
+// kNoseOffDeg of the way it moves and turning no faster than kTurnDegPerSec.
+void judgeSteady(const Flight& run, const std::vector<FeedPoint>& clean, double ktPerSec, Findings& f) {
+    if (run.samples.empty()) {
+        f.add("never in the simulator", "");
+        return;
+    }
+    const uint32_t first = run.samples.front().tick;
+    inTheAir(run, 600, [&](size_t i, const Sample& a, const Sample& b) {
+        if (i % 10 != 0) return;
+        const Sample& m = run.samples[i + 300];
+        const double before = gf_distanceNm(a.position, m.position) * 1200.0;
+        const double after = gf_distanceNm(m.position, b.position) * 1200.0;
+        const double sec = run.feedSecondsAt(m.tick);
+        if (std::fabs(after - before) > 3.0 * ktPerSec + 0.5)
+            f.add("surged", fmt::format("{:.0f} kt, then {:.0f} kt over 3 s at {:.0f} s", before, after, sec));
+        if (tickDiff(m.tick, first) < 6000 || sec > static_cast<double>(clean.size() - 1)) return;
+        const FeedPoint fed = feedAt(clean, sec);
+        if (after > (1.0 + kSpeedShare) * fed.groundSpeedKt + kSpeedMarginKt ||
+            after < (1.0 - kSpeedShare) * fed.groundSpeedKt - kSpeedMarginKt)
+            f.add("off its feed's speed",
+                  fmt::format("{:.0f} kt, its feed {:.0f} kt at {:.0f} s", after, fed.groundSpeedKt, sec));
+        const double nm = gf_distanceNm(fed.position, m.position);
+        if (nm > kPathNm) f.add("off its feed's path", fmt::format("{:.2f} nm at {:.0f} s", nm, sec));
+    });
+    inTheAir(run, 100, [&](size_t, const Sample& a, const Sample& b) {
+        const double moved = gf_distanceNm(a.position, b.position) * 36000.0;
+        const double sec = run.feedSecondsAt(b.tick);
+        if (moved > 50.0) {
+            const double way = bearingDeg(a.position, b.position);
+            const double nose = offDeg(b.headingDeg, way);
+            if (nose > kNoseOffDeg)
+                f.add("flew sideways",
+                      fmt::format("nose {:.0f} deg off its way at {:.0f} kt at {:.0f} s", nose, moved, sec));
+        }
+        const double turned = offDeg(a.headingDeg, b.headingDeg);
+        if (turned > kTurnDegPerSec) f.add("swung its nose", fmt::format("{:.1f} deg in 1 s at {:.0f} s", turned, sec));
+    });
+}
+
+// From 20 s in until its feed's time untilSec: within toleranceFt of the altitude its feed has without its noise, and never going more than
+// kAgainstFt in 10 s the other way than that goes.
+void judgeAltitude(const Flight& run, const std::function<double(double)>& altitudeAt, double untilSec,
+                   double toleranceFt, Findings& f) {
+    if (run.samples.empty()) return;
+    const uint32_t first = run.samples.front().tick;
+    inTheAir(run, 1000, [&](size_t, const Sample& a, const Sample& b) {
+        if (tickDiff(a.tick, first) < 2000) return;
+        const double sec = run.feedSecondsAt(b.tick);
+        if (sec > untilSec) return;
+        const double fed = altitudeAt(sec);
+        if (std::fabs(b.altitudeFt - fed) > toleranceFt)
+            f.add("off its feed's altitude",
+                  fmt::format("{:.0f} ft against {:.0f} ft at {:.0f} s", b.altitudeFt, fed, sec));
+        const double feedWent = fed - altitudeAt(sec - 10.0);
+        const double went = b.altitudeFt - a.altitudeFt;
+        if ((feedWent < 0.0 && went > kAgainstFt) || (feedWent > 0.0 && went < -kAgainstFt))
+            f.add("against its feed",
+                  fmt::format("{:+.0f} ft in 10 s, its feed {:+.0f} ft, at {:.0f} s", went, feedWent, sec));
+    });
+}
+
+void judgeHarness(const Flight& run, Findings& f) {
+    for (const auto& v : run.violations) f.add("harness", v);
+}
+
+// The clean path's following is off in the program; these tests switch it on for themselves.
+class AirPath : public ::testing::Test {
+protected:
+    void SetUp() override { airpath::followsCleanPath = true; }
+    void TearDown() override { airpath::followsCleanPath = false; }
+};
+
+}  // namespace
+
+// En route at FL350 and 480 kt, reported every 10 s and every second: single positions 0.3 to 0.45 nm ahead of, beside
+// and behind its track. The aircraft flies on at its feed's speed along its track, its speed never stepping.
+TEST_F(AirPath, EnRouteStrayPositionsAndA10sCadenceDrawNoSurge) {
+    const Course cruise{offset(kUser, 270.0, 19.0), 90.0, 480.0, 35000.0, 0.0};
+    const std::vector<FeedPoint> clean = fly(cruise, 280);
+    std::vector<FeedPoint> track = clean;
+    // Ahead, to the left, behind, to the right.
+    const struct {
+        size_t sec;
+        double bearingDeg, nm;
+    } strays[] = {{80, 90.0, 0.45}, {130, 0.0, 0.45}, {180, 270.0, 0.4}, {230, 180.0, 0.3}};
+    for (const auto& s : strays) track[s.sec].position = offset(track[s.sec].position, s.bearingDeg, s.nm);
+    for (double every : {10.0, 0.0}) {
+        SCOPED_TRACE(fmt::format("reported every {:.0f} s", every));
+        FlyOptions options;
+        options.reportEverySec = every;
+        const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+        Findings f;
+        judgeSteady(run, clean, kCruiseKtPerSec, f);
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
+// First seen mid-flight at 455 kt, its positions a little noisy as real ones are: created where and at the speed its
+// feed has it, the aircraft has nothing to catch up, and flies on at a steady speed from its first tick.
+TEST_F(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
+    const Course cruise{offset(kUser, 250.0, 18.0), 70.0, 455.0, 31000.0, 0.0};
+    const std::vector<FeedPoint> clean = fly(cruise, 280);
+    std::vector<FeedPoint> track = clean;
+    for (size_t t = 0; t < track.size(); ++t)
+        track[t].position =
+            offset(track[t].position, 360.0 * scatter(static_cast<int>(t), 1), 0.03 * scatter(static_cast<int>(t), 2));
+    for (double every : {10.0, 0.0})
+        for (double firstSeen : {40.0, 95.0}) {
+            SCOPED_TRACE(fmt::format("reported every {:.0f} s, first seen at {:.0f} s", every, firstSeen));
+            FlyOptions options;
+            options.reportEverySec = every;
+            const Flight run = feedflight::fly(kNoPark, track, firstSeen, 0.0, options);
+            ASSERT_FALSE(run.samples.empty());
+            Findings f;
+            judgeSteady(run, clean, kCruiseKtPerSec, f);
+            // From its creation on, not only once 60 s in.
+            inTheAir(run, 300, [&](size_t i, const Sample& a, const Sample& b) {
+                if (i % 50 != 0 || tickDiff(a.tick, run.samples.front().tick) > 6000) return;
+                const double kt = gf_distanceNm(a.position, b.position) * 1200.0;
+                if (std::fabs(kt - cruise.speedKt) > kSpeedShare * cruise.speedKt)
+                    f.add("caught up", fmt::format("{:.0f} kt {:.0f} s after its creation", kt,
+                                                   tickDiff(a.tick, run.samples.front().tick) / 100.0));
+            });
+            judgeHarness(run, f);
+            EXPECT_TRUE(f.found.empty()) << f.text();
+        }
+}
+
+// A climb-out at 250 kt and 2000 ft/min whose positions (and altitudes with them) stand for 15 to 40 s and then jump on
+// to where it is, once just before a turn of 60 degrees: the aircraft flies on along its feed's speed and track, its
+// nose the way it moves, turning as an airliner turns.
+TEST_F(AirPath, PositionsThatStandAndThenJumpMakeItFlyNeitherSidewaysNorFast) {
+    const Course climb{offset(kUser, 200.0, 8.0), 20.0, 250.0, 4000.0, 2000.0, 150.0, 60.0};
+    const std::vector<FeedPoint> clean = fly(climb, 280);
+    std::vector<FeedPoint> track = clean;
+    for (const auto& [from, to] : {std::pair{60, 75}, std::pair{110, 150}, std::pair{200, 230}})
+        for (int t = from + 1; t < to; ++t) {
+            track[static_cast<size_t>(t)].position = track[static_cast<size_t>(from)].position;
+            track[static_cast<size_t>(t)].altitudeFt = track[static_cast<size_t>(from)].altitudeFt;
+        }
+    for (double every : {0.0, 5.0}) {
+        SCOPED_TRACE(fmt::format("reported every {:.0f} s", every));
+        FlyOptions options;
+        options.reportEverySec = every;
+        const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+        Findings f;
+        judgeSteady(run, clean, kCruiseKtPerSec, f);
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
+// An approach at 170 kt descending at 900 ft/min whose altitudes jump between two levels 500 ft apart from report to
+// report, and whose positions stand for 6 to 10 s and then jump on: the aircraft flies a steady speed and comes down
+// with its feed, never climbing against it.
+TEST_F(AirPath, ANoisyApproachFliesASteadySpeedAndNeverClimbsAgainstItsFeed) {
+    const Course approach{offset(kUser, 180.0, 10.0), 0.0, 170.0, 6000.0, -900.0};
+    const std::vector<FeedPoint> clean = fly(approach, 240);
+    std::vector<FeedPoint> track = clean;
+    for (size_t t = 0; t < track.size(); ++t)
+        if (scatter(static_cast<int>(t), 3) < 0.5) track[t].altitudeFt += 500.0;
+    for (const auto& [from, to] : {std::pair{50, 58}, std::pair{120, 127}, std::pair{180, 190}})
+        for (int t = from + 1; t < to; ++t)
+            track[static_cast<size_t>(t)].position = track[static_cast<size_t>(from)].position;
+    const Flight run = feedflight::fly(kNoPark, track, 0.0);
+    Findings f;
+    judgeSteady(run, clean, kApproachKtPerSec, f);
+    // The two levels are noise: the clean altitude lies between them.
+    judgeAltitude(
+        run, [&](double sec) { return feedAt(clean, sec).altitudeFt + 250.0; }, 240.0, 300.0, f);
+    judgeHarness(run, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
+// A climb at 2800 ft/min whose single altitudes read 600 to 1000 ft low every half a minute: the aircraft climbs on
+// with its feed, never down towards them.
+TEST_F(AirPath, SingleLowAltitudesInAFastClimbMakeItNeitherDescendNorFallBehind) {
+    const Course climb{offset(kUser, 160.0, 10.0), 340.0, 300.0, 5000.0, 2800.0};
+    const std::vector<FeedPoint> clean = fly(climb, 240);
+    std::vector<FeedPoint> track = clean;
+    for (size_t t = 30; t < track.size(); t += 30)
+        track[t].altitudeFt -= 600.0 + 400.0 * scatter(static_cast<int>(t), 4);
+    const Flight run = feedflight::fly(kNoPark, track, 0.0);
+    Findings f;
+    judgeSteady(run, clean, kCruiseKtPerSec, f);
+    judgeAltitude(
+        run, [&](double sec) { return feedAt(clean, sec).altitudeFt; }, 240.0, 150.0, f);
+    judgeHarness(run, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
