@@ -243,8 +243,9 @@ bool fitFrom(LiveAircraft& ac, size_t leastFixes) {
     for (size_t i = 1; i < n; ++i) wayFrom(p, i - 1, i, p.t[i], p.east[i], p.north[i]);
 
     // The positions' offsets from the way, and at each node the robust line through the nearest of them (kOffsetFixes):
-    // a stray among them moves it not, a jump of the feed that holds moves it within a few reports. With two the line
-    // through them (too few to tell a stray; their places hold, as the reports have them).
+    // a stray among them moves it not, a jump of the feed that holds moves it within a few reports. With fewer than
+    // kOffsetFixes the path goes through each of them in turn (too few to tell a stray; their places hold, as the
+    // reports have them): an aircraft created from its first few reports is where they have it.
     std::array<double, AirPathFit::kNodes> ox{}, oy{}, ot{};
     size_t k = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -257,10 +258,13 @@ bool fitFrom(LiveAircraft& ac, size_t leastFixes) {
     if (k < std::max<size_t>(leastFixes, 1)) return false;
     for (size_t i = 0; i < n; ++i) {
         const double t = p.t[i];
-        if (k <= 2) {
-            const double f = k == 2 && ot[1] > ot[0] ? std::clamp((t - ot[0]) / (ot[1] - ot[0]), 0.0, 1.0) : 0.0;
-            p.offEast[i] = ox[0] + f * (ox[k - 1] - ox[0]);
-            p.offNorth[i] = oy[0] + f * (oy[k - 1] - oy[0]);
+        if (k < kOffsetFixes) {
+            size_t a = 0;
+            while (a + 2 < k && ot[a + 1] <= t) ++a;
+            const size_t b = std::min(a + 1, k - 1);
+            const double f = b > a && ot[b] > ot[a] ? std::clamp((t - ot[a]) / (ot[b] - ot[a]), 0.0, 1.0) : 0.0;
+            p.offEast[i] = ox[a] + f * (ox[b] - ox[a]);
+            p.offNorth[i] = oy[a] + f * (oy[b] - oy[a]);
             continue;
         }
         // The nearest in time: a window of kOffsetFixes slid along the placed ones (in time order).
