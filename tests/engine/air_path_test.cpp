@@ -160,8 +160,14 @@ void judgeHarness(const Flight& run, Findings& f) {
 // The clean path's following is off in the program; these tests switch it on for themselves.
 class AirPath : public ::testing::Test {
 protected:
-    void SetUp() override { airpath::followsCleanPath = true; }
-    void TearDown() override { airpath::followsCleanPath = false; }
+    void SetUp() override {
+        programSetting_ = airpath::followsCleanPath;
+        airpath::followsCleanPath = true;
+    }
+    void TearDown() override { airpath::followsCleanPath = programSetting_; }
+
+private:
+    bool programSetting_ = false;
 };
 
 }  // namespace
