@@ -29,7 +29,8 @@ constexpr std::array<std::array<bool, motionStateCount>, motionStateCount> makeL
     allow(S::Parked, {S::PushBack, S::Tow, S::Taxi, S::Hover});
     allow(S::PushBack, {S::Taxi, S::Parked, S::Tow});
     allow(S::Tow, {S::Parked, S::Taxi});
-    allow(S::Taxi, {S::Parked, S::PushBack, S::Tow, S::LineUp, S::TakeOffRoll, S::Hover});
+    // A tow ends at a stand: an aircraft that taxied under its own power is not taken in tow again.
+    allow(S::Taxi, {S::Parked, S::PushBack, S::LineUp, S::TakeOffRoll, S::Hover});
     allow(S::LineUp, {S::TakeOffRoll, S::Taxi});
     allow(S::TakeOffRoll, {S::Air, S::RejectedTakeOff});
     allow(S::RejectedTakeOff, {S::Taxi});
@@ -47,6 +48,19 @@ constexpr auto kLegal = makeLegal();
 
 bool isRotor(const LiveAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft); }
 
+double feedSpeedAheadKt(const LiveAircraft& ac);
+
+// An aircraft taken for a tow (it left its stand soon after it parked) whose feed goes faster than a tug moves under
+// its own power: it taxis, and may take off.
+bool outrunsATug(const LiveAircraft& ac) {
+    if (feedSpeedAheadKt(ac) > limits::kTowLimitKt) return true;
+    for (const StreamPoint& p : ac.stream) {
+        if (p.continuation) break;
+        if (p.groundSpeedKt > limits::kTowLimitKt) return true;
+    }
+    return false;
+}
+
 // The state the aircraft's flags and its place show.
 S shownState(const LiveAircraft& ac) {
     // Before its object is there the aircraft is where its feed is.
@@ -62,7 +76,7 @@ S shownState(const LiveAircraft& ac) {
     if (ac.takingOff) return S::TakeOffRoll;
     if (ac.phase == MovementPhase::PushingBack || ac.phase == MovementPhase::PushedBack || ac.reversing)
         return S::PushBack;
-    if (ac.towed) return S::Tow;
+    if (ac.towed && !outrunsATug(ac)) return S::Tow;
     if (ac.phase == MovementPhase::Parked) return S::Parked;
     // Its feed's points over time show a take-off roll (first seen on it, before the aim step starts it).
     if (!ac.landed)
@@ -137,6 +151,8 @@ S nextShown(const LiveAircraft& ac, S cur, S shown) {
     if (isGroundState(cur) && !isGroundState(shown) && isRotor(ac)) return shown;
     // Lift-off only from a take-off roll, past the speed at which any aircraft rotates.
     if (cur == S::TakeOffRoll && !isGroundState(shown)) return ac.sent.kt >= limits::kRotateFromKt ? S::Air : cur;
+    // A tow whose feed starts a take-off roll was its own taxi: it taxis, then rolls.
+    if (cur == S::Tow && shown == S::TakeOffRoll) return S::Taxi;
     // A roll-out ended by the flags (it turned off the runway at a taxi's speed) taxis.
     if (cur == S::RollOut && shown != S::TakeOffRoll && isGroundState(shown)) return S::Taxi;
     return isLegalTransition(cur, shown) ? shown : cur;
