@@ -352,7 +352,8 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     GroundWayCache& w = ac.way;
     // Where its feed has it now.
     const bool roll = ac.takingOff != 0;
-    const double upMps2 = roll ? limits::speedUpPerTick(ac, 0.0) * limits::kTicksPerSecond * kMpsPerKt : 0.0;
+    // Its feed's roll sets off as hard as the aircraft speeds up on a roll, whatever its state this tick.
+    const double upMps2 = roll ? limits::accelerationOf(ac).rollUp * kMpsPerKt : 0.0;
     FeedPlace fp = feedPlaceAt(w, now, roll, upMps2);
     // Between moving points its feed's speed is that over a few seconds either side: the points of a real feed come
     // at uneven times, and a leg's own speed jumps from one leg to the next.
@@ -460,7 +461,7 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
             const uint32_t rotate = feedLiftOffTick(ac, *air) - std::max<uint32_t>(ac.rotationTicks, 1);
             // By the decision before the rotation is due.
             const double left = std::max(tickDiff(rotate, now + kDecideTicks) * kSecPerTick, 0.0);
-            liftOffNeedKt = liftKt - limits::speedUpPerTick(ac, ac.groundKt) * limits::kTicksPerSecond * left;
+            liftOffNeedKt = liftKt - limits::accelerationOf(ac).rollUp * left;
             want = std::max(want, liftOffNeedKt * kMpsPerKt);
         }
     }
@@ -627,8 +628,10 @@ void groundSteerStep(LiveAircraft& ac) {
         dy = w.y[end] - ay;
         newKt = 0.0;
     }
+    // The step in degrees at the aircraft's own latitude, where the pose limiter measures it: the way's frame, at its
+    // origin's, would make a step of even speed seem to change its speed as the way is built anew.
+    ac.position[kPosLon] += dx / (kMetresPerDegLat * std::max(std::cos(ac.position[kPosLat] * kDeg), 1e-6));
     ac.position[kPosLat] += dy / kMetresPerDegLat;
-    ac.position[kPosLon] += dx / w.metresPerDegLon;
     ac.groundKt = newKt;
     // A push-back ends where it stands: at the stop it was pushed back to, or where its way goes on ahead of the nose.
     // It taxis from there.

@@ -15,6 +15,10 @@ namespace {
 
 // Knots for a move of one metre in one tick.
 constexpr double kKtPerMetrePerTick = limits::kTicksPerSecond / limits::kMpsPerKt;
+// What a speed measured over a tick may differ by from the steering's own through the rounding of the positions.
+constexpr double kRoundingKt = 1e-4;
+// Slower than this (a few centimetres a second) an aircraft on the ground stands the next tick.
+constexpr double kStopsFromKt = 0.2;
 
 // How fast the speed may rise and fall (kt per tick) in a state, and the state's cap (kt).
 struct SpeedBand {
@@ -26,14 +30,20 @@ SpeedBand speedBand(const LiveAircraft& ac, MotionState state, uint32_t now) {
     constexpr double perTick = 1.0 / limits::kTicksPerSecond;
     switch (state) {
     case MotionState::TakeOffRoll: return {a.rollUp * perTick, a.rollDown * perTick, limits::kRunwayMaxKt};
-    // A roll-out and a rejected take-off only brake.
-    case MotionState::RejectedTakeOff:
-    case MotionState::RollOut: return {0.0, a.rollDown * perTick, limits::kRunwayMaxKt};
-    case MotionState::PushBack: return {a.taxiUp * perTick, a.taxiDown * perTick, limits::kPushBackMaxKt};
+    // A line-up sets off on its roll as hard as the roll speeds up, under a taxi's cap until its roll starts.
+    case MotionState::LineUp: return {a.rollUp * perTick, a.rollDown * perTick, limits::kTaxiMaxKt};
+    // A rejected take-off only brakes, a roll-out all but.
+    case MotionState::RejectedTakeOff: return {0.0, a.rollDown * perTick, limits::kRunwayMaxKt};
+    case MotionState::RollOut:
+        return {limits::kRollOutGainKtPerSec * perTick, a.rollDown * perTick, limits::kRunwayMaxKt};
+    // A tug sets the aircraft going at its walking pace, and stops it, within a second.
+    case MotionState::PushBack: {
+        const double tug = std::max(limits::kPushBackMaxKt, a.taxiDown) * perTick;
+        return {tug, tug, limits::kPushBackMaxKt};
+    }
     case MotionState::Tow: return {a.taxiUp * perTick, a.taxiDown * perTick, limits::kTowLimitKt};
     case MotionState::Parked:
-    case MotionState::Taxi:
-    case MotionState::LineUp: return {a.taxiUp * perTick, a.taxiDown * perTick, limits::kTaxiMaxKt};
+    case MotionState::Taxi: return {a.taxiUp * perTick, a.taxiDown * perTick, limits::kTaxiMaxKt};
     case MotionState::Air:
     case MotionState::Approach:
     case MotionState::Flare:
@@ -52,7 +62,11 @@ SpeedBand speedBand(const LiveAircraft& ac, MotionState state, uint32_t now) {
 
 // The fastest the nose turns in a tick at a speed (rad).
 double turnPerTick(const LiveAircraft& ac, MotionState state, double kt) {
-    if (!isGroundState(state)) return limits::airLimitsOf(ac).turnDegPerSec * kDeg / limits::kTicksPerSecond;
+    if (!isGroundState(state)) {
+        const double air = limits::airLimitsOf(ac).turnDegPerSec * kDeg / limits::kTicksPerSecond;
+        // A helicopter's hover turns as fast as it turns standing.
+        return state == MotionState::Hover ? std::max(air, limits::kRotorStandingTurn) : air;
+    }
     double rate = limits::turnPerTick(ac, kt);
     // A tug turns the aircraft as it pushes, standing or not.
     if (state == MotionState::PushBack || state == MotionState::Tow) rate = std::max(rate, limits::kPushBackTurn);
@@ -95,28 +109,43 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
     const double east = normalizeAngle((p[kPosLon] - m.longitude) * kDeg) * kRad2Deg * metresPerDegLon;
     const double metres = std::hypot(north, east);
     const double kt = metres / dt * kKtPerMetrePerTick;
-    const double track = metres > 1e-6 ? wrapHeading(std::atan2(east, north)) : m.trackRad;
 
-    // Its speed: under its state's cap (above it, it brakes down to it as fast as it brakes there).
+    // Its speed. On the ground it speeds up and brakes no harder than its state lets it (a roll-out and a rejected
+    // take-off only brake) and stays under the state's cap (above it, it brakes down to it); a move shorter than its
+    // braking allows goes on along its way, never back on it. In the air its speed is its motion's (its path keeps it).
     const SpeedBand band = speedBand(ac, state, now);
-    const double capKt = std::max(band.capKt, m.kt - band.down * dt);
-    const double newKt = std::min(kt, capKt);
-    if (newKt < kt) {
-        const double share = newKt / kt;
-        p[kPosLat] = m.latitude + share * north / kMetresPerDegLat;
-        double lon = m.longitude + share * east / metresPerDegLon;
+    double lowKt = 0.0, highKt = std::max(band.capKt, m.kt - band.down * dt);
+    if (ground && m.shown) {
+        highKt = std::min(highKt, m.kt + band.up * dt * limits::kSlackShare + kRoundingKt);
+        lowKt = std::max(m.kt - band.down * dt * limits::kSlackShare - kRoundingKt, 0.0);
+        // A crawl stops at once.
+        if (lowKt <= kStopsFromKt) lowKt = 0.0;
+    }
+    double newKt = std::clamp(kt, lowKt, std::max(highKt, lowKt));
+    double track = metres > 1e-6 ? wrapHeading(std::atan2(east, north)) : m.trackRad;
+    // A move back on its way is none on the ground: it brakes on the way it went (a reversal takes a stand-still). The
+    // first pose of a new object answered before the tick its creation placed it for goes on from there at its speed.
+    const bool back =
+        ground && m.kt > 0.0 && metres > 1e-6 && std::fabs(normalizeAngle(track - m.trackRad)) > 0.5 * kPi;
+    if (back) newKt = m.shown ? lowKt : m.kt;
+    // Where it goes further than its motion would have it, it goes along its nose (or its tail, pushed back).
+    if (back || newKt > kt)
+        track = std::fabs(normalizeAngle(m.trackRad - m.headingRad)) > 0.5 * kPi ? wrapHeading(m.headingRad + kPi)
+                                                                                 : m.headingRad;
+    if (newKt != kt || back) {
+        const double go = newKt / kKtPerMetrePerTick * dt;
+        p[kPosLat] = m.latitude + go * std::cos(track) / kMetresPerDegLat;
+        double lon = m.longitude + go * std::sin(track) / metresPerDegLon;
         if (lon > 180.0) lon -= 360.0;
         if (lon < -180.0) lon += 360.0;
         p[kPosLon] = lon;
         if (ground) ac.groundKt = ac.groundKt < 0.0 ? -newKt : newKt;
     }
 
-    // Its nose on the ground: no faster than it turns at its speed (not at all standing, but behind a tug or as a
-    // helicopter).
-    if (ground) {
-        const double turn = turnPerTick(ac, state, std::max(newKt, m.kt)) * dt * limits::kSlackShare + 1e-9;
-        p[kPosHeading] = limitAngle(m.headingRad, p[kPosHeading], turn);
-    }
+    // Its nose: on the ground no faster than it turns at its speed (not at all standing, but behind a tug or as a
+    // helicopter), in the air no faster than its category turns.
+    const double turn = turnPerTick(ac, state, std::max(newKt, m.kt)) * dt * limits::kSlackShare + 1e-9;
+    p[kPosHeading] = limitAngle(m.headingRad, p[kPosHeading], turn);
 
     // Its height: on the ground on the ground (where the simulator has not reported it yet, where it was); in the air
     // no steeper than its category climbs and sinks, and never below the ground.
@@ -130,7 +159,10 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
         if (m.groundKnown && ac.heightAglFt < limits::kApproachBelowFt)
             p[kPosAlt] = std::max(p[kPosAlt], m.groundFt + ac.staticCgFt);
     }
-    remember(ac, now, newKt, newKt > 0.0 ? track : m.trackRad, !ground);
+    // The first pose of a new object: its speed is not that from where the creation guessed it would be by then, but
+    // the one its motion moves at.
+    const double sentKt = m.shown || !ground || back ? newKt : std::min(std::fabs(ac.groundKt), highKt);
+    remember(ac, now, sentKt, newKt > 0.0 ? track : m.trackRad, !ground);
 }
 
 }  // namespace
@@ -141,11 +173,19 @@ void limitCreation(LiveAircraft& ac, SpawnOrder& order, uint32_t shownAt) {
     if (!ac.sent.known) {
         motionStateStart(ac);
         const auto kept = ac.position;
+        // The way it goes: along its nose, or back from it where its feed has it go that way by then.
+        const double metresPerDegLon = kMetresPerDegLat * std::max(std::cos(kept[kPosLat] * kDeg), 1e-6);
+        const double north = (order.latitude - kept[kPosLat]) * kMetresPerDegLat;
+        const double east = normalizeAngle((order.longitude - kept[kPosLon]) * kDeg) * kRad2Deg * metresPerDegLon;
+        const double nose = wrapHeading(order.heading * kDeg);
+        const bool backwards =
+            std::hypot(north, east) > 0.1 && std::fabs(normalizeAngle(std::atan2(east, north) - nose)) > 0.5 * kPi;
+        const double track = backwards ? wrapHeading(nose + kPi) : nose;
         ac.position[kPosLat] = order.latitude;
         ac.position[kPosLon] = order.longitude;
         ac.position[kPosAlt] = order.altitude;
         ac.position[kPosHeading] = wrapHeading(order.heading * kDeg);
-        remember(ac, shownAt, std::fabs(ac.groundKt), ac.position[kPosHeading], !isGroundState(ac.motionState));
+        remember(ac, shownAt, std::fabs(ac.groundKt), track, !isGroundState(ac.motionState));
         ac.sent.shown = 0;
         ac.position = kept;
         return;

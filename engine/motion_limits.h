@@ -31,6 +31,9 @@ inline constexpr std::array<Acceleration, aircraftCategoryCount> kAcceleration{{
     {4.0, 5.0, 9.0, 9.5},  // HighPerf
     {4.0, 5.0, 6.0, 6.0},  // Rotorcraft
 }};
+// A roll-out brakes; where it braked harder than its feed (it came down slower than its feed, or braked for a gap in
+// its feed) it gains at most this much a second to keep its feed's time, less than a speed over a second shows.
+inline constexpr double kRollOutGainKtPerSec = 0.8;
 // In the air the speed changes at most this much a second: a lift-off goes on at the speed of the roll, and a
 // leg that is short because of its feed's timing is no burst of speed.
 inline constexpr double kAirKtPerSec = 8.0;
@@ -76,14 +79,26 @@ inline const Acceleration& accelerationOf(const LiveAircraft& ac) {
 inline bool isRotor(const LiveAircraft& ac) {
     return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft);
 }
-// On the runway: in a state of the runway (engine/phase.h), or taking off or rolling out by its flags. Its speed alone
-// puts no aircraft on a runway: off it the taxi's cap holds whatever its feed.
+// On the runway: in a state of the runway (engine/phase.h) or lining up for its take-off (it sets off on its roll from
+// there), or, in the tick of its touchdown, rolling out by its flags. Its speed alone puts no aircraft on a runway: off
+// it the taxi's cap holds whatever its feed. A roll-out braked to a taxi taxis, though its flags may hold the roll-out
+// on.
 inline bool onRunway(const LiveAircraft& ac, double) {
-    return ac.takingOff || ac.rollingOut || ac.motionState == MotionState::TakeOffRoll ||
-           ac.motionState == MotionState::RejectedTakeOff || ac.motionState == MotionState::RollOut;
+    switch (ac.motionState) {
+    case MotionState::LineUp:
+    case MotionState::TakeOffRoll:
+    case MotionState::RejectedTakeOff:
+    case MotionState::RollOut: return true;
+    case MotionState::Air:
+    case MotionState::Approach:
+    case MotionState::Flare: return ac.takingOff || ac.rollingOut;
+    default: return false;
+    }
 }
-// Speeding up and braking at this speed, kt per tick.
+// Speeding up and braking at this speed, kt per tick. A rejected take-off only brakes, a roll-out all but.
 inline double speedUpPerTick(const LiveAircraft& ac, double kt) {
+    if (ac.motionState == MotionState::RollOut) return kRollOutGainKtPerSec / kTicksPerSecond;
+    if (ac.motionState == MotionState::RejectedTakeOff) return 0.0;
     const Acceleration& a = accelerationOf(ac);
     return (onRunway(ac, kt) ? a.rollUp : a.taxiUp) / kTicksPerSecond;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "engine/engine_state.h"
 #include "engine/motion.h"
@@ -61,6 +62,30 @@ bool outrunsATug(const LiveAircraft& ac) {
     return false;
 }
 
+// The first point of its feed's take-off roll: where its feed sets off on the speeds that rise into the first of its
+// points that show the roll (its line-up, where it stood or where it turned onto the runway); none where its points show
+// no roll.
+std::optional<size_t> rollStartAhead(const LiveAircraft& ac) {
+    const auto& st = ac.stream;
+    for (size_t i = 0; i + 1 < st.size(); ++i) {
+        if (!gf_showsTakeOffRoll(st[i], st[i + 1])) continue;
+        while (i > 0 && !st[i - 1].airborne && st[i - 1].groundSpeedKt < st[i].groundSpeedKt) --i;
+        return i;
+    }
+    return std::nullopt;
+}
+
+// Taking off: the aircraft lines up until its feed sets off on its roll. A touch-and-go rolls on, and so does an
+// aircraft that rotates or rolls at a roll's speed (first seen on its roll).
+S takeOffState(const LiveAircraft& ac) {
+    if (ac.rollingOut || ac.phase == MovementPhase::TakeOff || ac.sent.kt >= limits::kRollFromKt) return S::TakeOffRoll;
+    const std::optional<size_t> start = rollStartAhead(ac);
+    // Its stream's head is the point its feed makes for: the roll's first point ahead of it, or one it stands at, its
+    // feed has yet to set off from.
+    const bool ahead = start && (*start > 0 || ac.stream[0].engineFlag || !(ac.stream[0].groundSpeedKt > 0.0));
+    return ahead ? S::LineUp : S::TakeOffRoll;
+}
+
 // The state the aircraft's flags and its place show.
 S shownState(const LiveAircraft& ac) {
     // Before its object is there the aircraft is where its feed is.
@@ -72,8 +97,8 @@ S shownState(const LiveAircraft& ac) {
         if (ac.landing) return S::Approach;
         return S::Air;
     }
-    if (ac.rollingOut) return S::RollOut;
-    if (ac.takingOff) return S::TakeOffRoll;
+    if (ac.rollingOut && !ac.takingOff) return S::RollOut;
+    if (ac.takingOff) return takeOffState(ac);
     if (ac.phase == MovementPhase::PushingBack || ac.phase == MovementPhase::PushedBack || ac.reversing)
         return S::PushBack;
     if (ac.towed && !outrunsATug(ac)) return S::Tow;
@@ -81,7 +106,7 @@ S shownState(const LiveAircraft& ac) {
     // Its feed's points over time show a take-off roll (first seen on it, before the aim step starts it).
     if (!ac.landed)
         for (size_t i = 0; i + 1 < ac.stream.size(); ++i)
-            if (gf_showsTakeOffRoll(ac.stream[i], ac.stream[i + 1])) return S::TakeOffRoll;
+            if (gf_showsTakeOffRoll(ac.stream[i], ac.stream[i + 1])) return takeOffState(ac);
     return S::Taxi;
 }
 
@@ -152,7 +177,7 @@ S nextShown(const LiveAircraft& ac, S cur, S shown) {
     // Lift-off only from a take-off roll, past the speed at which any aircraft rotates.
     if (cur == S::TakeOffRoll && !isGroundState(shown)) return ac.sent.kt >= limits::kRotateFromKt ? S::Air : cur;
     // A tow whose feed starts a take-off roll was its own taxi: it taxis, then rolls.
-    if (cur == S::Tow && shown == S::TakeOffRoll) return S::Taxi;
+    if (cur == S::Tow && (shown == S::LineUp || shown == S::TakeOffRoll)) return S::Taxi;
     // A roll-out ended by the flags (it turned off the runway at a taxi's speed) taxis.
     if (cur == S::RollOut && shown != S::TakeOffRoll && isGroundState(shown)) return S::Taxi;
     return isLegalTransition(cur, shown) ? shown : cur;

@@ -2,8 +2,9 @@
 // The state of a live aircraft's motion, one machine per aircraft: parked, push-back, tow, taxi, line-up, take-off roll,
 // rejected take-off, air, approach, flare, roll-out, and a helicopter's hover. It moves from state to state only by the
 // transitions legal for it, each taken on what the aircraft and its feed show (where they are and at what height over
-// time), and the movement phase of the log (MovementPhase) and the flags of the motion stay in step with it. What the
-// pose limiter allows (engine/limiter.h) follows the state.
+// time), and the movement phase of the log (MovementPhase) and the flags of the motion stay in step with it. A take-off
+// lines up (its turn onto the runway, and its wait there) until its feed sets off on its roll; a touch-and-go rolls
+// out into its take-off roll. What the pose limiter allows (engine/limiter.h) follows the state.
 //
 // Threads: run thread (the aircraft belong to the engine tick).
 #include <string_view>

@@ -151,7 +151,7 @@ Flight fly(const Airports& airports, const std::vector<FeedPoint>& track, double
                 run.farthestNm = std::max(run.farthestNm, gf_distanceNm(start, here));
                 run.samples.push_back({engineTick.load(), here, ac->position[kPosAlt], ac->onGround != 0,
                                        ac->position[kPosTas], ac->phase, ac->landing != 0, ac->rollingOut != 0,
-                                       ac->position[kPosHeading], ac->position[kPosHeading] / kDeg});
+                                       ac->position[kPosHeading], ac->position[kPosHeading] / kDeg, ac->motionState});
             }
         }
     };

@@ -90,6 +90,7 @@ struct Sample {
     bool landing, rollingOut;
     double headingRad = 0.0;  // where the nose points
     double headingDeg = 0.0;  // the same in degrees
+    MotionState state = MotionState::Taxi;
 };
 
 struct Flight {

@@ -31,10 +31,11 @@ struct Leg {
     double fromKt, toKt;  // the speed from the leg's start to its end
     double turnDegPerSec = 0.0;
 };
-std::vector<FeedPoint> groundTrack(const LatLon& start, double elevationFt, const std::vector<Leg>& legs) {
+std::vector<FeedPoint> groundTrack(const LatLon& start, double elevationFt, const std::vector<Leg>& legs,
+                                   double startTrackDeg = kRunwayDeg) {
     std::vector<FeedPoint> points;
     LatLon p = start;
-    double track = kRunwayDeg;
+    double track = startTrackDeg;
     constexpr double dt = 0.1;
     for (const Leg& leg : legs) {
         const int steps = static_cast<int>(std::lround(leg.seconds / dt));
@@ -213,5 +214,38 @@ TEST(PhaseMachine, ADepartureFirstSeenInItsRollSitsOnTheRunwayUntilItsFeedLiftsO
             EXPECT_GT(lowest, kElevationFt + kCgFt - 2.0) << "sunk into the runway";
             EXPECT_GT(run.highestFt, kElevationFt + 2000.0) << "climbs out with its feed";
         }
+    }
+}
+
+// A departure that taxis up to the runway, turns onto it, stands lined up for 15 s and rolls: the machine lines up
+// (its take-off shown well before its roll by its feed's points ahead) and rolls when its feed sets off, not while it
+// turns onto the runway or waits on it.
+TEST(PhaseMachine, ADepartureLinesUpBeforeItsRoll) {
+    std::vector<FeedPoint> track =
+        groundTrack(kRunway25C, kElevationFt,
+                    {{30.0, 12.0, 12.0}, {15.0, 12.0, 6.0, 6.0}, {5.0, 6.0, 0.0}, {15.0, 0.0, 0.0}, {45.0, 0.0, 150.0}},
+                    kRunwayDeg - 90.0);
+    constexpr double kRollSec = 65.0;
+    LatLon p = track.back().position;
+    for (int s = 1; s <= 90; ++s) {
+        p = offset(p, kRunwayDeg, 160.0 / 3600.0);
+        track.push_back({p, kElevationFt + 2000.0 * s / 60.0, 160.0, kRunwayDeg, 2000.0, false, kRunwayDeg});
+    }
+    for (double firstSeen : {0.0, 20.0}) {
+        SCOPED_TRACE(fmt::format("first seen {:.0f} s", firstSeen));
+        const Flight run = fly(kAtPark, track, firstSeen);
+        EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+        std::optional<double> linedUp, rolled;
+        for (const Sample& x : run.samples) {
+            const double sec = run.feedSecondsAt(x.tick);
+            if (x.state == MotionState::LineUp && !linedUp) linedUp = sec;
+            if (x.state == MotionState::TakeOffRoll && !rolled) rolled = sec;
+        }
+        ASSERT_TRUE(linedUp) << "never lined up";
+        ASSERT_TRUE(rolled) << "never rolled";
+        EXPECT_LT(*linedUp, kRollSec - 5.0) << "lines up as it waits on the runway";
+        EXPECT_GT(*rolled, kRollSec - 1.0) << "rolls before its feed sets off";
+        EXPECT_LT(*rolled, kRollSec + 3.0) << "rolls after its feed set off";
+        EXPECT_GT(run.highestFt, kElevationFt + 2000.0) << "climbs out with its feed";
     }
 }
