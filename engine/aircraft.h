@@ -97,6 +97,7 @@ struct GroundWayPoint {
     float reportedKt = 0.0;  // the speed its feed reported here
     uint8_t stop = 0;        // the aircraft stands here
     uint8_t passed = 0;      // the aircraft passed it (kept for the timing of its feed only)
+    uint8_t own = 0;         // the engine's own point where its feed ended (StreamPoint::continuation)
     float creptM = 0.0f;     // a stop: how far its feed's place crept on from it while the aircraft stood, m
 };
 
@@ -115,6 +116,7 @@ struct GroundWayCache {
     std::array<uint32_t, kPoints> tick{};
     std::array<int8_t, kPoints> behind{};  // its index in wayBehind, or -1 for a point of the stream
     std::array<uint8_t, kPoints> stop{};
+    std::array<uint8_t, kPoints> own{};  // the engine's own point where its feed ended (StreamPoint::continuation)
     uint8_t n = 0;
     uint8_t streamEnds = 0;  // the last point is the stream's last
     uint8_t k = 0;           // the first point the aircraft has not passed
@@ -323,6 +325,8 @@ struct LiveAircraft : SimAircraft {
     uint8_t hasFlightPlan = 0;
     uint8_t inUserWay = 0;
     uint8_t holding = 0;
+    // The speed its feed reported last where its stream ended on a take-off roll (engine/feed_end.h), kt.
+    float feedEndKt = 0.0f;
     double latStep = 0.0;
     double lonStep = 0.0;
     double pitchStep = 0.0;

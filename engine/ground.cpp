@@ -14,6 +14,7 @@
 #include "airports/parking.h"
 #include "engine/conflicts.h"
 #include "engine/engine_state.h"
+#include "engine/feed_end.h"
 #include "engine/ground_grid.h"
 #include "engine/ground_steer.h"
 #include "engine/motion_detail.h"
@@ -86,12 +87,9 @@ bool standGivenAway(const LiveAircraft& ac, const ParkPos& stand) {
     return false;
 }
 
-// A roll-out that goes on where its feed ends (away from the park airport, where the feed reports no ground
-// traffic): a point every kRollOutOnSec, braking kRollOutOnKtPerSec, standing below kRollOutStandsKt. Its course is
-// that of the last two points when they lie this far apart.
+// A roll-out that goes on where its feed ends (engine/feed_end.h brakingOnKt): a point every kRollOutOnSec. Its course
+// is that of the last two points when they lie this far apart.
 constexpr double kRollOutOnSec = 3.0;
-constexpr double kRollOutOnKtPerSec = 3.0;
-constexpr double kRollOutStandsKt = 5.0;
 constexpr double kCourseFromNm = 5.0 / 1852.0;
 
 // Its feed leaves the stand in the direction of its first point this far from it; where its first point this many half
@@ -567,6 +565,9 @@ bool endOfStream(LiveAircraft& ac) {
         ac.stream.push_back(p);
         return true;
     }
+    // A take-off roll whose feed ended a while ago short of its rotation is given up: it brakes on as a rejected
+    // take-off.
+    if (ac.phase != MovementPhase::Parking) feedEndRejectsRoll(ac);
     if (ac.phase == MovementPhase::Parking) {
         arriveAtStand(ac);
     } else if ((ac.phase == MovementPhase::PushedBack ||
@@ -596,9 +597,14 @@ bool endOfStream(LiveAircraft& ac) {
         }
         const uint32_t now = nowTick();
         if (ac.holding && tickDiff(now, ac.holdStartTick) / 6000 > MAX_HOLDING_MINUTES.value.load()) return false;
+        // An arrival taxiing in takes a stand near where its feed ended.
+        if (parksWhereFeedEnded(ac)) return true;
         if (!ac.holding) ac.holdStartTick = now;
         ac.holding = 1;
         ac.extendCount = 1;
+        // Ending on the move, it goes on a while (its feed may only pause), then brakes to a stop where it holds; its
+        // own points, once there, brake on without going on again.
+        if (appendOwnStop(ac, ac.stream.back().continuation ? 0.0 : kFeedEndGoOnSec)) return true;
         StreamPoint p = ac.stream.front();
         p.tick += 300;
         p.groundSpeedKt = 0.0;
@@ -616,6 +622,9 @@ bool endOfStream(LiveAircraft& ac) {
         ac.extendCount = -1;
         return false;
     }
+    // Where its feed ended on a take-off roll, at what speed.
+    if (ac.onGround && ac.takingOff && !ac.stream.back().continuation)
+        ac.feedEndKt = static_cast<float>(ac.stream.back().groundSpeedKt);
     if (!gf_categoryEnabled(ac.category)) return false;
     int32_t n;
     if (!ac.onGround) {
@@ -638,10 +647,25 @@ void extendStream(LiveAircraft& ac, int32_t n) {
     StreamPoint p = ac.stream.back();
     const bool parked = ac.phase == MovementPhase::Parked;
     const bool inAir = !ac.onGround;
+    // A roll-out, a take-off given up, or its own points braking on: it brakes on straight along its way.
+    double brakedFromKt = 0.0;
+    const bool brakesOn =
+        !inAir && !ac.takingOff &&
+        (ac.rollingOut || ac.motionState == MotionState::RejectedTakeOff || (p.continuation && p.groundSpeedKt > 0.0));
     if (p.engineFlag || parked) {
         p.engineFlag = 1;
         p.groundSpeedKt = 0.0;
-    } else if (!inAir && !ac.takingOff && !ac.rollingOut && ac.motionState != MotionState::RejectedTakeOff) {
+    } else if (brakesOn) {
+        // From the speed it has where its feed ended, when it already braked below its feed's.
+        if (!p.continuation) p.groundSpeedKt = std::min(p.groundSpeedKt, ac.groundKt);
+        brakedFromKt = p.groundSpeedKt;
+        p.groundSpeedKt = brakingOnKt(ac, p.groundSpeedKt, n);
+        p.verticalSpeed = 0.0;
+        // The last of it to a stop.
+        if (!(p.groundSpeedKt > 0.0) && appendOwnStopOnRunway(ac, brakedFromKt)) return;
+    } else if (!inAir && !ac.takingOff) {
+        // A taxi brakes to a stop straight on.
+        if (appendOwnStop(ac, 0.0)) return;
         p.groundSpeedKt = 0.0;
         p.engineFlag = 1;
     } else if (!inAir && ac.takingOff) {
@@ -662,15 +686,11 @@ void extendStream(LiveAircraft& ac, int32_t n) {
             p.groundSpeedKt = 180.0;
             p.verticalSpeed = 2400.0;
         }
-    } else if (!inAir && (ac.rollingOut || ac.motionState == MotionState::RejectedTakeOff)) {
-        // Rolling out where no feed shows it: it brakes evenly, as an airliner does on a long runway, and comes to a
-        // stand.
-        p.groundSpeedKt = std::max(p.groundSpeedKt - kRollOutOnKtPerSec * kRollOutOnSec, 0.0);
-        if (p.groundSpeedKt < kRollOutStandsKt) {
-            p.groundSpeedKt = 0.0;
-            p.engineFlag = 1;
-        }
-        p.verticalSpeed = 0.0;
+        // Where its feed ended short of its rotation it rolls on while its feed may still go on, but never on into a
+        // rotation of its own (engine/feed_end.h gives the roll up when its feed does not come back); nor does it
+        // rotate before it is as fast as that. (Where the feed reports no ground traffic, its silence on a roll tells
+        // nothing: it goes on into its climb-out.)
+        if (groundFeedReaches(ac) && (!feedEndedPastRotation(ac) || !reachedRotation(ac))) p.verticalSpeed = 0.0;
     } else if (isRotor(ac)) {
         // A helicopter whose feed ends in the air hovers where it was: away from the park airport the feed reports it
         // no more once it slows below 35 kt, as it comes to a hover.
@@ -678,17 +698,19 @@ void extendStream(LiveAircraft& ac, int32_t n) {
         p.verticalSpeed = 0.0;
         p.engineFlag = 1;
     } else {
+        // A climb-out keeps its speed.
         if (ac.landing)
             p.groundSpeedKt = n >= 4 ? p.groundSpeedKt * 0.90 : p.groundSpeedKt;
-        else
+        else if (ac.phase != MovementPhase::TakeOff)
             p.groundSpeedKt *= 0.95;
         p.groundSpeedKt = std::max(p.groundSpeedKt, 1.0);
     }
 
     const double s = inAir ? 8.0 : kRollOutOnSec;
-    const bool noSpeed =
-        (inAir || ac.rollingOut || ac.motionState == MotionState::RejectedTakeOff) && !(p.groundSpeedKt > 0.0);
-    if (!p.engineFlag && !noSpeed) {
+    // Braking, it covers the leg at the mean of its speeds at the two ends.
+    const double legKt = brakesOn ? 0.5 * (brakedFromKt + p.groundSpeedKt) : p.groundSpeedKt;
+    const bool noSpeed = inAir && !(p.groundSpeedKt > 0.0);
+    if (!p.engineFlag && !noSpeed && legKt > 0.0) {
         const LatLon from = latLonOf(p);
         // On the ground it goes on the way its points went last (its nose may still be turning towards them).
         double course = ac.position[kPosHeading];
@@ -696,7 +718,7 @@ void extendStream(LiveAircraft& ac, int32_t n) {
             const LatLon before = latLonOf(ac.stream[ac.stream.size() - 2]);
             if (gf_distanceNm(before, from) >= kCourseFromNm) course = gf_initialBearing(before, from);
         }
-        const LatLon to = gf_destinationPoint(from, course, p.groundSpeedKt * s * kFeetPerNm / 3600.0);
+        const LatLon to = gf_destinationPoint(from, course, legKt * s * kFeetPerNm / 3600.0);
         p.latitude = to.latitude;
         p.longitude = to.longitude;
         p.engineFlag = (to == from) ? 1 : 0;
@@ -710,6 +732,7 @@ void extendStream(LiveAircraft& ac, int32_t n) {
             p.altitudeFt += 25.0 * s;
         }
     }
+    if (brakesOn && !(p.groundSpeedKt > 0.0)) p.engineFlag = 1;
     if (parked) {
         p.tick += 604800u * 100u;
         ac.departing = 0;

@@ -8,9 +8,11 @@
 #include <array>
 #include <cmath>
 
+#include "airports/parking.h"
 #include "engine/engine_state.h"
 #include "engine/motion_detail.h"
 #include "engine/motion_limits.h"
+#include "feed/record_parser.h"
 #include "foundation/engine_clock.h"
 
 using namespace motion;
@@ -48,8 +50,14 @@ constexpr double kLegM = 0.5;
 // A corner within this of straight on (its cosine) is none.
 constexpr double kStraightCos = 0.985;
 constexpr float kNoCorner = 1e9f;
-// The last point of its stream due this soon (ticks) is one it stops at: its feed has said nothing new for a while.
+// The last point of its stream due this soon (ticks) is one it stops at: its feed has said nothing new for a while
+// (where its way cannot go on beyond it).
 constexpr int32_t kQuietEndTicks = 1000;
+// Beyond the last point of a stream that ends on the move its way goes on for this long, along its last leg of this
+// length at least.
+constexpr double kGoesOnSec = 10.0;
+constexpr double kGoesOnFromM = 5.0;
+constexpr double kGoesOnFromKt = 3.0;
 // The steering decides anew this often (ticks); between two decisions the aircraft goes on towards them.
 constexpr uint8_t kDecideTicks = 5;
 // Pushed back, a way that goes on further round from the tail than this (its cosine: 100 degrees) goes ahead of the
@@ -91,7 +99,7 @@ void buildWay(LiveAircraft& ac, double radiusM) {
     w.metresPerDegLon = kMetresPerDegLat * std::max(std::cos(w.latitude0 * kDeg), 1e-6);
     w.n = 0;
     w.streamEnds = 0;
-    auto add = [&](double lat, double lon, uint32_t tick, double kt, bool stop, float crept, int behind) {
+    auto add = [&](double lat, double lon, uint32_t tick, double kt, bool stop, float crept, int behind, bool own) {
         const size_t i = w.n++;
         double dLon = lon - w.longitude0;
         if (dLon > 180.0) dLon -= 360.0;
@@ -103,10 +111,11 @@ void buildWay(LiveAircraft& ac, double radiusM) {
         w.stop[i] = stop ? 1 : 0;
         w.creptM[i] = stop ? crept : 0.0f;
         w.behind[i] = static_cast<int8_t>(behind);
+        w.own[i] = own ? 1 : 0;
     };
     for (size_t i = 0; i < ac.wayBehindCount && w.n < kPoints; ++i) {
         const GroundWayPoint& g = ac.wayBehind[i];
-        add(g.latitude, g.longitude, g.tick, g.reportedKt, g.stop != 0, g.creptM, static_cast<int>(i));
+        add(g.latitude, g.longitude, g.tick, g.reportedKt, g.stop != 0, g.creptM, static_cast<int>(i), g.own != 0);
     }
     // The way of a take-off roll ends where its feed lifts off: beyond, its feed flies, and the wheels leave the ground
     // on the leg into that point, so that a turn of its feed there is none of the runway's where it rolled into it. A
@@ -116,13 +125,45 @@ void buildWay(LiveAircraft& ac, double radiusM) {
     bool endsInTheAir = false;
     for (size_t i = 0; i < st.size() && w.n < kPoints; ++i) {
         const StreamPoint& s = st[i];
-        add(s.latitude, s.longitude, s.tick, s.groundSpeedKt, s.engineFlag != 0, s.creptM, -1);
+        add(s.latitude, s.longitude, s.tick, s.groundSpeedKt, s.engineFlag != 0, s.creptM, -1, s.continuation != 0);
         if (s.engineFlag) break;
         if (liftOff == i) {
             endsInTheAir = true;
             break;
         }
         if (i + 1 == st.size()) w.streamEnds = 1;
+    }
+    // A stream that ends on the move (its feed said nothing new for a while) goes on beyond its last point the way its
+    // last leg went, at its speed: the aircraft does not brake for an end that is no stop. Where the stream is still
+    // at its end when that point is due, the aircraft's own points go on from there (engine/feed_end.h). A feed whose
+    // place is frozen while its reports move on has it stop there (engine/ground_way.h); so does a roll-out (it brakes
+    // anyway), and so does any stream where the feed reports no ground traffic (its end there is the feed's).
+    if (w.streamEnds && w.n >= 2 && w.n < kPoints && !w.stop[w.n - 1] && ac.frozen.count == 0 && !ac.reversing &&
+        !ac.rollingOut && gf_groundFeedReaches(currentAirport, LatLon{w.latitude0, w.longitude0})) {
+        const size_t e = w.n - 1;
+        size_t b = e;
+        while (b > 0 && sq(w.x[e] - w.x[b - 1]) + sq(w.y[e] - w.y[b - 1]) < sq(kGoesOnFromM)) --b;
+        if (b > 0) {
+            --b;
+            const double dx = w.x[e] - w.x[b], dy = w.y[e] - w.y[b];
+            const double legM = std::sqrt(dx * dx + dy * dy);
+            const double legMps = legM / (std::max(tickDiff(w.tick[e], w.tick[b]), 1) * kSecPerTick);
+            // Its report says it moves, and its positions do too.
+            const double mps = std::min<double>(w.reportedKt[e] * kMpsPerKt, legMps);
+            if (w.reportedKt[e] >= kGoesOnFromKt && legMps >= kGoesOnFromKt * kMpsPerKt) {
+                const size_t i = w.n++;
+                const double goM = mps * kGoesOnSec;
+                w.x[i] = static_cast<float>(w.x[e] + dx / legM * goM);
+                w.y[i] = static_cast<float>(w.y[e] + dy / legM * goM);
+                w.tick[i] = w.tick[e] + static_cast<uint32_t>(kGoesOnSec / kSecPerTick);
+                w.reportedKt[i] = static_cast<float>(mps / kMpsPerKt);
+                w.stop[i] = 0;
+                w.creptM[i] = 0.0f;
+                w.behind[i] = -1;
+                w.own[i] = 1;
+                w.streamEnds = 0;
+            }
+        }
     }
     float cum = 0.0f;
     for (size_t i = 0; i < w.n; ++i) {
@@ -326,6 +367,7 @@ void groundWayKeepHead(LiveAircraft& ac) {
     g.stop = head.engineFlag;
     g.creptM = head.creptM;
     g.passed = passed ? 1 : 0;
+    g.own = head.continuation;
     // Of the points passed only the last is kept (for its feed's timing, as the point its feed came from); every point
     // before a passed one is passed too.
     size_t kept = 0;
@@ -515,6 +557,10 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
         if (w.wayAheadOfNose) want = 0.0;
     }
 
+    // On its own points where its feed ended (a roll-out, a take-off given up, a taxi going on to its stop) it never
+    // speeds up again, nor catches up with them: it goes no faster than they go.
+    if (!roll && ac.extendCount > 0) want = std::min({want, kt * kMpsPerKt, fp.mps});
+
     // Within what it may: no faster than its feed's recent speed allows for catching up (a tow less), nor than the
     // ground allows.
     double capKt =
@@ -580,7 +626,7 @@ void groundSteerStep(LiveAircraft& ac) {
         // on and stands where it comes to: a nose swung round towards that point, or a loop back to it, is a way its
         // feed never took.
         const bool past = ex * hx + ey * hy < 0.0;
-        brakesPast = past && !w.stop[end];
+        brakesPast = past && (!w.stop[end] || w.own[end]);
         if (toEnd <= kThereM || (past && toEnd < radiusM) || brakesPast) {
             atEnd = true;
             wantKt = 0.0;

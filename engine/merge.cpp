@@ -14,6 +14,7 @@
 #include "catalogue/catalogue.h"
 #include "engine/conflicts.h"
 #include "engine/engine_state.h"
+#include "engine/feed_end.h"
 #include "engine/ground_steer.h"
 #include "engine/ground_way.h"
 #include "engine/motion.h"
@@ -407,6 +408,8 @@ bool checkExtendingSituations(LiveAircraft& ac, StreamPoint& p) {
     }
     if (!ac.onGround && angleDiffRad(bearingRad(ac.stream.back(), p), ac.position[kPosHeading]) >= 100.0 * kDeg)
         return false;
+    // On the ground its own points ahead give way to its feed's.
+    if (ac.onGround) feedResumesOnTheGround(ac, p);
     ac.extendCount = 0;
     resetWindows(ac);
     ac.stream.front().tick = engineTick.load() + 1;

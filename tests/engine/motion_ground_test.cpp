@@ -301,7 +301,9 @@ TEST_F(MotionGround, TaxiStreamEndHoldsAloneAndEndsNextToAnotherTaxiingAircraft)
 }
 
 // A hold waits for the feed's next point on the ground, which the feed reports only within 5 nm of the selected
-// park airport. Elsewhere the aircraft stands for its ten continuation points (30 s), then it goes.
+// park airport: ending at 15 kt the aircraft goes on 10 s at that speed (its feed may only pause), then brakes to a stop
+// straight on at a taxi's planned braking (60 % of 4 kt a second: 6.25 s, 24.1 m), where it holds. Elsewhere it brakes
+// so at once and stands there for its ten continuation points (30 s), then it goes.
 TEST_F(MotionGround, TaxiStreamEndHoldsOnlyWhereTheFeedReportsGroundTraffic) {
     struct Case {
         const char* what;
@@ -324,12 +326,23 @@ TEST_F(MotionGround, TaxiStreamEndHoldsOnlyWhereTheFeedReportsGroundTraffic) {
         }
         LiveAircraft& ac = lf_appendLive(makeAircraft(AircraftCategory::Large, point(47.0, 8.0, 0, 15, kStart)));
         ac.setPhase(MovementPhase::Taxi);
+        ac.groundKt = 15.0;
+        ac.position[kPosHeading] = 90.0 * kDeg;
         ASSERT_TRUE(endOfStream(ac)) << c.what;
         EXPECT_EQ(ac.holding, c.holds ? 1 : 0) << c.what;
         EXPECT_EQ(ac.extendCount, c.holds ? 1 : 10) << c.what;
-        ASSERT_EQ(ac.stream.size(), 2u) << c.what;
-        EXPECT_EQ(ac.stream[1].engineFlag, 1) << c.what << ": stands";
-        EXPECT_EQ(ac.stream[1].tick, kStart + 300) << c.what;
+        ASSERT_EQ(ac.stream.size(), c.holds ? 3u : 2u) << c.what;
+        const StreamPoint& stop = ac.stream.back();
+        const double goesOnM = c.holds ? 15.0 * 10.0 * 1852.0 / 3600.0 : 0.0;
+        if (c.holds) {
+            EXPECT_EQ(ac.stream[1].engineFlag, 0) << c.what << ": goes on";
+            EXPECT_EQ(ac.stream[1].tick, kStart + 1000) << c.what;
+            EXPECT_NEAR(metresBetween(at(ac.stream[1]), {47.0, 8.0}), goesOnM, 0.01) << c.what;
+        }
+        EXPECT_EQ(stop.engineFlag, 1) << c.what << ": stands";
+        EXPECT_EQ(stop.continuation, 1) << c.what;
+        EXPECT_EQ(stop.tick, kStart + (c.holds ? 1000u : 0u) + 625u) << c.what;
+        EXPECT_NEAR(metresBetween(at(stop), {47.0, 8.0}), goesOnM + 24.11, 0.05) << c.what;
     }
 }
 
@@ -401,24 +414,32 @@ TEST_F(MotionGround, ParkedStreamIsExtendedByOneStopAWeekAhead) {
     EXPECT_EQ(stand.occupied, 0);
 }
 
-// A take-off goes on by its table; a roll-out brakes 3 kt a second, a point every 3 s, and stands below 5 kt.
+// A take-off whose feed ended past its rotation goes on by its table (the aircraft as fast); a roll-out brakes, a
+// point every 3 s, evenly to a stand by its last point and at least at its planned braking on a runway (60 % of 9 kt a
+// second for a Large), covering each leg at the mean of its speeds; its last few knots end in a stop at that braking.
 TEST_F(MotionGround, TakeOffAndRollOutExtensionsFollowTheSpeedTables) {
     struct Case {
         bool takingOff;
         double gs, wantGs, wantVs;
-    } cases[] = {{true, 30, 40, 0},      {true, 60, 80, 0},      {true, 100, 110, 0},  {true, 140, 150, 600},
-                 {true, 160, 170, 1200}, {true, 161, 180, 2400}, {false, 140, 131, 0}, {false, 60, 51, 0},
-                 {false, 14, 5, 0},      {false, 13, 0, 0}};
+        double wantM;    // from the last point
+        uint32_t ticks;  // after it
+    } cases[] = {{true, 30, 40, 0, 61.7, 300},       {true, 60, 80, 0, 123.5, 300},
+                 {true, 100, 110, 0, 169.8, 300},    {true, 140, 150, 600, 231.5, 300},
+                 {true, 160, 170, 1200, 262.3, 300}, {true, 161, 180, 2400, 277.8, 300},
+                 {false, 140, 123.8, 0, 203.6, 300}, {false, 60, 43.8, 0, 80.1, 300},
+                 {false, 14, 0, 0, 9.34, 259},       {false, 13, 0, 0, 8.05, 241}};
     for (const auto& c : cases) {
         LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(47.0, 8.0, 0, c.gs, kStart));
         ac.setPhase(MovementPhase::Taxi);
+        ac.groundKt = c.gs;
         (c.takingOff ? ac.takingOff : ac.rollingOut) = 1;
+        if (c.takingOff) ac.feedEndKt = 110.0f;
         extendStream(ac, 10);
         const StreamPoint& p = ac.stream.back();
-        EXPECT_EQ(p.groundSpeedKt, c.wantGs) << c.gs;
+        EXPECT_NEAR(p.groundSpeedKt, c.wantGs, 1e-9) << c.gs;
         EXPECT_EQ(p.verticalSpeed, c.wantVs) << c.gs;
-        EXPECT_EQ(p.tick, kStart + 300);
-        EXPECT_NEAR(metresBetween(at(p), {47.0, 8.0}), c.wantGs * 3 * 1852.0 / 3600.0, 0.01);
+        EXPECT_EQ(p.tick, kStart + c.ticks) << c.gs;
+        EXPECT_NEAR(metresBetween(at(p), {47.0, 8.0}), c.wantM, 0.1) << c.gs;
         EXPECT_EQ(p.engineFlag, c.wantGs == 0.0 ? 1 : 0) << c.gs;
     }
 }
