@@ -276,13 +276,14 @@ TEST(AirPath, SingleLowAltitudesInAFastClimbMakeItNeitherDescendNorFallBehind) {
     EXPECT_TRUE(f.found.empty()) << f.text();
 }
 
-// A climb at 250 kt that turns 240 degrees at 3 degrees a second, first seen 60 s and 20 s before the turn: the aircraft
-// turns with its feed's clean path, not behind it on the outside of the turn.
+// A climb at 250 kt that turns 240 degrees at 3 degrees a second, first seen 60 s and 20 s before the turn and 10 s into
+// it: the aircraft turns with its feed's clean path, not behind it on the outside of the turn, and created in the turn
+// its nose turns no faster than an airliner's while its object is set up.
 TEST(AirPath, ASteadyTurnIsFlownOnItsPathNotOutsideIt) {
     const Course turn{offset(kUser, 180.0, 8.0), 300.0, 250.0, 6000.0, 1500.0, 60.0, 240.0};
     const std::vector<FeedPoint> clean = fly(turn, 200);
     constexpr double kOnPathM = 150.0;
-    for (double firstSeen : {0.0, 40.0}) {
+    for (double firstSeen : {0.0, 40.0, 70.0}) {
         SCOPED_TRACE(fmt::format("first seen at {:.0f} s", firstSeen));
         const Flight run = feedflight::fly(kNoPark, clean, firstSeen);
         ASSERT_FALSE(run.samples.empty());
