@@ -12,8 +12,6 @@ using namespace motion;
 
 namespace airpath {
 
-bool followsCleanPath = false;
-
 bool fitFrom(LiveAircraft& ac, size_t leastFixes);
 
 namespace {
@@ -301,7 +299,7 @@ std::optional<Place> at(const AirPathFit& p, uint32_t tick) {
     if (p.count == 0) return std::nullopt;
     const double t = tickDiff(tick, p.tick0);
     const size_t last = p.count - 1;
-    double east, north, speed, track, speedChange = 0.0;
+    double east, north, speed, track, speedChange = 0.0, turn = 0.0;
     if (t <= p.t[0] || last == 0) {
         // Before the first node, or with one: straight on at its velocity.
         const size_t k = t <= p.t[0] ? 0 : last;
@@ -322,6 +320,8 @@ std::optional<Place> at(const AirPathFit& p, uint32_t tick) {
         wayFrom(p, k, k + 1, t, east, north);
         velocityBetween(p, k, k + 1, (t - p.t[k]) / std::max<double>(p.t[k + 1] - p.t[k], 1.0), speed, track);
         speedChange = (p.speedKt[k + 1] - p.speedKt[k]) / std::max<double>(p.t[k + 1] - p.t[k], 1.0);
+        turn = normalizeAngle(static_cast<double>(p.trackRad[k + 1]) - p.trackRad[k]) /
+               std::max<double>(p.t[k + 1] - p.t[k], 1.0);
     }
     // The offset between the nodes around the time (held beyond them). Its change goes into the path's velocity as far
     // as a reported velocity may be off its positions' (kAgreeShare): a larger one (a jump of the feed that holds) is a
@@ -357,6 +357,7 @@ std::optional<Place> at(const AirPathFit& p, uint32_t tick) {
     if (out.longitude < -180.0) out.longitude += 360.0;
     out.speedKt = std::hypot(ve, vn);
     out.speedChangeKt = speedChange;
+    out.turnRad = turn;
     out.trackRad = out.speedKt > 0.0 ? wrapHeading(std::atan2(ve, vn)) : wrapHeading(track);
     return out;
 }
@@ -373,7 +374,7 @@ double turnPerTick(const LiveAircraft& ac) {
 }
 
 bool follows(const LiveAircraft& ac, double altitudeFt) {
-    if (!followsCleanPath || isRotor(ac) || ac.landing || ac.heightAglFt <= kFollowAboveFt) return false;
+    if (isRotor(ac) || ac.landing || ac.heightAglFt <= kFollowAboveFt) return false;
     // Before the simulator tells its height, its feed's altitude above the park airport, or above the sea.
     return altitudeFt - (airportSelected() ? currentAirport.altitude : 0.0) > kFollowAboveFt;
 }
@@ -431,7 +432,9 @@ bool step(LiveAircraft& ac) {
     const double intercept = std::clamp(-std::atan2(right, lookNm), -kInterceptRad, kInterceptRad);
     const double off = normalizeAngle(place->trackRad + intercept - heading);
     const double turnMost = turnPerTick(ac);
-    const double turn = std::clamp(off / (kHeadingSec * 100.0), -turnMost, turnMost);
+    // The path's own turn is met as it comes, not kHeadingSec late: in a steady turn the heading would lag behind the
+    // path's track by that much, and the aircraft drift to the outside of the turn until its intercept made up for it.
+    const double turn = std::clamp(off / (kHeadingSec * 100.0) + place->turnRad, -turnMost, turnMost);
     heading = wrapHeading(heading + turn);
     ac.headingStep = turn;
 

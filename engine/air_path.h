@@ -9,7 +9,8 @@
 // it by next to nothing.
 //
 // The aircraft follows the path tick by tick: its speed goes towards the path's own, plus what takes back its lag
-// along the path, gradually and within a tenth of the path's speed; its heading goes towards the path's track, plus
+// along the path, gradually and within a tenth of the path's speed (and 20 kt: as fast as a live aircraft may be off
+// its feed's clean speed); its heading meets the path's own turn as it comes and goes towards the path's track, plus
 // what brings it back onto the path from the side, no faster than its category turns. It moves the way its nose
 // points.
 //
@@ -21,18 +22,13 @@
 
 namespace airpath {
 
-// Whether live aircraft in the air keep to their clean path (true) or go from point to point of their feed as the
-// approach and the climb-out do (false, the program's setting): following the path still creates an aircraft up to
-// 150 m from where its feed's raw positions have it, and takes a permanent jump of its feed back only at a tenth of
-// its speed, farther than the recorded replays allow. Tests of the path switch it on for themselves.
-extern bool followsCleanPath;
-
 // Where the clean path has the aircraft at a tick, and how it moves there.
 struct Place {
     double latitude = 0.0, longitude = 0.0;  // deg
     double speedKt = 0.0;
     double trackRad = 0.0;
     double speedChangeKt = 0.0;  // per tick
+    double turnRad = 0.0;        // per tick
 };
 
 // Keeps a point the aircraft passed in the air for the fit; a point on the ground forgets those before it (they belong

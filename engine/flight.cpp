@@ -966,7 +966,11 @@ void placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
             ac.position[kPosLat] = place->latitude;
             ac.position[kPosLon] = place->longitude;
             ac.position[kPosAlt] = feedTrendAt(ac, now).altitudeFt;
-            ac.position[kPosHeading] = place->trackRad;
+            // Once its object shows it, its nose turns there no faster than it turns in the air.
+            const double turn = ac.objectId != 0 ? airpath::turnPerTick(ac) : M_PI;
+            ac.position[kPosHeading] =
+                wrapHeading(ac.position[kPosHeading] +
+                            std::clamp(normalizeAngle(place->trackRad - ac.position[kPosHeading]), -turn, turn));
             ac.airKt = place->speedKt;
             return;
         }

@@ -474,7 +474,8 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
             after = &track[i + 1];
         }
         // After a gap, or a jump of the feed's position that the aircraft cannot have flown, the aircraft rejoins its
-        // feed as after its creation.
+        // feed as after its creation: from the first point past the gap, and from the jump's start (across the jump
+        // the feed says nothing of where the aircraft is).
         const TrackSample& a = track[i];
         const TrackSample& b = track[i + 1];
         const int32_t step = tickDiff(b.tick, a.tick);
@@ -482,7 +483,9 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
             step > 0 ? gf_distanceNm(LatLon{a.latitude, a.longitude}, LatLon{b.latitude, b.longitude}) * 360000.0 / step
                      : 0.0;
         const bool jump = stepKt > kJumpFactor * std::max(a.speedKt, b.speedKt) + kJumpMarginKt;
-        if ((step > kFeedGapTicks || jump) && tickDiff(b.tick, now) <= 0 && tickDiff(b.tick, since) > 0) since = b.tick;
+        const uint32_t rejoinFrom = step > kFeedGapTicks ? b.tick : a.tick;
+        if ((step > kFeedGapTicks || jump) && tickDiff(rejoinFrom, now) <= 0 && tickDiff(rejoinFrom, since) > 0)
+            since = rejoinFrom;
     }
     if (!before) return;
     // A report far off the line through its neighbours is a stray (a stale or absurd altitude) that the engine does

@@ -113,8 +113,8 @@ public:
     // single reports is not taken for it. Once it has been there for 60 s and moves, on the ground or in the air,
     // it is within feedPositionNm of the feed's position; exempt are an aircraft that goes around, one that holds
     // and one on its way out of the simulator. After a gap of more than 20 s in its feed, the aircraft has as long
-    // again to rejoin the feed as after its creation, and so it has after a jump of the feed's position that it
-    // cannot have flown (faster than twice the speed the feed reports, and 50 kt more). A report more than 1000 ft
+    // again to rejoin the feed as after its creation, and so it has from the start of a jump of the feed's position that
+    // it cannot have flown (faster than twice the speed the feed reports, and 50 kt more). A report more than 1000 ft
     // off the line through its neighbours is a stray that the engine does not follow: no altitude is compared next to
     // it. Nor is a position next to one that a feed in the air repeats (its positions stand, then jump on).
     double feedAltitudeFt = 300.0;

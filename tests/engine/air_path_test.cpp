@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "engine/air_path.h"
 #include "foundation/engine_clock.h"
 #include "tests/engine/feed_flight.h"
 
@@ -157,24 +156,11 @@ void judgeHarness(const Flight& run, Findings& f) {
     for (const auto& v : run.violations) f.add("harness", v);
 }
 
-// The clean path's following is off in the program; these tests switch it on for themselves.
-class AirPath : public ::testing::Test {
-protected:
-    void SetUp() override {
-        programSetting_ = airpath::followsCleanPath;
-        airpath::followsCleanPath = true;
-    }
-    void TearDown() override { airpath::followsCleanPath = programSetting_; }
-
-private:
-    bool programSetting_ = false;
-};
-
 }  // namespace
 
 // En route at FL350 and 480 kt, reported every 10 s and every second: single positions 0.3 to 0.45 nm ahead of, beside
 // and behind its track. The aircraft flies on at its feed's speed along its track, its speed never stepping.
-TEST_F(AirPath, EnRouteStrayPositionsAndA10sCadenceDrawNoSurge) {
+TEST(AirPath, EnRouteStrayPositionsAndA10sCadenceDrawNoSurge) {
     const Course cruise{offset(kUser, 270.0, 19.0), 90.0, 480.0, 35000.0, 0.0};
     const std::vector<FeedPoint> clean = fly(cruise, 280);
     std::vector<FeedPoint> track = clean;
@@ -198,7 +184,7 @@ TEST_F(AirPath, EnRouteStrayPositionsAndA10sCadenceDrawNoSurge) {
 
 // First seen mid-flight at 455 kt, its positions a little noisy as real ones are: created where and at the speed its
 // feed has it, the aircraft has nothing to catch up, and flies on at a steady speed from its first tick.
-TEST_F(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
+TEST(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
     const Course cruise{offset(kUser, 250.0, 18.0), 70.0, 455.0, 31000.0, 0.0};
     const std::vector<FeedPoint> clean = fly(cruise, 280);
     std::vector<FeedPoint> track = clean;
@@ -230,7 +216,7 @@ TEST_F(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
 // A climb-out at 250 kt and 2000 ft/min whose positions (and altitudes with them) stand for 15 to 40 s and then jump on
 // to where it is, once just before a turn of 60 degrees: the aircraft flies on along its feed's speed and track, its
 // nose the way it moves, turning as an airliner turns.
-TEST_F(AirPath, PositionsThatStandAndThenJumpMakeItFlyNeitherSidewaysNorFast) {
+TEST(AirPath, PositionsThatStandAndThenJumpMakeItFlyNeitherSidewaysNorFast) {
     const Course climb{offset(kUser, 200.0, 8.0), 20.0, 250.0, 4000.0, 2000.0, 150.0, 60.0};
     const std::vector<FeedPoint> clean = fly(climb, 280);
     std::vector<FeedPoint> track = clean;
@@ -254,7 +240,7 @@ TEST_F(AirPath, PositionsThatStandAndThenJumpMakeItFlyNeitherSidewaysNorFast) {
 // An approach at 170 kt descending at 900 ft/min whose altitudes jump between two levels 500 ft apart from report to
 // report, and whose positions stand for 6 to 10 s and then jump on: the aircraft flies a steady speed and comes down
 // with its feed, never climbing against it.
-TEST_F(AirPath, ANoisyApproachFliesASteadySpeedAndNeverClimbsAgainstItsFeed) {
+TEST(AirPath, ANoisyApproachFliesASteadySpeedAndNeverClimbsAgainstItsFeed) {
     const Course approach{offset(kUser, 180.0, 10.0), 0.0, 170.0, 6000.0, -900.0};
     const std::vector<FeedPoint> clean = fly(approach, 240);
     std::vector<FeedPoint> track = clean;
@@ -275,7 +261,7 @@ TEST_F(AirPath, ANoisyApproachFliesASteadySpeedAndNeverClimbsAgainstItsFeed) {
 
 // A climb at 2800 ft/min whose single altitudes read 600 to 1000 ft low every half a minute: the aircraft climbs on
 // with its feed, never down towards them.
-TEST_F(AirPath, SingleLowAltitudesInAFastClimbMakeItNeitherDescendNorFallBehind) {
+TEST(AirPath, SingleLowAltitudesInAFastClimbMakeItNeitherDescendNorFallBehind) {
     const Course climb{offset(kUser, 160.0, 10.0), 340.0, 300.0, 5000.0, 2800.0};
     const std::vector<FeedPoint> clean = fly(climb, 240);
     std::vector<FeedPoint> track = clean;
@@ -288,4 +274,30 @@ TEST_F(AirPath, SingleLowAltitudesInAFastClimbMakeItNeitherDescendNorFallBehind)
         run, [&](double sec) { return feedAt(clean, sec).altitudeFt; }, 240.0, 150.0, f);
     judgeHarness(run, f);
     EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
+// A climb at 250 kt that turns 240 degrees at 3 degrees a second, first seen 60 s and 20 s before the turn and 10 s into
+// it: the aircraft turns with its feed's clean path, not behind it on the outside of the turn, and created in the turn
+// its nose turns no faster than an airliner's while its object is set up.
+TEST(AirPath, ASteadyTurnIsFlownOnItsPathNotOutsideIt) {
+    const Course turn{offset(kUser, 180.0, 8.0), 300.0, 250.0, 6000.0, 1500.0, 60.0, 240.0};
+    const std::vector<FeedPoint> clean = fly(turn, 200);
+    constexpr double kOnPathM = 150.0;
+    for (double firstSeen : {0.0, 40.0, 70.0}) {
+        SCOPED_TRACE(fmt::format("first seen at {:.0f} s", firstSeen));
+        const Flight run = feedflight::fly(kNoPark, clean, firstSeen);
+        ASSERT_FALSE(run.samples.empty());
+        Findings f;
+        judgeSteady(run, clean, kCruiseKtPerSec, f);
+        double farthest = 0.0, at = 0.0;
+        for (const Sample& x : run.samples) {
+            const double sec = run.feedSecondsAt(x.tick);
+            if (x.onGround || sec > 200.0) continue;
+            const double m = gf_distanceNm(feedAt(clean, sec).position, x.position) * kMetresPerNm;
+            if (m > farthest) farthest = m, at = sec;
+        }
+        if (farthest > kOnPathM) f.add("off its path", fmt::format("{:.0f} m at {:.0f} s", farthest, at));
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
 }
