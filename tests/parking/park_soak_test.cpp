@@ -8,6 +8,7 @@
 // feed records 8 s apart.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,18 @@ public:
         track = trackDeg;
     }
     void wait(int batches) { batch_ += batches; }
+    // A turn in the air onto a new track at the rate an airliner turns (3 degrees a second, 24 a report), a report
+    // for each leg of it at the given height.
+    template <typename Height>
+    void turnTo(LatLon& p, double toDeg, double gs, Height height) {
+        for (;;) {
+            const double left = std::remainder(toDeg - track, 360.0);
+            if (std::fabs(left) < 1e-6) return;
+            const double step = std::clamp(left, -24.0, 24.0);
+            p = offset(p, track + step / 2, gs * 8.0 / 3600.0);
+            put(p, height(), gs, std::fmod(track + step + 360.0, 360.0));
+        }
+    }
     // Standing still: a record every 16 s, so that each passes the merge's filter of stops.
     void stand(int batches) {
         for (int k = 0; k < batches; k += 2) {
@@ -125,6 +138,7 @@ public:
         double alt = kElevation + 2 * 93.3;
         LatLon p = at;
         auto fly = [&](double trackDeg, int legs, double climbFpm) {
+            turnTo(p, trackDeg, 160, [&] { return alt; });
             for (int k = 0; k < legs; ++k) {
                 p = offset(p, trackDeg, 160 * 8.0 / 3600.0);
                 alt = std::min(alt + climbFpm * 8.0 / 60.0, kElevation + 2000.0);
@@ -143,6 +157,7 @@ public:
         LatLon p = at;
         double alt = kElevation + 2000.0;
         auto fly = [&](double trackDeg, int legs) {
+            turnTo(p, trackDeg, 160, [&] { return alt; });
             for (int k = 0; k < legs; ++k) {
                 p = offset(p, trackDeg, 160 * 8.0 / 3600.0);
                 put(p, alt, 160, trackDeg);
