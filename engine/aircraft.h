@@ -306,14 +306,14 @@ struct LiveAircraft : SimAircraft {
     double lastFeedTime = 0.0;
     uint32_t lastFeedTick = 0;  // the tick its last report was given (engine/merge.cpp)
     // Where its feed's last report had it, its time stamp and the speed it reported, whether its stream took that report or not
-    // (engine/merge.cpp): a report on the ground that repeats the place shows its feed standing there.
+    // (engine/ground_reports.cpp): a report on the ground that repeats the place shows its feed standing there.
     double lastReportLatitude = 0.0, lastReportLongitude = 0.0, lastReportTime = 0.0, lastReportKt = 0.0;
     uint8_t lastReportOnGround = 0;
     // That report stood at the stop its stream ends in; the report being merged repeats its place there (its feed
     // stands, whatever speed it reports) (engine/merge.cpp).
     uint8_t lastReportAtStop = 0;
     uint8_t reportStandsAtStop = 0;
-    // When the stop its stream ends in began (engine/merge.cpp).
+    // When the stop its stream ends in began (engine/ground_reports.cpp).
     uint32_t stopSinceTick = 0;
     int64_t parkedSince = 0;  // system clock ticks (100 ns)
     int32_t extendCount = 0;
@@ -374,7 +374,7 @@ struct LiveAircraft : SimAircraft {
     uint8_t goAround = 0;
     uint8_t takingOff = 0;
     // 1 once its take-off roll passed a point of its feed in the air: its feed's lift-off is behind it, and it rotates
-    // at once (engine/flight.cpp rotateForLiftOff).
+    // at once (engine/take_off.cpp rotateForLiftOff).
     uint8_t feedAirborne = 0;
     uint8_t cruiseConfigSet = 0;
     uint8_t lowLightsSet = 0;
@@ -408,7 +408,7 @@ struct LiveAircraft : SimAircraft {
     // the tick's step (engine/stand_ahead.h); kNoObstacleM when none is near.
     double clearAheadM = kNoObstacleM;
     // The feed's points in the air that the aircraft has passed since it was last on the ground (the stream keeps none
-    // before its head), so that its feed's trend looks back as far as ahead (engine/flight.cpp): a ring of the last
+    // before its head), so that its feed's trend looks back as far as ahead (engine/feed_trend.cpp): a ring of the last
     // kPassedAirPoints, the newest at passedNext - 1.
     std::array<PassedAirPoint, kPassedAirPoints> passedInAir{};
     uint8_t passedCount = 0;

@@ -118,6 +118,21 @@ double estimateSpeedKt(const LiveAircraft& ac);
 double turnToNextLeg(const LiveAircraft& ac);
 double descentRateFpm(const LiveAircraft& ac);
 
+// The ground under the aircraft as the simulator last reported it: its altitude less its height above the ground.
+// The simulator reports the height up to 2500 ft above the ground, where it matters here.
+inline double groundUnderFt(const LiveAircraft& ac) { return ac.position[kPosAlt] - ac.heightAglFt; }
+// A point's height above the ground under the aircraft (0 for a point on the ground).
+inline double heightOverGroundFt(const LiveAircraft& ac, const StreamPoint& p) {
+    return p.airborne ? p.altitudeFt - groundUnderFt(ac) : 0.0;
+}
+// Whether a park airport is selected and the aircraft is within 10 nm of it.
+bool airportWithin10Nm(const LiveAircraft& ac);
+// An aircraft that takes off or flies an approach holds no stand any more (an arrival may have been given
+// one before it went back to taxi): the stand is offered again.
+void leaveStandBehind(LiveAircraft& ac);
+// Gear, flaps, throttle and lights by the head point's altitude and the height above the ground.
+void flightConfigByHeight(LiveAircraft& ac);
+
 // The weather pressure in hPa as the motion reads it (1013 until known).
 int32_t motionPressureHpa();
 // Whether a park airport is selected (its ICAO code is not empty).

@@ -1,0 +1,461 @@
+// The feed's altitude trend: a robust line through its reports in the air around a time, which neither a stray report
+// nor the 25 ft steps of its altitudes move; the points passed in the air that it keeps for it; and the limits of a
+// leg's vertical step that follow from it.
+//
+// Threads: run thread (the aircraft belong to the engine tick).
+// Units: feet, feet per tick; ticks of 10 ms.
+#include "engine/feed_trend.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "engine/air_path.h"
+#include "foundation/engine_clock.h"
+
+using namespace motion;
+
+// A feed point passed in the air is kept for the feed's trend (feedTrendAt).
+void rememberPassedAirPoint(LiveAircraft& ac, const StreamPoint& p) {
+    airpath::remember(ac, p);
+    // The points before a ground point belong to another flight (before a touch-and-go), or to none.
+    if (!p.airborne) {
+        ac.passedCount = 0;
+        ac.passedNext = 0;
+        ac.leftOutCount = 0;
+        ac.leftOutNext = 0;
+        return;
+    }
+    if (p.continuation) return;
+    ac.passedInAir[ac.passedNext] =
+        PassedAirPoint{p.tick, static_cast<float>(p.altitudeFt), static_cast<float>(p.verticalSpeed)};
+    ac.passedNext = static_cast<uint8_t>((ac.passedNext + 1) % kPassedAirPoints);
+    if (ac.passedCount < kPassedAirPoints) ++ac.passedCount;
+}
+
+void gf_rememberLeftOutAirReport(LiveAircraft& ac, const TrafficRecord& rec) {
+    if (!rec.airborne || (ac.leftOutCount > 0 && rec.timestamp == ac.leftOutTime)) return;
+    // One that repeats the altitude of the report before it tells nothing new: in a climb or a descent it is a reading
+    // the transponder held, and a row of those would draw the trend level where the aircraft went on.
+    const PassedAirPoint* newest =
+        ac.leftOutCount > 0 ? &ac.leftOutInAir[(ac.leftOutNext + kPassedAirPoints - 1) % kPassedAirPoints] : nullptr;
+    const bool newestLast = newest && (ac.stream.empty() || tickDiff(newest->tick, ac.stream.back().tick) > 0);
+    const double before = newestLast ? newest->altitudeFt : ac.stream.empty() ? NAN : ac.stream.back().altitudeFt;
+    ac.leftOutTime = rec.timestamp;
+    if (rec.altitudeFt == before) return;
+    ac.leftOutInAir[ac.leftOutNext] =
+        PassedAirPoint{rec.tick, static_cast<float>(rec.altitudeFt), static_cast<float>(rec.verticalSpeed)};
+    ac.leftOutNext = static_cast<uint8_t>((ac.leftOutNext + 1) % kPassedAirPoints);
+    if (ac.leftOutCount < kPassedAirPoints) ++ac.leftOutCount;
+}
+
+namespace {
+
+// How much steeper than its feed's own descent an aircraft may sink, and than its feed's own climb it may climb, to
+// get back onto its feed's altitude.
+constexpr double kSinkFactor = 1.5;
+constexpr double kClimbFactor = 1.5;
+// The sink any aircraft may have whatever its feed does: an airliner that corrects its height sinks at 1000 to
+// 1500 ft/min (on final 700 to 1000 ft/min); only where its feed itself descends steeper does it sink steeper. A leg
+// that is short because the aircraft catches up with its feed, or whose point is due at once, or a stale altitude
+// that jumps on, would otherwise drop it.
+constexpr double kNormalSinkFpm = 1500.0;
+// While its feed descends an aircraft below its feed climbs back at most this much a tick (50 ft in 10 s): a real
+// aircraft on its way down does not climb, and the feed comes down to it.
+constexpr double kClimbAgainstStep = 0.05;
+
+// The feed's trend is a line through its points in the air around the time, the ones the aircraft has passed among
+// them. Its strays are found among the points within 10 s, no farther after the time than before it where there are
+// points before, at least five within 20 s and three within 30 s; the line is drawn through the three nearest of the
+// others. Where the reports lie off the line through their neighbours by more than kNoisyFt (the lowest quarter of
+// them within 20 s, of four at least), it is drawn through all of them within 20 s instead: more of them average the
+// noise out. A kink of the feed (a level-off, a go-around) or a stray is no noise: only the points at it lie off their
+// neighbours' line. At most sixteen points, the nearest.
+constexpr int32_t kTrendHalfTicks = 1000;
+constexpr int32_t kTrendNearTicks = 2000;
+constexpr int32_t kTrendReachTicks = 3000;
+constexpr size_t kTrendLeastPoints = 3;
+constexpr size_t kTrendNearPoints = 5;
+constexpr size_t kTrendFitPoints = 3;
+constexpr size_t kTrendPoints = 16;
+constexpr double kNoisyFt = 60.0;
+constexpr double kQuietFt = 30.0;
+constexpr size_t kNoiseLeastPoints = 4;
+// Of more, a report off the least-squares line through the others by more than three times their usual distance from
+// it, and by more than this, is a stray too: a single report a few hundred feet off in a steady climb is no noise.
+constexpr double kStrayNoiseFactor = 3.0;
+constexpr double kLeastStrayFt = 200.0;
+constexpr double kEdgeStrayFt = 500.0;
+
+double median(double* first, size_t n) {
+    std::sort(first, first + n);
+    return n % 2 != 0 ? first[n / 2] : (first[n / 2 - 1] + first[n / 2]) / 2.0;
+}
+
+// A least-squares line through the points that `keep` keeps: its value at t = 0 and its slope; false with fewer than
+// two points or no spread in time.
+template <typename Keep>
+bool leastSquares(const double* t, const double* a, size_t n, Keep keep, double& level, double& slope) {
+    double st = 0.0, sa = 0.0, stt = 0.0, sta = 0.0, k = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!keep(i)) continue;
+        st += t[i];
+        sa += a[i];
+        stt += t[i] * t[i];
+        sta += t[i] * a[i];
+        k += 1.0;
+    }
+    const double spread = k * stt - st * st;
+    if (k < 2.0 || !(spread > 0.0)) return false;
+    slope = (k * sta - st * sa) / spread;
+    level = (sa - slope * st) / k;
+    return true;
+}
+
+// A point of the feed near the time: ticks from it, altitude, reported vertical speed (ft per tick).
+struct NearPoint {
+    double t, a, vs;
+};
+
+// How many of the points nearest the time (sorted by their distance in time) the trend takes, those within halfWidth
+// ticks among them.
+size_t trendPoints(const NearPoint* near, size_t reach, double halfWidth) {
+    size_t n = 0;
+    while (n < reach && n < kTrendPoints &&
+           (n < kTrendLeastPoints || std::fabs(near[n].t) <= halfWidth ||
+            (n < kTrendNearPoints && std::fabs(near[n].t) <= kTrendNearTicks)))
+        ++n;
+    return n;
+}
+
+// Whether those points lie on their least-squares line within kQuietFt: a steady flight, whose altitudes come in 25 ft
+// steps, has neither a stray nor noise among them.
+bool onALine(const NearPoint* near, size_t n) {
+    // Only the first n are read: no need to clear the others.
+    std::array<double, kTrendPoints> t;
+    std::array<double, kTrendPoints> a;
+    for (size_t i = 0; i < n; ++i) {
+        t[i] = near[i].t;
+        a[i] = near[i].a;
+    }
+    double level = 0.0, slope = 0.0;
+    if (n < 3 || !leastSquares(
+                     t.data(), a.data(), n, [](size_t) { return true; }, level, slope))
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::fabs(a[i] - level - slope * t[i]) > kQuietFt) return false;
+    return true;
+}
+
+// The trend's line through the n points nearest the time (sorted by their distance in time) that trendPoints takes:
+// its altitude and slope at the time. `narrow`: drawn through the three nearest that are no strays;
+// `quiet`: they lie on a line (onALine), there is no stray to look for.
+struct TrendLine {
+    double altitudeFt, stepFt;
+};
+TrendLine trendLine(const NearPoint* near, size_t n, bool narrow, bool quiet) {
+    // Only the first n are read (or swapped among themselves): no need to clear the others.
+    std::array<double, kTrendPoints> t;
+    std::array<double, kTrendPoints> a;
+    for (size_t i = 0; i < n; ++i) {
+        t[i] = near[i].t;
+        a[i] = near[i].a;
+    }
+    if (n == 1) return {a[0], near[0].vs};
+    std::array<bool, kTrendPoints> kept{};
+    // Where the reports lie on a line but for their strays, the three nearest the time draw it: a wider line cuts the
+    // corner of a level-off or a go-around.
+    auto nearestLine = [&]() -> std::optional<TrendLine> {
+        std::array<bool, kTrendPoints> nearest{};
+        double nearFirst = 0.0, nearLast = 0.0, level = 0.0, slope = 0.0;
+        for (size_t i = 0, taken = 0; i < n && taken < kTrendFitPoints; ++i) {
+            if (!kept[i]) continue;
+            nearest[i] = true;
+            nearFirst = taken == 0 ? t[i] : std::min(nearFirst, t[i]);
+            nearLast = taken == 0 ? t[i] : std::max(nearLast, t[i]);
+            ++taken;
+        }
+        if (!leastSquares(
+                t.data(), a.data(), n, [&](size_t i) { return nearest[i]; }, level, slope))
+            return std::nullopt;
+        return TrendLine{level + slope * std::clamp(0.0, nearFirst, nearLast), slope};
+    };
+    if (quiet && narrow) {
+        kept.fill(true);
+        if (const auto line = nearestLine()) return *line;
+    }
+    if (n == 3) {
+        // A single stray among three reports: the line through the other two.
+        for (size_t i = 0; i < 3; ++i) {
+            const size_t j = (i + 1) % 3, k = (i + 2) % 3;
+            if (t[k] == t[j]) continue;
+            const double line = a[j] + (a[k] - a[j]) * (t[i] - t[j]) / (t[k] - t[j]);
+            if (std::fabs(a[i] - line) > kStrayFt) {
+                std::swap(t[i], t[2]);
+                std::swap(a[i], a[2]);
+                n = 2;
+                break;
+            }
+        }
+    }
+    // The line is read within the points' times, never beyond them: past the last point it holds that point's value.
+    const double first = *std::min_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n));
+    const double last = *std::max_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n));
+    const double at = std::clamp(0.0, first, last);
+    if (n == 2) {
+        const double slope = t[1] != t[0] ? (a[1] - a[0]) / (t[1] - t[0]) : 0.0;
+        return {a[0] + slope * (at - t[0]), slope};
+    }
+    // The repeated median (each point's median slope to the others, the median of those, then the median of the
+    // altitudes moved along it to the time) finds the points far astray, as long as they are fewer than half; a
+    // least-squares line through the others then averages out the noise of the rest, and one through those of them
+    // that lie no farther off it than the rest do leaves out a single report a few hundred feet off too.
+    std::array<double, kTrendPoints> slopes{};
+    std::array<double, kTrendPoints - 1> towards{};
+    for (size_t i = 0; i < n; ++i) {
+        size_t m = 0;
+        for (size_t j = 0; j < n; ++j)
+            if (t[j] != t[i]) towards[m++] = (a[j] - a[i]) / (t[j] - t[i]);
+        slopes[i] = m > 0 ? median(towards.data(), m) : 0.0;
+    }
+    const double robustSlope = median(slopes.data(), n);
+    std::array<double, kTrendPoints> moved{};
+    for (size_t i = 0; i < n; ++i) moved[i] = a[i] - robustSlope * t[i];
+    std::array<double, kTrendPoints> sorted = moved;
+    const double robustLevel = median(sorted.data(), n);
+    for (size_t i = 0; i < n; ++i) kept[i] = std::fabs(moved[i] - robustLevel) <= kStrayFt;
+    double level = 0.0, slope = 0.0;
+    if (!leastSquares(
+            t.data(), a.data(), n, [&](size_t i) { return kept[i]; }, level, slope))
+        return {robustLevel + robustSlope * at, robustSlope};
+    // The report farthest off the robust line is held against the least-squares line through the others: off it by
+    // more than three times as far as they lie from it (their median), and by more than kLeastStrayFt, it is a stray.
+    // A quarter of them at most.
+    for (size_t pass = 0; pass < n / 4; ++pass) {
+        size_t worst = n;
+        for (size_t i = 0; i < n; ++i)
+            if (kept[i] && (worst == n || std::fabs(moved[i] - robustLevel) > std::fabs(moved[worst] - robustLevel)))
+                worst = i;
+        std::array<double, kTrendPoints> off{};
+        double otherLevel = 0.0, otherSlope = 0.0;
+        if (!leastSquares(
+                t.data(), a.data(), n, [&](size_t i) { return kept[i] && i != worst; }, otherLevel, otherSlope))
+            break;
+        size_t others = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (kept[i] && i != worst) off[others++] = std::fabs(a[i] - otherLevel - otherSlope * t[i]);
+        if (others < 3) break;
+        const double limit = std::max(kStrayNoiseFactor * median(off.data(), others), kLeastStrayFt);
+        if (std::fabs(a[worst] - otherLevel - otherSlope * t[worst]) <= limit) break;
+        // A point at a kink of the feed (a level-off, a go-around) lies on the line through the points before it or on
+        // the one through those after it; a stray on neither.
+        auto onSide = [&](bool before) {
+            double sideLevel = 0.0, sideSlope = 0.0;
+            const bool line = leastSquares(
+                t.data(), a.data(), n,
+                [&](size_t i) { return kept[i] && i != worst && (before ? t[i] < t[worst] : t[i] > t[worst]); },
+                sideLevel, sideSlope);
+            return line && std::fabs(a[worst] - sideLevel - sideSlope * t[worst]) <= limit;
+        };
+        // Nor is one that the report next to it in time bears out: a stray is a single report, a step of the feed's
+        // altitudes (a held value that jumps on) goes on after it. The newest or the oldest of them may be the first of
+        // a step: it is a stray only farther off than kEdgeStrayFt.
+        const double worstOff = std::fabs(a[worst] - otherLevel - otherSlope * t[worst]);
+        auto borneOut = [&](bool before) {
+            size_t next = n;
+            for (size_t i = 0; i < n; ++i)
+                if (kept[i] && i != worst && (before ? t[i] < t[worst] : t[i] > t[worst]) &&
+                    (next == n || std::fabs(t[i] - t[worst]) < std::fabs(t[next] - t[worst])))
+                    next = i;
+            if (next == n) return worstOff <= kEdgeStrayFt;
+            return std::fabs(a[next] - a[worst] - robustSlope * (t[next] - t[worst])) <= limit;
+        };
+        if (onSide(true) || onSide(false) || borneOut(true) || borneOut(false)) break;
+        kept[worst] = false;
+        level = otherLevel;
+        slope = otherSlope;
+    }
+    if (narrow)
+        if (const auto line = nearestLine()) return *line;
+    return {level + slope * at, slope};
+}
+
+// How far the reports within halfWidth ticks of the time (near, sorted by their distance in time) lie off the line
+// through their neighbours: the lowest quarter.
+double reportNoiseFt(const NearPoint* near, size_t reach, double halfWidth) {
+    std::array<NearPoint, kTrendPoints> inTime{};
+    size_t n = 0;
+    for (size_t i = 0; i < reach && n < inTime.size() && std::fabs(near[i].t) <= halfWidth; ++i) inTime[n++] = near[i];
+    if (n < 3) return 0.0;
+    std::sort(inTime.begin(), inTime.begin() + static_cast<std::ptrdiff_t>(n),
+              [](const NearPoint& x, const NearPoint& y) { return x.t < y.t; });
+    std::array<double, kTrendPoints> off{};
+    size_t m = 0;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const NearPoint& p = inTime[i - 1];
+        const NearPoint& q = inTime[i + 1];
+        if (q.t <= p.t) continue;
+        off[m++] = std::fabs(inTime[i].a - p.a - (q.a - p.a) * (inTime[i].t - p.t) / (q.t - p.t));
+    }
+    // Too few to tell noise from a kink (which puts one or two of them off their neighbours' line): no noise. A stray
+    // puts three of them off (itself and its two neighbours): the lowest quarter of them tells the noise.
+    if (m < kNoiseLeastPoints) return 0.0;
+    std::sort(off.begin(), off.begin() + static_cast<std::ptrdiff_t>(m));
+    return off[m / 4];
+}
+
+}  // namespace
+
+FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
+    // Gives `take` the feed's points in the air: the points passed, up to the stream's head, which is one of them
+    // during an advance; the stream's; and, among enough points of its own within reach to tell a stray among them (a
+    // stray the stream left out would else draw the line alone), the reports the stream left out, passed or ahead.
+    // `take` says whether the point lies within reach. The engine's own continuation of a feed that ended counts only
+    // while it lasts: once the feed is back its points lie where the aircraft went meanwhile, not where the feed had it.
+    auto forEachPoint = [&](auto&& take) {
+        const bool noHead = ac.stream.empty();
+        const uint32_t headTick = noHead ? 0 : ac.stream.front().tick;
+        size_t own = 0;
+        for (size_t k = 0; k < ac.passedCount; ++k) {
+            const PassedAirPoint& p = ac.passedInAir[k];
+            if (noHead || tickDiff(p.tick, headTick) < 0) own += take(p.tick, p.altitudeFt, p.verticalSpeed);
+        }
+        for (const StreamPoint& p : ac.stream) {
+            if (tickDiff(p.tick, tick) > kTrendReachTicks) break;
+            if (p.airborne && (!p.continuation || ac.extendCount > 0))
+                own += take(p.tick, p.altitudeFt, p.verticalSpeed);
+        }
+        if (own >= kTrendLeastPoints)
+            for (size_t k = 0; k < ac.leftOutCount; ++k) {
+                const PassedAirPoint& p = ac.leftOutInAir[k];
+                take(p.tick, p.altitudeFt, p.verticalSpeed);
+            }
+    };
+    auto within = [tick](uint32_t at, int32_t& dt) {
+        dt = tickDiff(at, tick);
+        return dt >= -kTrendReachTicks && dt <= kTrendReachTicks;
+    };
+    // A feed that holds its level (a cruise: its points within reach all at one altitude) is its own trend: there is
+    // no line to draw and no stray to find, only the vertical speed of its report nearest the time to read.
+    {
+        size_t count = 0;
+        bool level = true;
+        double levelFt = 0.0, nearestVs = 0.0;
+        int32_t nearestDt = 0;
+        forEachPoint([&](uint32_t at, double altitudeFt, double verticalSpeed) -> size_t {
+            int32_t dt = 0;
+            if (!within(at, dt)) return 0;
+            if (count == 0 || std::abs(dt) < nearestDt) {
+                nearestDt = std::abs(dt);
+                nearestVs = verticalSpeed;
+            }
+            if (count++ == 0) levelFt = altitudeFt;
+            level = level && altitudeFt == levelFt;
+            return 1;
+        });
+        if (count == 0) return {ac.position[kPosAlt], 0.0, 0.0};
+        if (level && count >= 2) return {levelFt, 0.0, nearestVs / 6000.0};
+    }
+    // Ticks relative to the time, and altitudes, of the feed's points in the air within reach, nearest first. Only the
+    // first `reach` are read, and all of them once it is full: no need to clear them.
+    std::array<NearPoint, 2 * kTrendPoints> near;
+    size_t reach = 0;
+    forEachPoint([&](uint32_t at, double altitudeFt, double verticalSpeed) -> size_t {
+        int32_t dt = 0;
+        if (!within(at, dt)) return 0;
+        const NearPoint here{static_cast<double>(dt), altitudeFt, verticalSpeed / 6000.0};
+        if (reach < near.size()) {
+            near[reach++] = here;
+        } else {
+            // The farthest one gives way.
+            auto farthest = std::max_element(near.begin(), near.end(), [](const NearPoint& x, const NearPoint& y) {
+                return std::fabs(x.t) < std::fabs(y.t);
+            });
+            if (std::fabs(here.t) < std::fabs(farthest->t)) *farthest = here;
+        }
+        return 1;
+    });
+    if (reach == 0) return {ac.position[kPosAlt], 0.0, 0.0};
+    std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(reach),
+              [](const NearPoint& x, const NearPoint& y) { return std::fabs(x.t) < std::fabs(y.t); });
+    const double vs = near[0].vs;  // reported by the point nearest the time
+    // As far after the time as the points before it reach, so that the line is not drawn by what comes later alone:
+    // it would take the aircraft there before its feed.
+    auto halfWidthWithin = [&](double most) {
+        double halfWidth = 0.0;
+        // Sorted by their distance in time: none after the first farther than `most` is within it.
+        for (size_t i = 0; i < reach && std::fabs(near[i].t) <= most; ++i)
+            if (near[i].t < 0.0) halfWidth = std::max(halfWidth, -near[i].t);
+        return halfWidth > 0.0 ? halfWidth : most;
+    };
+    const double halfWidth = halfWidthWithin(kTrendHalfTicks);
+    if (const size_t n = trendPoints(near.data(), reach, halfWidth); onALine(near.data(), n)) {
+        const TrendLine line = trendLine(near.data(), n, true, true);
+        return {line.altitudeFt, line.stepFt, vs};
+    }
+    const bool noisy = reportNoiseFt(near.data(), reach, halfWidthWithin(kTrendNearTicks)) > kNoisyFt;
+    const TrendLine line =
+        trendLine(near.data(), trendPoints(near.data(), reach, noisy ? halfWidthWithin(kTrendNearTicks) : halfWidth),
+                  !noisy, false);
+    return {line.altitudeFt, line.stepFt, vs};
+}
+
+namespace {
+
+// The feed's own vertical speed, ft per tick: the gentler of what its altitudes show and what it reports, where it
+// reports one. A stale altitude that jumps on shows a dive or a zoom the aircraft never flew; a vertical speed the
+// feed leaves out shows nothing.
+double feedStep(const FeedTrend& trend) {
+    if (trend.reportedStepFt == 0.0) return trend.stepFt;
+    if ((trend.stepFt < 0.0) != (trend.reportedStepFt < 0.0)) return 0.0;
+    return std::fabs(trend.stepFt) < std::fabs(trend.reportedStepFt) ? trend.stepFt : trend.reportedStepFt;
+}
+
+// The steepest sink of a leg (ft per tick, negative): kNormalSinkFpm, or kSinkFactor times the feed's own descent
+// where that is steeper.
+double sinkLimit(const FeedTrend& trend) {
+    return std::min(-kNormalSinkFpm / 6000.0, kSinkFactor * std::min(feedStep(trend), 0.0));
+}
+
+}  // namespace
+
+// The steepest climb of a leg: the category's largest climb step, or kClimbFactor times the feed's own climb where
+// that is steeper (a departure climbs at 3500 to 4000 ft/min); while the feed's altitudes descend, kClimbAgainstStep.
+double climbLimit(const LiveAircraft& ac, const FeedTrend& trend) {
+    if (trend.stepFt < 0.0) return std::min(kClimbAgainstStep, ac.maxClimbStep);
+    return std::max(ac.maxClimbStep, kClimbFactor * feedStep(trend));
+}
+
+// The share of the climb step that the climb-out adds at countdown c (after the tick's decrement): none while the
+// nose comes up, then a tenth, a fifth and a half for 100 ticks each, then all of it.
+double climbOutShare(int32_t c) {
+    if (c >= 0) return 0.0;
+    if (c >= -99) return 0.1;
+    if (c >= -199) return 0.2;
+    if (c >= -299) return 0.5;
+    return 1.0;
+}
+
+// The ticks of full climb in the next dt ticks: fewer than dt while the climb-out still rotates or ramps up, so
+// that the step that reaches the aim point in time is larger.
+double climbTicks(const LiveAircraft& ac, int32_t dt) {
+    if (ac.phase != MovementPhase::TakeOff) return dt;
+    double ticks = 0.0;
+    for (int32_t k = 1; k <= dt; ++k) {
+        const int32_t c = ac.rotationCountdown - k;
+        if (c <= -300) return ticks + (dt - k + 1);
+        ticks += climbOutShare(c);
+    }
+    return ticks;
+}
+
+// The step that brings the aircraft to an altitude at the aim point's tick.
+double stepTo(const LiveAircraft& ac, double altitudeFt) {
+    return (altitudeFt - ac.position[kPosAlt]) / std::max(climbTicks(ac, ticksToAim(ac)), 1.0);
+}
+
+// Applied once, after every vertical step of the aim step.
+void limitVerticalStep(LiveAircraft& ac, const FeedTrend& trend) {
+    ac.altStep = std::clamp(ac.altStep, sinkLimit(trend), climbLimit(ac, trend));
+}

@@ -1,0 +1,97 @@
+// An aircraft that waits for its object, or whose object is still being set up, moves with its feed: it is placed where
+// its feed has it now (lf_placeOnFeed), and its object is created where its feed will have it once the simulator shows
+// it (lf_feedPlaceAhead).
+//
+// Threads: run thread (the aircraft belong to the engine tick).
+// Units: degrees, feet, knots; ticks of 10 ms.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/air_path.h"
+#include "engine/engine_state.h"
+#include "engine/feed_trend.h"
+#include "engine/motion_detail.h"
+#include "foundation/engine_clock.h"
+#include "foundation/geodesy.h"
+
+using namespace motion;
+
+namespace {
+
+LatLon latLonOf(const LiveAircraft& ac) { return {ac.position[kPosLat], ac.position[kPosLon]}; }
+
+uint32_t nowTick() { return engineTick.load(); }
+
+// lf_placeOnFeed at a tick: where its feed has the aircraft then, moved on from where it is over ticksFromHere.
+void placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
+    // A respawn with another livery comes back where its old object was, and goes on from there.
+    if (ac.respawnPending || ac.phase == MovementPhase::Parked || ac.stream.size() < 2 || ac.stream[0].engineFlag)
+        return;
+    // The points its feed has passed are gone; the two around now remain.
+    while (ac.stream.size() > 2 && tickDiff(ac.stream[1].tick, now) <= 0) {
+        rememberPassedAirPoint(ac, ac.stream.front());
+        ac.stream.pop_front();
+    }
+    StreamPoint& from = ac.stream[0];
+    const StreamPoint& to = ac.stream[1];
+    // Past the last point its feed has it nowhere new: it goes on from where it is once it moves by itself.
+    if (tickDiff(now, to.tick) >= 0) return;
+    // Where it will keep to its feed's clean path it is where the path has it, heading along it at its speed: from
+    // there it has nothing to catch up. Its points stay as its feed reported them, for the path.
+    if (from.airborne && to.airborne && airpath::follows(ac, from.altitudeFt) && airpath::fit(ac)) {
+        if (const auto place = airpath::at(ac.airPath, now)) {
+            ac.position[kPosLat] = place->latitude;
+            ac.position[kPosLon] = place->longitude;
+            ac.position[kPosAlt] = feedTrendAt(ac, now).altitudeFt;
+            // Once its object shows it, its nose turns there no faster than it turns in the air.
+            const double turn = ac.objectId != 0 ? airpath::turnPerTick(ac) : M_PI;
+            ac.position[kPosHeading] =
+                wrapHeading(ac.position[kPosHeading] +
+                            std::clamp(normalizeAngle(place->trackRad - ac.position[kPosHeading]), -turn, turn));
+            ac.airKt = place->speedKt;
+            return;
+        }
+    }
+    const int32_t span = tickDiff(to.tick, from.tick);
+    const double f = span > 0 ? std::clamp(static_cast<double>(tickDiff(now, from.tick)) / span, 0.0, 1.0) : 0.0;
+    double lat = from.latitude + f * (to.latitude - from.latitude);
+    double lon = from.longitude + f * (to.longitude - from.longitude);
+    if (!from.airborne) {
+        // On the ground it goes there no faster than its feed reports (positions on the ground jump), or, where its
+        // feed reports no speed, than the leg goes.
+        const double wantedNm = gf_distanceNm(latLonOf(ac), LatLon{lat, lon});
+        double mostKt = std::max(from.groundSpeedKt, to.groundSpeedKt);
+        if (mostKt <= 0.0 && span > 0)
+            mostKt = gf_distanceNm(LatLon{from.latitude, from.longitude}, LatLon{to.latitude, to.longitude}) *
+                     360000.0 / span;
+        const double mostNm = mostKt / 360000.0 * ticksFromHere;
+        if (wantedNm > mostNm) {
+            const double share = mostNm / wantedNm;
+            lat = ac.position[kPosLat] + share * (lat - ac.position[kPosLat]);
+            lon = ac.position[kPosLon] + share * (lon - ac.position[kPosLon]);
+        }
+    }
+    ac.position[kPosLat] = lat;
+    ac.position[kPosLon] = lon;
+    if (from.airborne) ac.position[kPosAlt] = feedTrendAt(ac, now).altitudeFt;
+    // Where its feed has it now, between the two, is the point it has reached: its first advance leads on from here.
+    // The point keeps the feed's altitude there, not the trend, which is made of the feed's.
+    if (tickDiff(now, from.tick) > 0 && !to.engineFlag) {
+        from.latitude = ac.position[kPosLat];
+        from.longitude = ac.position[kPosLon];
+        if (from.airborne && to.airborne) from.altitudeFt += f * (to.altitudeFt - from.altitudeFt);
+        from.tick = now;
+    }
+}
+
+}  // namespace
+
+void lf_placeOnFeed(LiveAircraft& ac) { placeOnFeedAt(ac, nowTick(), 1); }
+
+std::array<double, 3> lf_feedPlaceAhead(const LiveAircraft& ac, int32_t aheadTicks) {
+    LiveAircraft ahead = ac;
+    const int32_t ticks = std::max(aheadTicks, 0);
+    placeOnFeedAt(ahead, nowTick() + static_cast<uint32_t>(ticks), std::max(ticks, 1));
+    return {ahead.position[kPosLat], ahead.position[kPosLon], ahead.position[kPosAlt]};
+}
