@@ -385,6 +385,7 @@ bool takesOver(LiveAircraft& ac, bool touchdownAhead) {
                      follows(ac, ac.position[kPosAlt]);
     if (!can || !fitFrom(ac, ac.airFollowing ? 1 : kLeastFixes)) {
         ac.airFollowing = 0;
+        ac.airDecisionTicks = 0;
         return false;
     }
     if (!ac.airFollowing) {
@@ -398,17 +399,18 @@ bool takesOver(LiveAircraft& ac, bool touchdownAhead) {
     return true;
 }
 
-bool step(LiveAircraft& ac) {
-    if (!ac.airFollowing) return false;
-    if (ac.onGround || ac.phase != MovementPhase::Flying || ac.airPath.count == 0) {
-        ac.airFollowing = 0;
-        return false;
-    }
+namespace {
+
+// The follower looks at its path every this many ticks, and moves every tick by what it decided.
+constexpr uint8_t kDecisionTicks = 10;
+
+// Looks at the path: the speed's change and the turn per tick up to the next look, and the bank for that turn.
+bool decide(LiveAircraft& ac) {
     const auto place = at(ac.airPath, engineTick.load());
     if (!place) return false;
-    double& lat = ac.position[kPosLat];
-    double& lon = ac.position[kPosLon];
-    double& heading = ac.position[kPosHeading];
+    const double lat = ac.position[kPosLat];
+    const double lon = ac.position[kPosLon];
+    const double heading = ac.position[kPosHeading];
 
     // How far ahead of the path's place and to its right the aircraft is, nm.
     const double nmPerDegLon = kNmPerDegLat * std::max(std::cos(lat * kDeg), 0.01);
@@ -425,7 +427,7 @@ bool step(LiveAircraft& ac) {
     const double wanted = std::clamp(ahead - along * 3600.0 / kLagSec, (1.0 - kLagShare) * pathKt - kLagMarginKt,
                                      (1.0 + kLagShare) * pathKt + kLagMarginKt);
     const double most = speedChangePerTick(ac);
-    ac.airKt = std::max(ac.airKt + std::clamp((wanted - ac.airKt) / (kSpeedSec * 100.0), -most, most), 0.0);
+    ac.airSpeedStep = std::clamp((wanted - ac.airKt) / (kSpeedSec * 100.0), -most, most);
 
     // Heading: the path's track, turned towards the path from the side.
     const double lookNm = std::max(pathKt * kLookSec / 3600.0, kLookLeastNm);
@@ -434,19 +436,51 @@ bool step(LiveAircraft& ac) {
     const double turnMost = turnPerTick(ac);
     // The path's own turn is met as it comes, not kHeadingSec late: in a steady turn the heading would lag behind the
     // path's track by that much, and the aircraft drift to the outside of the turn until its intercept made up for it.
+    // A turn that closes the gap before the next look goes no farther than the gap.
+    const double gapPerTick = std::fabs(off) / kDecisionTicks;
     const double turn = std::clamp(off / (kHeadingSec * 100.0) + place->turnRad, -turnMost, turnMost);
-    heading = wrapHeading(heading + turn);
-    ac.headingStep = turn;
+    ac.airTurnStep = std::fabs(place->turnRad) < 1e-9 ? std::clamp(turn, -gapPerTick, gapPerTick) : turn;
+    ac.airTurnCos = std::cos(ac.airTurnStep);
+    ac.airTurnSin = std::sin(ac.airTurnStep);
+    ac.airNoseEast = std::sin(heading);
+    ac.airNoseNorth = std::cos(heading);
 
     // Bank for the turn rate at its speed (a right turn banks to the negative side).
     const CategoryValues& cv = categoryValues(ac.category);
-    const double bank = std::clamp(-std::atan(turn * 100.0 * ac.airKt * kMpsPerKt / kGravity), -cv.maxBank, cv.maxBank);
-    ac.bankStep = std::clamp(bank - ac.position[kPosBank], -cv.maxBankStep, cv.maxBankStep);
+    ac.airBankRad =
+        std::clamp(-std::atan(ac.airTurnStep * 100.0 * ac.airKt * kMpsPerKt / kGravity), -cv.maxBank, cv.maxBank);
+    ac.airDecisionTicks = kDecisionTicks;
+    return true;
+}
 
-    // The move, the way the nose points.
+}  // namespace
+
+bool step(LiveAircraft& ac) {
+    if (!ac.airFollowing) return false;
+    if (ac.onGround || ac.phase != MovementPhase::Flying || ac.airPath.count == 0) {
+        ac.airFollowing = 0;
+        ac.airDecisionTicks = 0;
+        return false;
+    }
+    double& lat = ac.position[kPosLat];
+    double& lon = ac.position[kPosLon];
+    double& heading = ac.position[kPosHeading];
+    if (ac.airDecisionTicks == 0 && !decide(ac)) return false;
+    --ac.airDecisionTicks;
+
+    // The tick's share of what was decided: the speed's change, the turn, the move the way the nose points (its unit
+    // vector turned by the turn's rotation, with no trigonometry of its own).
+    ac.airKt = std::max(ac.airKt + ac.airSpeedStep, 0.0);
+    heading = wrapHeading(heading + ac.airTurnStep);
+    const double e = ac.airNoseEast, n = ac.airNoseNorth;
+    ac.airNoseEast = e * ac.airTurnCos + n * ac.airTurnSin;
+    ac.airNoseNorth = n * ac.airTurnCos - e * ac.airTurnSin;
+    ac.headingStep = ac.airTurnStep;
+    const CategoryValues& cv = categoryValues(ac.category);
+    ac.bankStep = std::clamp(ac.airBankRad - ac.position[kPosBank], -cv.maxBankStep, cv.maxBankStep);
     const double nm = ac.airKt / kTicksPerHour;
-    lat += nm * std::cos(heading) / kNmPerDegLat;
-    lon += nm * std::sin(heading) / nmPerDegLon;
+    lat += nm * ac.airNoseNorth / kNmPerDegLat;
+    lon += nm * ac.airNoseEast / ac.airPath.nmPerDegLon;
     ac.groundKt = ac.airKt;
     ac.stepKt = ac.airKt;
     return true;

@@ -438,6 +438,11 @@ struct LiveAircraft : SimAircraft {
     uint8_t airFollowing = 0;
     double airKt = 0.0;
     AirPathFit airPath;
+    // What the follower decided for the ticks up to its next look at the path (engine/air_path.cpp): the change of
+    // speed and the turn per tick, the bank for it, the ticks left, and the nose's way as a unit vector (east, north).
+    uint8_t airDecisionTicks = 0;
+    double airSpeedStep = 0.0, airTurnStep = 0.0, airTurnCos = 1.0, airTurnSin = 0.0, airBankRad = 0.0;
+    double airNoseEast = 0.0, airNoseNorth = 1.0;
 
     LiveAircraft() = default;
     // From the first point, the head made by gf_makeAiRecord and that record's feed time.
