@@ -151,23 +151,11 @@ void setPosition(rtstub::RecordedReport& r, const LatLon& at) {
 }
 
 // Keeps of the reports the one at or after each `every` seconds, from a phase.
+std::set<size_t> thinned(const View& view, double every, double phase, bool onlyInTheAir);
+
 void thin(rtstub::RecordedFlight& flight, const View& view, double every, double phase, bool onlyInTheAir,
           Applied& applied) {
-    std::set<size_t> dropped;
-    double next = -1e18;
-    bool first = true;
-    for (size_t i : view.window()) {
-        if (onlyInTheAir && view.ground(i)) continue;
-        if (first) {
-            next = view.sec(i) + phase;
-            first = false;
-        }
-        if (view.sec(i) >= next) {
-            next = view.sec(i) + every;
-            continue;
-        }
-        dropped.insert(i);
-    }
+    const std::set<size_t> dropped = thinned(view, every, phase, onlyInTheAir);
     if (dropped.empty()) return;
     applied.events.push_back({fmt::format("one report every {:.0f} s{} ({} left out)", every,
                                           onlyInTheAir ? " in the air" : "", dropped.size()),
