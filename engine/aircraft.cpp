@@ -3,6 +3,7 @@
 #include "engine/aircraft.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <stdexcept>
 #include <unordered_map>
@@ -66,15 +67,17 @@ const CategoryValues& categoryValues(uint32_t category) {
                               pitchStepDeg * kDegToRad,
                               takeOffKt};
     };
-    static const std::unordered_map<uint32_t, CategoryValues> table{
-        {0, make(250, 250, 100, 200, -9, -15, 0.15, 0.5, 5, 0.035, 40, 0.01, 90)},
-        {1, make(300, 300, 200, 250, -8, -18, 0.1, 0.75, 4.5, 0.0275, 35, 0.0085, 110)},
-        {2, make(400, 350, 200, 300, -6, -16.5, 0.07, 0.6, 4, 0.02, 30, 0.0075, 140)},
-        {3, make(450, 450, 250, 400, -5, -12.5, 0.05, 0.5, 3, 0.015, 20, 0.005, 150)},
-        {4, make(150, 150, 100, 200, -6, -20, 0.1, 1, 4.5, 0.1, 90, 0.03, 220)},
-        {5, make(100, 100, 100, 100, -20, -30, 0.2, 0.75, 5, 0.06, 75, 0.03, 0)},
+    // Indexed by the category: the motion reads it every tick of every aircraft.
+    static const std::array<CategoryValues, 6> table{
+        make(250, 250, 100, 200, -9, -15, 0.15, 0.5, 5, 0.035, 40, 0.01, 90),
+        make(300, 300, 200, 250, -8, -18, 0.1, 0.75, 4.5, 0.0275, 35, 0.0085, 110),
+        make(400, 350, 200, 300, -6, -16.5, 0.07, 0.6, 4, 0.02, 30, 0.0075, 140),
+        make(450, 450, 250, 400, -5, -12.5, 0.05, 0.5, 3, 0.015, 20, 0.005, 150),
+        make(150, 150, 100, 200, -6, -20, 0.1, 1, 4.5, 0.1, 90, 0.03, 220),
+        make(100, 100, 100, 100, -20, -30, 0.2, 0.75, 5, 0.06, 75, 0.03, 0),
     };
-    return lookup(table, category);
+    if (category >= table.size()) throw std::out_of_range("invalid unordered_map<K, T> key");
+    return table[category];
 }
 
 StreamPoint streamPointOf(const TrafficRecord& r) {

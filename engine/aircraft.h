@@ -264,10 +264,13 @@ inline constexpr size_t motionStateCount = 12;
 struct SentPose {
     double latitude = 0.0, longitude = 0.0;  // deg
     double altitudeFt = 0.0;
-    double headingRad = 0.0;    // the nose
-    double trackRad = 0.0;      // the way it last moved (its nose while it has not moved)
-    double kt = 0.0;            // its speed over the last tick
-    double groundFt = 0.0;      // the ground under it, as the simulator last reported it
+    double headingRad = 0.0;  // the nose
+    // The way it last moved (its nose while it has not moved), as a unit vector north and east.
+    double trackNorth = 1.0, trackEast = 0.0;
+    double kt = 0.0;        // its speed over the last tick
+    double groundFt = 0.0;  // the ground under it, as the simulator last reported it
+    // Metres per degree of longitude at scaleLatitude, worked out afresh once the pose is a little north or south of it.
+    double scaleLatitude = 1e9, metresPerDegLon = 0.0;
     uint32_t tick = 0;          // when it was sent
     uint32_t airSinceTick = 0;  // when it last left the ground
     uint8_t known = 0;
@@ -428,6 +431,12 @@ struct LiveAircraft : SimAircraft {
     MotionState motionState = MotionState::Taxi;
     uint32_t motionStateSince = 0;
     double rollTopKt = 0.0;  // the fastest its feed went on its take-off roll
+    // Whether its feed's points show a take-off roll, as the machine last looked (engine/phase.cpp): when, at a stream
+    // of which ends and length, and what it found (-1: not looked at).
+    struct RollLook {
+        uint32_t tick = 0, frontTick = 0, backTick = 0, size = 0;
+        int8_t shows = -1;
+    } rollLook;
     SentPose sent;
     // The feed's clean path in the air and the aircraft's following of it (engine/air_path.h): the reports passed in
     // the air since it was last on the ground (a ring, the newest at airFixNext - 1), the path as last fitted, and

@@ -19,6 +19,9 @@ constexpr double kKtPerMetrePerTick = limits::kTicksPerSecond / limits::kMpsPerK
 constexpr double kRoundingKt = 1e-4;
 // Slower than this (a few centimetres a second) an aircraft on the ground stands the next tick.
 constexpr double kStopsFromKt = 0.2;
+// The scale of a degree of longitude is worked out afresh once the pose is this far north or south of where it was
+// last worked out: a speed measured with it is then off by less than a thousandth of a knot a tick in the air.
+constexpr double kRescaleDeg = 0.002;
 
 // How fast the speed may rise and fall (kt per tick) in a state, and the state's cap (kt).
 struct SpeedBand {
@@ -73,14 +76,30 @@ double turnPerTick(const LiveAircraft& ac, MotionState state, double kt) {
     return rate;
 }
 
-void remember(LiveAircraft& ac, uint32_t now, double kt, double trackRad, bool inAir) {
+double metresPerDegLonAt(SentPose& m) {
+    if (!(std::fabs(m.latitude - m.scaleLatitude) <= kRescaleDeg)) {
+        m.scaleLatitude = m.latitude;
+        m.metresPerDegLon = kMetresPerDegLat * std::max(std::cos(m.latitude * kDeg), 1e-6);
+    }
+    return m.metresPerDegLon;
+}
+
+// The way it moved, as a unit vector north and east.
+struct Way {
+    double north, east;
+};
+
+Way wayOf(double trackRad) { return {std::cos(trackRad), std::sin(trackRad)}; }
+
+void remember(LiveAircraft& ac, uint32_t now, double kt, Way way, bool inAir) {
     SentPose& m = ac.sent;
     if (inAir && !m.inAir) m.airSinceTick = now;
     m.latitude = ac.position[kPosLat];
     m.longitude = ac.position[kPosLon];
     m.altitudeFt = ac.position[kPosAlt];
     m.headingRad = ac.position[kPosHeading];
-    m.trackRad = trackRad;
+    m.trackNorth = way.north;
+    m.trackEast = way.east;
     m.kt = kt;
     m.tick = now;
     m.inAir = inAir ? 1 : 0;
@@ -98,16 +117,16 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
     const bool ground = isGroundState(state);
     auto& p = ac.position;
     if (!m.known) {
-        remember(ac, now, std::max(ac.groundKt, 0.0), p[kPosHeading], !ground);
+        remember(ac, now, std::max(ac.groundKt, 0.0), wayOf(p[kPosHeading]), !ground);
         return;
     }
     const double dt = std::max(tickDiff(now, m.tick), 1);
 
     // The move it proposes, in metres north and east of the last pose sent.
-    const double metresPerDegLon = kMetresPerDegLat * std::max(std::cos(m.latitude * kDeg), 1e-6);
+    const double metresPerDegLon = metresPerDegLonAt(m);
     const double north = (p[kPosLat] - m.latitude) * kMetresPerDegLat;
     const double east = normalizeAngle((p[kPosLon] - m.longitude) * kDeg) * kRad2Deg * metresPerDegLon;
-    const double metres = std::hypot(north, east);
+    const double metres = std::sqrt(north * north + east * east);
     const double kt = metres / dt * kKtPerMetrePerTick;
 
     // Its speed. On the ground it speeds up and brakes no harder than its state lets it (a roll-out and a rejected
@@ -122,20 +141,22 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
         if (lowKt <= kStopsFromKt) lowKt = 0.0;
     }
     double newKt = std::clamp(kt, lowKt, std::max(highKt, lowKt));
-    double track = metres > 1e-6 ? wrapHeading(std::atan2(east, north)) : m.trackRad;
+    Way way{m.trackNorth, m.trackEast};
+    if (metres > 1e-6) way = {north / metres, east / metres};
     // A move back on its way is none on the ground: it brakes on the way it went (a reversal takes a stand-still). The
     // first pose of a new object answered before the tick its creation placed it for goes on from there at its speed.
-    const bool back =
-        ground && m.kt > 0.0 && metres > 1e-6 && std::fabs(normalizeAngle(track - m.trackRad)) > 0.5 * kPi;
+    const bool back = ground && m.kt > 0.0 && metres > 1e-6 && way.north * m.trackNorth + way.east * m.trackEast < 0.0;
     if (back) newKt = m.shown ? lowKt : m.kt;
     // Where it goes further than its motion would have it, it goes along its nose (or its tail, pushed back).
-    if (back || newKt > kt)
-        track = std::fabs(normalizeAngle(m.trackRad - m.headingRad)) > 0.5 * kPi ? wrapHeading(m.headingRad + kPi)
-                                                                                 : m.headingRad;
+    if (ground && (back || newKt > kt)) {
+        const Way nose = wayOf(m.headingRad);
+        const bool tail = m.trackNorth * nose.north + m.trackEast * nose.east < 0.0;
+        way = tail ? Way{-nose.north, -nose.east} : nose;
+    }
     if (newKt != kt || back) {
         const double go = newKt / kKtPerMetrePerTick * dt;
-        p[kPosLat] = m.latitude + go * std::cos(track) / kMetresPerDegLat;
-        double lon = m.longitude + go * std::sin(track) / metresPerDegLon;
+        p[kPosLat] = m.latitude + go * way.north / kMetresPerDegLat;
+        double lon = m.longitude + go * way.east / metresPerDegLon;
         if (lon > 180.0) lon -= 360.0;
         if (lon < -180.0) lon += 360.0;
         p[kPosLon] = lon;
@@ -162,7 +183,7 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
     // The first pose of a new object: its speed is not that from where the creation guessed it would be by then, but
     // the one its motion moves at.
     const double sentKt = m.shown || !ground || back ? newKt : std::min(std::fabs(ac.groundKt), highKt);
-    remember(ac, now, sentKt, newKt > 0.0 ? track : m.trackRad, !ground);
+    remember(ac, now, sentKt, newKt > 0.0 ? way : Way{m.trackNorth, m.trackEast}, !ground);
 }
 
 }  // namespace
@@ -185,7 +206,7 @@ void limitCreation(LiveAircraft& ac, SpawnOrder& order, uint32_t shownAt) {
         ac.position[kPosLon] = order.longitude;
         ac.position[kPosAlt] = order.altitude;
         ac.position[kPosHeading] = wrapHeading(order.heading * kDeg);
-        remember(ac, shownAt, std::fabs(ac.groundKt), track, !isGroundState(ac.motionState));
+        remember(ac, shownAt, std::fabs(ac.groundKt), wayOf(track), !isGroundState(ac.motionState));
         ac.sent.shown = 0;
         ac.position = kept;
         return;
@@ -196,7 +217,7 @@ void limitCreation(LiveAircraft& ac, SpawnOrder& order, uint32_t shownAt) {
     SentPose& m = ac.sent;
     const double dt = std::max(tickDiff(shownAt, m.tick), 1);
     const bool ground = isGroundState(ac.motionState);
-    const double metresPerDegLon = kMetresPerDegLat * std::max(std::cos(m.latitude * kDeg), 1e-6);
+    const double metresPerDegLon = metresPerDegLonAt(m);
     const double north = (order.latitude - m.latitude) * kMetresPerDegLat;
     const double east = normalizeAngle((order.longitude - m.longitude) * kDeg) * kRad2Deg * metresPerDegLon;
     const double metres = std::hypot(north, east);

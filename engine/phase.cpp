@@ -86,8 +86,27 @@ S takeOffState(const LiveAircraft& ac) {
     return ahead ? S::LineUp : S::TakeOffRoll;
 }
 
+// The machine looks at its feed's points for a take-off roll again once its stream's ends or length changed, and at
+// least this often (a point may change in place).
+constexpr int32_t kRollLookTicks = 50;
+
+bool feedShowsTakeOffRoll(LiveAircraft& ac) {
+    const auto& st = ac.stream;
+    LiveAircraft::RollLook& look = ac.rollLook;
+    const uint32_t now = engineTick.load();
+    const uint32_t front = st.empty() ? 0 : st.front().tick, back = st.empty() ? 0 : st.back().tick;
+    const auto size = static_cast<uint32_t>(st.size());
+    if (look.shows >= 0 && look.size == size && look.frontTick == front && look.backTick == back &&
+        tickDiff(now, look.tick) < kRollLookTicks)
+        return look.shows != 0;
+    bool shows = false;
+    for (size_t i = 0; i + 1 < st.size() && !shows; ++i) shows = gf_showsTakeOffRoll(st[i], st[i + 1]);
+    look = {now, front, back, size, static_cast<int8_t>(shows ? 1 : 0)};
+    return shows;
+}
+
 // The state the aircraft's flags and its place show.
-S shownState(const LiveAircraft& ac) {
+S shownState(LiveAircraft& ac) {
     // Before its object is there the aircraft is where its feed is.
     const bool onGround = ac.objectId == 0 && !ac.stream.empty() ? !ac.stream.front().airborne : ac.onGround != 0;
     if (!onGround) {
@@ -104,9 +123,7 @@ S shownState(const LiveAircraft& ac) {
     if (ac.towed && !outrunsATug(ac)) return S::Tow;
     if (ac.phase == MovementPhase::Parked) return S::Parked;
     // Its feed's points over time show a take-off roll (first seen on it, before the aim step starts it).
-    if (!ac.landed)
-        for (size_t i = 0; i + 1 < ac.stream.size(); ++i)
-            if (gf_showsTakeOffRoll(ac.stream[i], ac.stream[i + 1])) return takeOffState(ac);
+    if (!ac.landed && feedShowsTakeOffRoll(ac)) return takeOffState(ac);
     return S::Taxi;
 }
 

@@ -29,7 +29,8 @@ LiveAircraft sentAt(MotionState state, double fromKt, AircraftCategory category 
     m.longitude = kLon;
     m.altitudeFt = 8.0;
     m.headingRad = 0.0;
-    m.trackRad = 0.0;
+    m.trackNorth = 1.0;
+    m.trackEast = 0.0;
     m.kt = fromKt;
     m.groundFt = 0.0;
     m.groundKnown = 1;
