@@ -6,6 +6,7 @@
 
 #include "airports/parking.h"
 #include "engine/motion_detail.h"
+#include "engine/motion_limits.h"
 #include "foundation/engine_clock.h"
 
 using namespace motion;
@@ -37,6 +38,9 @@ constexpr int32_t kAgreeBaseTicks = 800;
 // The offsets of this many reports nearest a node set the path's there.
 constexpr size_t kOffsetFixes = 5;
 constexpr double kAgreeKt = 20.0;
+// The positions' drift from the way of the reports' velocities adds to the path's speed no more than this share of it:
+// from one fit to the next its offsets move with each new report, and the speed with them.
+constexpr double kDriftShare = 0.05;
 // A position repeated by the next report of a feed this fast is stale (a position that stands, then jumps on).
 constexpr double kMovingKt = 30.0;
 
@@ -45,9 +49,10 @@ constexpr double kMovingKt = 30.0;
 // speed goes over to the one wanted over about kSpeedSec; off to the side it heads back to the path at a point
 // kLookSec ahead (at least kLookLeastNm), at most kInterceptRad off the path's track; its heading goes over to the one
 // wanted over about kHeadingSec.
-constexpr double kLagSec = 20.0;
+constexpr double kLagSec = 30.0;
 constexpr double kLagShare = 0.1;
 constexpr double kLagMarginKt = 20.0;
+constexpr double kLagBrakeShare = 0.5;
 constexpr double kSpeedSec = 4.0;
 constexpr double kLookSec = 20.0;
 constexpr double kLookLeastNm = 0.3;
@@ -62,8 +67,10 @@ constexpr double kFinalKtPerSec = 8.0;
 constexpr double kFinalBelowFt = 400.0;
 
 // Lower down, on an approach and near its feed's lift-off and touchdown, the aircraft goes from point to point of its
-// feed, timed by them: its touchdown and lift-off lie where and when its feed's do.
+// feed, timed by them: its touchdown and lift-off lie where and when its feed's do. Its climb-out, its lift-off behind
+// it, keeps to its path from a little above the runway.
 constexpr double kFollowAboveFt = 1500.0;
+constexpr double kClimbOutFollowAboveFt = 200.0;
 
 // The fastest turn in the air by category, degrees a second: an airliner's standard rate is 3.
 constexpr std::array<double, aircraftCategoryCount> kTurnDegPerSec{6.0, 3.0, 3.0, 3.0, 5.0, 10.0};
@@ -342,7 +349,7 @@ std::optional<Place> at(const AirPathFit& p, uint32_t tick) {
         const double span = std::max<double>(p.t[k + 1] - p.t[k], 1.0);
         oe = (p.offEast[k + 1] - p.offEast[k]) / span * kTicksPerHour;
         on = (p.offNorth[k + 1] - p.offNorth[k]) / span * kTicksPerHour;
-        const double most = kAgreeShare * speed, size = std::hypot(oe, on);
+        const double most = kDriftShare * speed, size = std::hypot(oe, on);
         if (size > most) {
             oe *= most / size;
             on *= most / size;
@@ -362,9 +369,19 @@ std::optional<Place> at(const AirPathFit& p, uint32_t tick) {
     return out;
 }
 
+// After its take-off (not after its creation in the air).
+static bool climbsOut(const LiveAircraft& ac) {
+    return ac.phase == MovementPhase::TakeOff || ac.previousPhase == MovementPhase::TakeOff;
+}
+
 double speedChangePerTick(const LiveAircraft& ac) {
     double perSec = kCruiseKtPerSec;
-    if (ac.landing) perSec = ac.heightAglFt < kFinalBelowFt ? kFinalKtPerSec : kApproachKtPerSec;
+    if (ac.landing)
+        perSec = ac.heightAglFt < kFinalBelowFt ? kFinalKtPerSec : kApproachKtPerSec;
+    else if (climbsOut(ac) && limits::justInTheAir(ac, engineTick.load()))
+        perSec = kFinalKtPerSec;
+    else if (ac.heightAglFt < limits::kApproachBelowFt - limits::kLooserRateLowerFt)
+        perSec = kApproachKtPerSec;
     return perSec / 100.0;
 }
 
@@ -374,13 +391,17 @@ double turnPerTick(const LiveAircraft& ac) {
 }
 
 bool follows(const LiveAircraft& ac, double altitudeFt) {
-    if (isRotor(ac) || ac.landing || ac.heightAglFt <= kFollowAboveFt) return false;
+    if (isRotor(ac) || ac.landing) return false;
+    if (ac.phase == MovementPhase::TakeOff || ac.previousPhase == MovementPhase::TakeOff)
+        return !ac.onGround && ac.heightAglFt > kClimbOutFollowAboveFt;
+    if (ac.heightAglFt <= kFollowAboveFt) return false;
     // Before the simulator tells its height, its feed's altitude above the park airport, or above the sea.
     return altitudeFt - (airportSelected() ? currentAirport.altitude : 0.0) > kFollowAboveFt;
 }
 
 bool takesOver(LiveAircraft& ac, bool touchdownAhead) {
-    const bool can = ac.stream.size() >= 2 && !ac.onGround && ac.phase == MovementPhase::Flying &&
+    const bool can = ac.stream.size() >= 2 && !ac.onGround &&
+                     (ac.phase == MovementPhase::Flying || ac.phase == MovementPhase::TakeOff) &&
                      ac.stream[0].airborne && ac.stream[1].airborne && !touchdownAhead &&
                      follows(ac, ac.position[kPosAlt]);
     if (!can || !fitFrom(ac, ac.airFollowing ? 1 : kLeastFixes)) {
@@ -424,9 +445,13 @@ bool decide(LiveAircraft& ac) {
     const double pathKt = place->speedKt;
     // The path's own change of speed is met as it comes, not kSpeedSec late.
     const double ahead = pathKt + place->speedChangeKt * kSpeedSec * 100.0;
-    const double wanted = std::clamp(ahead - along * 3600.0 / kLagSec, (1.0 - kLagShare) * pathKt - kLagMarginKt,
-                                     (1.0 + kLagShare) * pathKt + kLagMarginKt);
+    // Its lag is taken back no faster than it can be ended by kLagBrakeShare of the rate the speed may change at: it
+    // comes to its place on the path at the path's speed, not past it.
     const double most = speedChangePerTick(ac);
+    const double brakeKt = std::sqrt(2.0 * kLagBrakeShare * most * 100.0 * 3600.0 * std::fabs(along));
+    const double wanted =
+        std::clamp(ahead + std::clamp(-along * 3600.0 / kLagSec, -brakeKt, brakeKt),
+                   (1.0 - kLagShare) * pathKt - kLagMarginKt, (1.0 + kLagShare) * pathKt + kLagMarginKt);
     ac.airSpeedStep = std::clamp((wanted - ac.airKt) / (kSpeedSec * 100.0), -most, most);
 
     // Heading: the path's track, turned towards the path from the side.
@@ -457,7 +482,8 @@ bool decide(LiveAircraft& ac) {
 
 bool step(LiveAircraft& ac) {
     if (!ac.airFollowing) return false;
-    if (ac.onGround || ac.phase != MovementPhase::Flying || ac.airPath.count == 0) {
+    if (ac.onGround || (ac.phase != MovementPhase::Flying && ac.phase != MovementPhase::TakeOff) ||
+        ac.airPath.count == 0) {
         ac.airFollowing = 0;
         ac.airDecisionTicks = 0;
         return false;

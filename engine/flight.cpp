@@ -494,6 +494,24 @@ void groundAimStep(LiveAircraft& ac) {
 
 // ---------------------------------------------------------------- the per-tick step
 
+namespace {
+
+// A climb-out goes over to the speed of its steps, but no further from the speed its feed reports at its aim point
+// than these: the positions of a feed's first reports in the air may lie far apart or close together in time (their
+// time stamps jitter), and its speed, not theirs, is the aircraft's.
+constexpr double kClimbOutOverShare = 0.05, kClimbOutOverKt = 10.0;
+constexpr double kClimbOutUnderShare = 0.1, kClimbOutUnderKt = 10.0;
+
+double climbOutKt(const LiveAircraft& ac) {
+    if (ac.phase != MovementPhase::TakeOff || ac.onGround || ac.stream.size() < 2) return ac.stepKt;
+    const double reported = ac.stream[1].airborne ? ac.stream[1].groundSpeedKt : 0.0;
+    if (!(reported > 0.0)) return ac.stepKt;
+    return std::clamp(ac.stepKt, (1.0 - kClimbOutUnderShare) * reported - kClimbOutUnderKt,
+                      (1.0 + kClimbOutOverShare) * reported + kClimbOutOverKt);
+}
+
+}  // namespace
+
 void stepMotion(LiveAircraft& ac) {
     const std::array<double, 8> before = ac.position;
     rotateForLiftOff(ac);
@@ -524,7 +542,7 @@ void stepMotion(LiveAircraft& ac) {
                 ac.groundKt = ac.stepKt;
             } else if (ac.groundKt != ac.stepKt) {
                 constexpr double kMostKt = limits::kAirKtPerSec / limits::kTicksPerSecond;
-                ac.groundKt = std::clamp(ac.stepKt, ac.groundKt - kMostKt, ac.groundKt + kMostKt);
+                ac.groundKt = std::clamp(climbOutKt(ac), ac.groundKt - kMostKt, ac.groundKt + kMostKt);
                 share = ac.stepKt > 0.0 ? ac.groundKt / ac.stepKt : 1.0;
             }
             ac.position[kPosLat] += ac.latStep * share;

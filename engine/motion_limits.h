@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/aircraft.h"
+#include "foundation/engine_clock.h"
 
 namespace limits {
 
@@ -156,6 +157,15 @@ inline constexpr double kAirNearGroundKtPerSec = 8.0;
 inline constexpr double kApproachBelowFt = 2500.0;
 inline constexpr double kNearGroundBelowFt = 300.0;
 inline constexpr int32_t kNearGroundTicks = 2000;
+// The aircraft keeps to a looser rate only so far that its speed over the last few seconds under it already holds to
+// the stricter rate that follows: the rate after a lift-off ends this much early, that of a climb below
+// kApproachBelowFt this much lower.
+inline constexpr int32_t kLooserRateEarlyTicks = 600;
+inline constexpr double kLooserRateLowerFt = 500.0;
+// Whether the rate of its first seconds in the air holds (after its lift-off, or its creation there).
+inline bool justInTheAir(const LiveAircraft& ac, uint32_t now) {
+    return ac.sent.inAir && tickDiff(now, ac.sent.airSinceTick) < kNearGroundTicks - kLooserRateEarlyTicks;
+}
 // A push-back and a tow, whatever their feed: a tug's pace (with a margin over what the steering asks of it).
 inline constexpr double kPushBackMaxKt = 6.0;
 inline constexpr double kTowLimitKt = 15.0;

@@ -122,6 +122,30 @@ TEST_F(MotionFlight, ClimbOutRaisesGearOnceAtTheEndOfTheRampAndThenFlies) {
     EXPECT_GT(ac.position[kPosAlt], 0.0);
 }
 
+// The first positions of a feed in the air may lie far apart for their times (their time stamps jitter): a climb-out
+// whose steps would have it fly 210 kt to its next point, its feed reporting 160 kt there, speeds up to a little above
+// its feed's speed, not to its steps'.
+TEST_F(MotionFlight, AClimbOutGoesOverToItsFeedsSpeedNotToItsJitteringPositions) {
+    LiveAircraft ac =
+        rollingAircraft(140, {point(47.01, 8.0, 600, 160, kStart + 1000), point(47.02, 8.0, 900, 160, kStart + 2000)});
+    ac.setPhase(MovementPhase::TakeOff);
+    ac.onGround = 0;
+    ac.rotationCountdown = -1;
+    ac.heightAglFt = 300.0;  // its take-off's climb-out, low still
+    ac.groundKt = 140.0;
+    ac.stepKt = 210.0;
+    ac.latStep = 210.0 / 360000.0 / 60.0;
+    ac.lonStep = 0.0;
+    double fastest = 0.0;
+    for (int tick = 0; tick < 2000; ++tick) {
+        stepMotion(ac);
+        fastest = std::max(fastest, ac.groundKt);
+    }
+    ASSERT_EQ(ac.phase, MovementPhase::TakeOff);
+    EXPECT_GT(fastest, 165.0);
+    EXPECT_LT(fastest, 1.05 * 160.0 + 10.5);
+}
+
 TEST_F(MotionFlight, PitchTargetFollowsTheAimVerticalSpeed) {
     // HighPerf with a long leg: the per-tick limit does not bite, so pitchStep x dt is the target.
     struct Case {
