@@ -392,8 +392,7 @@ double turnPerTick(const LiveAircraft& ac) {
 
 bool follows(const LiveAircraft& ac, double altitudeFt) {
     if (isRotor(ac) || ac.landing) return false;
-    if (ac.phase == MovementPhase::TakeOff || ac.previousPhase == MovementPhase::TakeOff)
-        return !ac.onGround && ac.heightAglFt > kClimbOutFollowAboveFt;
+    if (climbsOut(ac)) return !ac.onGround && ac.heightAglFt > kClimbOutFollowAboveFt;
     if (ac.heightAglFt <= kFollowAboveFt) return false;
     // Before the simulator tells its height, its feed's altitude above the park airport, or above the sea.
     return altitudeFt - (airportSelected() ? currentAirport.altitude : 0.0) > kFollowAboveFt;
