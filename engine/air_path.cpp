@@ -64,6 +64,7 @@ constexpr double kHeadingSec = 2.0;
 constexpr double kCruiseKtPerSec = 3.0;
 constexpr double kApproachKtPerSec = 5.0;
 constexpr double kFinalKtPerSec = 8.0;
+constexpr double kRateShare = 0.95;
 constexpr double kFinalBelowFt = 400.0;
 
 // Lower down, on an approach and near its feed's lift-off and touchdown, the aircraft goes from point to point of its
@@ -382,7 +383,8 @@ double speedChangePerTick(const LiveAircraft& ac) {
         perSec = kFinalKtPerSec;
     else if (ac.heightAglFt < limits::kApproachBelowFt - limits::kLooserRateLowerFt)
         perSec = kApproachKtPerSec;
-    return perSec / 100.0;
+    // A little under the rate: the speed over any few seconds then changes by less than it.
+    return kRateShare * perSec / 100.0;
 }
 
 double turnPerTick(const LiveAircraft& ac) {
