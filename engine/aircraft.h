@@ -215,6 +215,13 @@ struct SimAircraft {
     SimAircraft& operator=(SimAircraft&&) = default;
 
     bool isLive() const { return id > 10000; }
+    // The height of its centre of gravity over its wheels, ft: the simulator's for its model once it has told it, the
+    // usual one of its category's models until then (an aircraft placed on the ground at 0 would stand sunk into it).
+    double cgHeightFt() const {
+        constexpr double kUsualCgFt[aircraftCategoryCount] = {5.0, 6.0, 9.0, 9.0, 6.0, 4.0};
+        if (staticCgFt > 0.0) return staticCgFt;
+        return category < aircraftCategoryCount ? kUsualCgFt[category] : kUsualCgFt[2];
+    }
 };
 
 // Indices of the position block (the simulator's position payload).

@@ -171,14 +171,14 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
     // Its height: on the ground on the ground (where the simulator has not reported it yet, where it was); in the air
     // no steeper than its category climbs and sinks, and never below the ground.
     if (ground) {
-        p[kPosAlt] = m.groundKnown ? m.groundFt + ac.staticCgFt : m.altitudeFt;
+        p[kPosAlt] = m.groundKnown ? m.groundFt + ac.cgHeightFt() : m.altitudeFt;
     } else {
         const limits::AirLimits& air = limits::airLimitsOf(ac);
         const double perTick = dt / 6000.0 * limits::kSlackShare;
         p[kPosAlt] =
             std::clamp(p[kPosAlt], m.altitudeFt - air.sinkFpm * perTick, m.altitudeFt + air.climbFpm * perTick);
         if (m.groundKnown && ac.heightAglFt < limits::kApproachBelowFt)
-            p[kPosAlt] = std::max(p[kPosAlt], m.groundFt + ac.staticCgFt);
+            p[kPosAlt] = std::max(p[kPosAlt], m.groundFt + ac.cgHeightFt());
     }
     // The first pose of a new object: its speed is not that from where the creation guessed it would be by then, but
     // the one its motion moves at.
@@ -231,7 +231,7 @@ void limitCreation(LiveAircraft& ac, SpawnOrder& order, uint32_t shownAt) {
     const double turn = turnPerTick(ac, ac.motionState, m.kt) * dt;
     order.heading = limitAngle(m.headingRad, wrapHeading(order.heading * kDeg), turn) * kRad2Deg;
     if (ground) {
-        if (m.groundKnown) order.altitude = m.groundFt + ac.staticCgFt;
+        if (m.groundKnown) order.altitude = m.groundFt + ac.cgHeightFt();
     } else {
         const limits::AirLimits& air = limits::airLimitsOf(ac);
         order.altitude = std::clamp(order.altitude, m.altitudeFt - air.sinkFpm * dt / 6000.0,

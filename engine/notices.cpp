@@ -39,7 +39,7 @@ void lf_groundInfo(const SimNotice& n) {
     if (n.id == 1 && !ac->onGround && ac->rotationCountdown < 2) lf_onGroundContact(*ac);
     ac->heightAglFt = n.b;
     limiterGroundReport(*ac, n.a);
-    if (ac->onGround || ac->rotationCountdown >= 2) ac->position[kPosAlt] = ac->staticCgFt + n.a;
+    if (ac->onGround || ac->rotationCountdown >= 2) ac->position[kPosAlt] = ac->cgHeightFt() + n.a;
 }
 
 void lf_staticCg(const SimNotice& n) {

@@ -534,9 +534,12 @@ void spawnLiveAc(LiveAircraft& ac) {
     ac.position[kPosLon] = first.longitude;
     ac.position[kPosAlt] = first.altitudeFt;
     // On the ground its feed gives no altitude: it stands on the park airport where the feed reports ground traffic,
-    // from its first frame, until the simulator reports the ground under it.
+    // from its first frame, until the simulator reports the ground under it; elsewhere on the ground its feed's (the
+    // field's elevation), its wheels on it.
     if (!first.airborne && gf_groundFeedReaches(currentAirport, LatLon{first.latitude, first.longitude}))
-        ac.position[kPosAlt] = currentAirport.altitude + ac.staticCgFt;
+        ac.position[kPosAlt] = currentAirport.altitude + ac.cgHeightFt();
+    else if (!first.airborne)
+        ac.position[kPosAlt] = first.altitudeFt + ac.cgHeightFt();
     if (first.airborne) {
         double v = first.verticalSpeed;
         if (v > 0.0)

@@ -157,7 +157,7 @@ uint32_t touchdownTick(const LiveAircraft& ac, size_t touchdown) {
 // feed's altitudes in the last seconds above the runway are no guide: they come in 25 ft steps, and off the field's
 // pressure by as much again, so that followed they put the aircraft on the ground seconds early.
 void descendToTouchdown(LiveAircraft& ac, size_t touchdown) {
-    const double entry = landingGroundFt(ac) + ac.staticCgFt + kFlare[0].aboveCgFt;
+    const double entry = landingGroundFt(ac) + ac.cgHeightFt() + kFlare[0].aboveCgFt;
     const double alt = ac.position[kPosAlt];
     if (alt <= entry) {
         ac.altStep = kFlare[0].stepFt;
@@ -185,7 +185,7 @@ void flareStep(LiveAircraft& ac) {
         ac.flareHeightFt = h;
         height = std::min(ac.heightAglFt, h);
     }
-    if (ac.staticCgFt + next.aboveCgFt < height) return;
+    if (ac.cgHeightFt() + next.aboveCgFt < height) return;
     if (ac.flareStage == 0) {
         ac.pitchStep = (-4.0 * kDeg - ac.position[kPosPitch]) / std::max<uint32_t>(ac.flareTicks, 1);
     } else {

@@ -217,6 +217,25 @@ TEST(PhaseMachine, ADepartureFirstSeenInItsRollSitsOnTheRunwayUntilItsFeedLiftsO
     }
 }
 
+// An aircraft first seen taxiing at the park airport: from its first pose, before the simulator has told the height of
+// its model's centre of gravity over its wheels, it stands on its wheels, not sunk into the ground.
+TEST(PhaseMachine, FirstSeenTaxiingItStandsOnItsWheelsFromItsFirstPose) {
+    const std::vector<FeedPoint> track = groundTrack(kRunway25C, kElevationFt, {{60.0, 12.0, 12.0}});
+    for (double firstSeen : {0.0, 10.0, 25.0}) {
+        SCOPED_TRACE(fmt::format("first seen at {:.0f} s", firstSeen));
+        const Flight run = fly(kAtPark, track, firstSeen);
+        ASSERT_FALSE(run.samples.empty());
+        double highest = -1e9, lowest = 1e9;
+        for (const Sample& x : run.samples) {
+            if (run.feedSecondsAt(x.tick) > 50.0) break;
+            highest = std::max(highest, x.altitudeFt);
+            lowest = std::min(lowest, x.altitudeFt);
+        }
+        EXPECT_LT(highest, kElevationFt + kCgFt + 2.0) << "floats above the ground";
+        EXPECT_GT(lowest, kElevationFt + kCgFt - 2.0) << "sunk into the ground";
+    }
+}
+
 // A departure that taxis up to the runway, turns onto it, stands lined up for 15 s and rolls: the machine lines up
 // (its take-off shown well before its roll by its feed's points ahead) and rolls when its feed sets off, not while it
 // turns onto the runway or waits on it.
