@@ -186,7 +186,6 @@ void nextPos(LiveAircraft& ac) {
                 // speed up or slow down.
                 ac.stepKt =
                     std::hypot(ac.latStep, ac.lonStep * std::cos(ac.position[kPosLat] * kDeg)) * 60.0 * 360000.0;
-                startAirSteps(ac, 1);
                 if (!ac.onGround) landingLegSpeed(ac);
             };
             aimSteps();

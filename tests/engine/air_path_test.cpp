@@ -301,23 +301,3 @@ TEST(AirPath, ASteadyTurnIsFlownOnItsPathNotOutsideIt) {
         EXPECT_TRUE(f.found.empty()) << f.text();
     }
 }
-
-// A low pass 1000 ft above the field at 160 kt, reported every 5 s, whose positions lie 100 to 250 m ahead of and behind
-// its track in turn (below the height at which it keeps to its clean path, it goes from report to report): the
-// aircraft flies its feed's speed, its lag taken back gradually, not the speed from one report to the next.
-TEST(AirPath, BelowItsCleanPathsHeightPositionsAheadAndBehindDrawNoSurge) {
-    const Course pass{offset(kRunway, 250.0, 9.0), 70.0, 160.0, 364.0 + 1000.0, 0.0};
-    const std::vector<FeedPoint> clean = fly(pass, 200);
-    std::vector<FeedPoint> track = clean;
-    for (size_t t = 0; t < track.size(); t += 5) {
-        const double m = 100.0 + 150.0 * scatter(static_cast<int>(t), 5);
-        track[t].position = offset(track[t].position, t % 10 == 0 ? 70.0 : 250.0, m / kMetresPerNm);
-    }
-    FlyOptions options;
-    options.reportEverySec = 5.0;
-    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
-    Findings f;
-    judgeSteady(run, clean, kApproachKtPerSec, f);
-    judgeHarness(run, f);
-    EXPECT_TRUE(f.found.empty()) << f.text();
-}
