@@ -43,6 +43,9 @@ constexpr double kAgreeKt = 20.0;
 constexpr double kDriftShare = 0.05;
 // A position repeated by the next report of a feed this fast is stale (a position that stands, then jumps on).
 constexpr double kMovingKt = 30.0;
+// So is one whose latitude or longitude alone the next report repeats where its velocity moves it this far along that
+// axis: feeds that take the two from answers of their own hold one while the other moves on, in a staircase.
+constexpr double kStaleAxisNm = 0.03;
 
 // The follower. Its lag along the path is taken back over about kLagSec, within kLagShare of the path's speed and
 // kLagMarginKt more (a slow aircraft's tenth is little); its
@@ -148,7 +151,13 @@ bool fitFrom(LiveAircraft& ac, size_t leastFixes) {
         if (n >= AirPathFit::kNodes) return;
         const int32_t t = tickDiff(tick, p.tick0);
         if (n > 0 && t <= p.t[n - 1]) return;
-        placed[n] = !(lat == lastLat && lon == lastLon && kt > kMovingKt);
+        bool stale = lat == lastLat && lon == lastLon && kt > kMovingKt;
+        if (!stale && n > 0 && kt > 0.0 && trackDeg != 0.0) {
+            const double nm = kt / kTicksPerHour * (t - p.t[n - 1]);
+            stale = (lat == lastLat && std::fabs(nm * std::cos(trackDeg * kDeg)) > kStaleAxisNm) ||
+                    (lon == lastLon && std::fabs(nm * std::sin(trackDeg * kDeg)) > kStaleAxisNm);
+        }
+        placed[n] = !stale;
         lastLat = lat;
         lastLon = lon;
         double dLon = lon - p.longitude0;
@@ -224,6 +233,14 @@ bool fitFrom(LiveAircraft& ac, size_t leastFixes) {
         if (before && after) {
             legs = true;
             agree = agree || agrees(*before, *after);
+        }
+        // A single stray among the positions about it spoils the legs through it, not the velocity: the legs next to
+        // them (and past the stray) agree where the velocity is the feed's. A stale one they do not.
+        if (legs && !agree) {
+            const auto before2 = before ? placedBefore(*before) : std::nullopt;
+            const auto after2 = after ? placedAfter(*after) : std::nullopt;
+            if (before2) agree = agrees(*before2, *before) || (placed[i] && agrees(*before2, i));
+            if (after2 && !agree) agree = agrees(*after, *after2) || (placed[i] && agrees(i, *after2));
         }
         if (reported && (agree || !legs)) {
             useKt[i] = static_cast<float>(kt);

@@ -301,3 +301,28 @@ TEST(AirPath, ASteadyTurnIsFlownOnItsPathNotOutsideIt) {
         EXPECT_TRUE(f.found.empty()) << f.text();
     }
 }
+
+// En route at FL410 and 455 kt south-west, reported every 2 s, as a real feed can: for 9 s its longitude leaps 0.7 nm
+// ahead and holds there while its latitude creeps, until the aircraft catches up with it; a report later, nothing for
+// 25 s.
+// The first of those positions is a stray, the others half stale: the aircraft flies on at its feed's speed.
+TEST(AirPath, ALongitudeThatLeapsAheadAndHoldsDrawsNoSurge) {
+    const Course cruise{offset(kUser, 45.0, 20.0), 229.0, 455.0, 41000.0, 0.0};
+    const std::vector<FeedPoint> clean = fly(cruise, 280);
+    std::vector<FeedPoint> track = clean;
+    constexpr size_t kFrom = 100, kUntil = 109;
+    for (size_t t = kFrom; t < kUntil; ++t) {
+        track[t].position.longitude = clean[kUntil].position.longitude;
+        track[t].position.latitude =
+            clean[kFrom].position.latitude + 0.1 * static_cast<double>(t - kFrom) *
+                                                 (clean[kFrom + 1].position.latitude - clean[kFrom].position.latitude);
+    }
+    FlyOptions options;
+    options.reportEverySec = 2.0;
+    options.gapFromSec = kUntil + 3;
+    const Flight run = feedflight::fly(kNoPark, track, 40.0, 25.0, options);
+    Findings f;
+    judgeSteady(run, clean, kCruiseKtPerSec, f);
+    judgeHarness(run, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
