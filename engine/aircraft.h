@@ -405,6 +405,13 @@ struct LiveAircraft : SimAircraft {
     // aircraft can speed up or slow down (engine/motion_limits.h). Every kind of motion goes on from it.
     double groundKt = 0.0;
     double stepKt = 0.0;
+    // In the air between two advances: how far its per-tick steps fell behind those set at the last advance, nm
+    // (ahead of them, negative).
+    double stepsBehindNm = 0.0;
+    // The speed its feed flies at there, set at the last advance in the air, knots (0: not known).
+    double stepBaseKt = 0.0;
+    // The tick of its feed's touchdown where that lay near ahead at the last advance (0: none).
+    uint32_t stepTouchdownTick = 0;
     // On the ground: its feed's recent speed (from its points' positions and times, falling off slowly after the
     // feed slows down), which bounds how fast it catches up with its feed, knots.
     double feedRecentKt = 0.0;

@@ -510,7 +510,86 @@ double climbOutKt(const LiveAircraft& ac) {
                       (1.0 + kClimbOutOverShare) * reported + kClimbOutOverKt);
 }
 
+// Between its feed's points in the air the aircraft flies at its feed's speed there (startAirSteps), and takes back what
+// it is behind or ahead of its feed's time at the next point over about kStepLagSec, no faster than it can end the
+// catch-up at kStepLagBrakeShare of the rate its speed may change at, and within kStepLagShare and kStepLagMarginKt of
+// that speed: the times and places of single reports jitter, and a speed from one point to the next would carry each
+// jitter into the aircraft's speed.
+constexpr double kTicksPerHour = 360000.0;
+constexpr double kStepLagSec = 60.0;
+constexpr double kStepLagBrakeShare = 0.5;
+constexpr double kStepLagShare = 0.1, kStepLagMarginKt = 20.0;
+constexpr double kStepLagLeastSec = 5.0, kStepLagFinalShare = 0.2;
+// Its feed's speed is that its positions show over this (at least kStepBaseLeastTicks), or its reported one where the
+// two agree within kStepBaseAgreeKt.
+constexpr int32_t kStepBaseTicks = 3000, kStepBaseLeastTicks = 1000;
+constexpr double kStepBaseAgreeKt = 20.0;
+// A touchdown of its feed within this lies near ahead.
+constexpr int32_t kStepTouchdownTicks = 6000;
+
+double airStepKt(const LiveAircraft& ac, double mostKtPerTick) {
+    const double base = ac.stepBaseKt;
+    if (!(base > 0.0)) return ac.stepKt;
+    // Towards its feed's touchdown the lag is taken back within a third of the time left to it, at least
+    // kStepLagLeastSec, and by more of its speed: it touches down where and when its feed does.
+    double lagSec = kStepLagSec, share = kStepLagShare;
+    if (ac.stepTouchdownTick != 0) {
+        lagSec = std::clamp(tickDiff(ac.stepTouchdownTick, nowTick()) / limits::kTicksPerSecond / 3.0, kStepLagLeastSec,
+                            kStepLagSec);
+        share = kStepLagFinalShare;
+    }
+    const double behindNm = ac.stepsBehindNm;
+    const double brakeKt =
+        std::sqrt(2.0 * kStepLagBrakeShare * mostKtPerTick * limits::kTicksPerSecond * 3600.0 * std::fabs(behindNm));
+    const double wanted = base + std::clamp(behindNm * 3600.0 / lagSec, -brakeKt, brakeKt);
+    return std::clamp(wanted, (1.0 - share) * base - kStepLagMarginKt, (1.0 + share) * base + kStepLagMarginKt);
+}
+
 }  // namespace
+
+void startAirSteps(LiveAircraft& ac, size_t aim) {
+    ac.stepsBehindNm = 0.0;
+    ac.stepBaseKt = 0.0;
+    ac.stepTouchdownTick = 0;
+    const size_t from = aim > 0 ? aim - 1 : 0;
+    if (ac.stream.size() <= aim || !ac.stream[from].airborne) return;
+    const StreamPoint& head = ac.stream[from];
+    double reported = ac.stream[aim].groundSpeedKt;
+    if (head.groundSpeedKt > 0.0 && reported > 0.0) reported = 0.5 * (reported + head.groundSpeedKt);
+    // The positions' speed: from the point before the aim to its last point in the air within kStepBaseTicks.
+    size_t last = from;
+    for (size_t i = from + 1; i < ac.stream.size(); ++i) {
+        const StreamPoint& p = ac.stream[i];
+        if (!p.airborne || p.engineFlag || tickDiff(p.tick, head.tick) > kStepBaseTicks) break;
+        last = i;
+    }
+    const int32_t span = tickDiff(ac.stream[last].tick, head.tick);
+    const double shownKt = span >= kStepBaseLeastTicks
+                               ? gf_distanceNm(latLonOf(head), latLonOf(ac.stream[last])) * kTicksPerHour / span
+                               : 0.0;
+    if (reported > 0.0 && (!(shownKt > 0.0) || std::fabs(reported - shownKt) <= kStepBaseAgreeKt))
+        ac.stepBaseKt = reported;
+    else
+        ac.stepBaseKt = shownKt;
+    // How far it is behind where it would be at its feed's speed: against its aim point; or, where its feed's
+    // touchdown lies near ahead, at the speed that brings it there at its time (the points before it may ask any
+    // speed of their legs).
+    const uint32_t now = nowTick();
+    ac.stepsBehindNm = (ac.stepKt - ac.stepBaseKt) * std::max(tickDiff(ac.stream[aim].tick, now), 0) / kTicksPerHour;
+    for (size_t i = aim; i < ac.stream.size(); ++i) {
+        const StreamPoint& p = ac.stream[i];
+        const int32_t left = tickDiff(p.tick, now);
+        if (left > kStepTouchdownTicks) break;
+        if (p.airborne) continue;
+        if (!p.engineFlag && left >= kMinTicks) {
+            ac.stepBaseKt =
+                gf_distanceNm(LatLon{ac.position[kPosLat], ac.position[kPosLon]}, latLonOf(p)) * kTicksPerHour / left;
+            ac.stepsBehindNm = 0.0;
+            ac.stepTouchdownTick = p.tick;
+        }
+        break;
+    }
+}
 
 void stepMotion(LiveAircraft& ac) {
     const std::array<double, 8> before = ac.position;
@@ -538,15 +617,39 @@ void stepMotion(LiveAircraft& ac) {
             // wheels touch): it lands at the speed its approach had.
             const bool towardsGround =
                 ac.phase == MovementPhase::Flying && !ac.onGround && !ac.stream.empty() && !ac.stream.front().airborne;
-            if (ac.phase != MovementPhase::TakeOff && !towardsGround) {
+            // In the air it keeps to its feed's speed there (startAirSteps); where that is not known, it goes from
+            // point to point.
+            const bool inAir = ac.phase == MovementPhase::Flying && !ac.onGround;
+            const bool pointToPoint = inAir && !towardsGround && !(ac.stepBaseKt > 0.0);
+            if (ac.phase != MovementPhase::TakeOff && (!inAir || pointToPoint)) {
                 ac.groundKt = ac.stepKt;
-            } else if (ac.groundKt != ac.stepKt) {
+            } else if (ac.phase == MovementPhase::TakeOff || towardsGround) {
                 constexpr double kMostKt = limits::kAirKtPerSec / limits::kTicksPerSecond;
                 ac.groundKt = std::clamp(climbOutKt(ac), ac.groundKt - kMostKt, ac.groundKt + kMostKt);
                 share = ac.stepKt > 0.0 ? ac.groundKt / ac.stepKt : 1.0;
+            } else {
+                const double mostKt = airpath::speedChangePerTick(ac);
+                ac.groundKt = std::clamp(airStepKt(ac, mostKt), ac.groundKt - mostKt, ac.groundKt + mostKt);
+                share = ac.stepKt > 0.0 ? ac.groundKt / ac.stepKt : 1.0;
+                ac.stepsBehindNm += (ac.stepBaseKt - ac.groundKt) / kTicksPerHour;
             }
-            ac.position[kPosLat] += ac.latStep * share;
-            ac.position[kPosLon] += ac.lonStep * share;
+            // In the air it never flies back to points of its feed on the ground that lie behind it (its wheels
+            // touch later than its feed's did): it flies on along its nose.
+            bool alongNose = false;
+            if (towardsGround) {
+                const double cosLat = std::max(std::cos(ac.position[kPosLat] * kDeg), 1e-6);
+                const double north = std::cos(heading), east = std::sin(heading);
+                if (ac.latStep * north + ac.lonStep * cosLat * east <= 0.0) {
+                    const double degPerTick = ac.groundKt / (60.0 * kTicksPerHour);
+                    ac.position[kPosLat] += degPerTick * north;
+                    ac.position[kPosLon] += degPerTick * east / cosLat;
+                    alongNose = true;
+                }
+            }
+            if (!alongNose) {
+                ac.position[kPosLat] += ac.latStep * share;
+                ac.position[kPosLon] += ac.lonStep * share;
+            }
         }
     }
 

@@ -186,6 +186,7 @@ void nextPos(LiveAircraft& ac) {
                 // speed up or slow down.
                 ac.stepKt =
                     std::hypot(ac.latStep, ac.lonStep * std::cos(ac.position[kPosLat] * kDeg)) * 60.0 * 360000.0;
+                startAirSteps(ac, 1);
                 if (!ac.onGround) landingLegSpeed(ac);
             };
             aimSteps();
@@ -698,11 +699,9 @@ void extendStream(LiveAircraft& ac, int32_t n) {
         p.verticalSpeed = 0.0;
         p.engineFlag = 1;
     } else {
-        // A climb-out keeps its speed.
-        if (ac.landing)
-            p.groundSpeedKt = n >= 4 ? p.groundSpeedKt * 0.90 : p.groundSpeedKt;
-        else if (ac.phase != MovementPhase::TakeOff)
-            p.groundSpeedKt *= 0.95;
+        // In the air it holds its speed: its feed may come back, and it is then where its feed has it. On its final
+        // approach it slows down once its feed has been silent for a while (a gap ends sooner).
+        if (ac.landing && n <= 5) p.groundSpeedKt *= 0.90;
         p.groundSpeedKt = std::max(p.groundSpeedKt, 1.0);
     }
 

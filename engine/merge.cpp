@@ -97,6 +97,10 @@ bool checkExtendingSituations(LiveAircraft& ac, StreamPoint& p) {
     return true;
 }
 
+// How far a point may lie behind the last beyond what its speed covers, as a share of that and more.
+constexpr double kStrayBehindFactor = 1.5;
+constexpr double kStrayBehindNm = 0.1;
+
 bool checkNewPosDuringLanding(LiveAircraft& ac, StreamPoint& p) {
     if (ac.stream.empty()) {
         gf_logError(fmt::format("{} empty sz?", "checkNewPosDuringLanding"));
@@ -110,6 +114,24 @@ bool checkNewPosDuringLanding(LiveAircraft& ac, StreamPoint& p) {
     auto behind = [&](double limitDeg) {
         return angleDiffRad(bearingRad(ac.stream.back(), p), heading) >= limitDeg * kDeg;
     };
+    // A point behind it farther than its speed goes since the last one is no correction of the points before: a
+    // stray (a stale position, or another aircraft's) that no aircraft flies back to.
+    if (behind(90.0)) {
+        const StreamPoint& last = ac.stream.back();
+        const double sec = std::max(tickDiff(p.tick, last.tick), 100) / 100.0;
+        double kt = std::max(p.groundSpeedKt, last.groundSpeedKt);
+        if (ac.stream.size() >= 2) {
+            const StreamPoint& before = ac.stream[ac.stream.size() - 2];
+            const double legSec = std::max(tickDiff(last.tick, before.tick), 100) / 100.0;
+            kt = std::max(kt,
+                          distNm(last.latitude, last.longitude, before.latitude, before.longitude) * 3600.0 / legSec);
+        }
+        // Nor does one that touched down go back up behind its wheels.
+        if (distNm(p.latitude, p.longitude, last.latitude, last.longitude) >
+                kStrayBehindFactor * kt * sec / 3600.0 + kStrayBehindNm ||
+            (p.airborne && !last.airborne))
+            return false;
+    }
     if (ac.stream.size() >= 2) {
         if (behind(90.0)) {
             ac.stream.pop_back();

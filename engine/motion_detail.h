@@ -110,6 +110,10 @@ void airAimTick(LiveAircraft& ac);
 // reaches before its wheels do) go no faster than its feed reports there, nor than the runway allows: a feed's
 // positions may come in steps that no leg of a landing flies, and the wheels touch at the speed of the roll.
 void landingLegSpeed(LiveAircraft& ac);
+// At an advance in the air, its aim point the stream's point `aim`: the speed its feed flies at from there, which its
+// per-tick steps keep to between advances (the speed its positions show over the next half minute, or its reported
+// one where the two agree; towards its feed's touchdown near ahead, the speed that brings it there at its time).
+void startAirSteps(LiveAircraft& ac, size_t aim);
 void setAimTick(LiveAircraft& ac, int32_t ticks);
 bool skipToAirborne(LiveAircraft& ac, size_t n);
 bool allAheadAirborne(const LiveAircraft& ac);

@@ -99,6 +99,7 @@ void airStepsFromHere(LiveAircraft& ac) {
         ac.lonStep = degPerTick * std::sin(heading) / cosLat;
     }
     ac.stepKt = std::hypot(ac.latStep, ac.lonStep * cosLat) * 60.0 * 360000.0;
+    startAirSteps(ac, 0);
 }
 
 // The feed's points in the air after its lift-off that show its climb: those within this of its first one.

@@ -445,6 +445,9 @@ constexpr int32_t kFeedGapTicks = 2000;
 // is a jump of the feed's position that no aircraft flies.
 constexpr double kJumpFactor = 2.0;
 constexpr double kJumpMarginKt = 50.0;
+// So is a step that goes further than its speed covers by more than this (nm), and it is taken back as fast as these.
+constexpr double kJumpNm = 0.3;
+constexpr double kCatchUpShare = 0.1, kCatchUpMarginKt = 20.0;
 // A report this far off the line through its neighbours is a stray altitude: far more than a transponder's readings
 // jump by (up to 500 ft), less than a stale or absurd altitude lies off (1000 ft and more).
 constexpr double kStrayFt = 700.0;
@@ -482,10 +485,16 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
         const double stepKt =
             step > 0 ? gf_distanceNm(LatLon{a.latitude, a.longitude}, LatLon{b.latitude, b.longitude}) * 360000.0 / step
                      : 0.0;
-        const bool jump = stepKt > kJumpFactor * std::max(a.speedKt, b.speedKt) + kJumpMarginKt;
+        // A jump puts the aircraft behind by what the step covers beyond its speed, which it takes back no faster
+        // than a tenth of its speed and kCatchUpMarginKt more: its checks wait as long again.
+        const double fastestKt = std::max(a.speedKt, b.speedKt);
+        const double beyondNm = std::max(stepKt - fastestKt, 0.0) * step / 360000.0;
+        const bool jump = stepKt > kJumpFactor * fastestKt + kJumpMarginKt || beyondNm > kJumpNm;
         const uint32_t rejoinFrom = step > kFeedGapTicks ? b.tick : a.tick;
-        if ((step > kFeedGapTicks || jump) && tickDiff(rejoinFrom, now) <= 0 && tickDiff(rejoinFrom, since) > 0)
-            since = rejoinFrom;
+        if ((step > kFeedGapTicks || jump) && tickDiff(rejoinFrom, now) <= 0 && tickDiff(rejoinFrom, since) > 0) {
+            const double catchUpKt = kCatchUpShare * fastestKt + kCatchUpMarginKt;
+            since = rejoinFrom + (jump ? static_cast<uint32_t>(beyondNm / catchUpKt * 360000.0) : 0u);
+        }
     }
     if (!before) return;
     // A report far off the line through its neighbours is a stray (a stale or absurd altitude) that the engine does

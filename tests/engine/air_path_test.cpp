@@ -304,8 +304,7 @@ TEST(AirPath, ASteadyTurnIsFlownOnItsPathNotOutsideIt) {
 
 // En route at FL410 and 455 kt south-west, reported every 2 s, as a real feed can: for 9 s its longitude leaps 0.7 nm
 // ahead and holds there while its latitude creeps, until the aircraft catches up with it; a report later, nothing for
-// 25 s.
-// The first of those positions is a stray, the others half stale: the aircraft flies on at its feed's speed.
+// 25 s. The first of those positions is a stray, the others half stale: the aircraft flies on at its feed's speed.
 TEST(AirPath, ALongitudeThatLeapsAheadAndHoldsDrawsNoSurge) {
     const Course cruise{offset(kUser, 45.0, 20.0), 229.0, 455.0, 41000.0, 0.0};
     const std::vector<FeedPoint> clean = fly(cruise, 280);
@@ -325,4 +324,49 @@ TEST(AirPath, ALongitudeThatLeapsAheadAndHoldsDrawsNoSurge) {
     judgeSteady(run, clean, kCruiseKtPerSec, f);
     judgeHarness(run, f);
     EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
+// A low pass 1000 ft above the field at 160 kt, reported every 5 s, whose positions lie 100 to 250 m ahead of and behind
+// its track in turn (below the height at which it keeps to its clean path, it goes from report to report): the
+// aircraft flies its feed's speed, its lag taken back gradually, not the speed from one report to the next.
+TEST(AirPath, BelowItsCleanPathsHeightPositionsAheadAndBehindDrawNoSurge) {
+    const Course pass{offset(kRunway, 250.0, 9.0), 70.0, 160.0, 364.0 + 1000.0, 0.0};
+    const std::vector<FeedPoint> clean = fly(pass, 200);
+    std::vector<FeedPoint> track = clean;
+    for (size_t t = 0; t < track.size(); t += 5) {
+        const double m = 100.0 + 150.0 * scatter(static_cast<int>(t), 5);
+        track[t].position = offset(track[t].position, t % 10 == 0 ? 70.0 : 250.0, m / kMetresPerNm);
+    }
+    FlyOptions options;
+    options.reportEverySec = 5.0;
+    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+    Findings f;
+    judgeSteady(run, clean, kApproachKtPerSec, f);
+    judgeHarness(run, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
+// Missing from the answers for 60 s, in cruise at FL350 and 480 kt and on an approach at 2500 ft and 160 kt: the
+// aircraft flies on at its speed meanwhile, and meets its feed where it comes back without a surge.
+TEST(AirPath, AGapInTheFeedKeepsItsSpeed) {
+    const struct {
+        const char* what;
+        Course course;
+        double ktPerSec;
+    } cases[] = {
+        {"in cruise", {offset(kUser, 270.0, 19.0), 90.0, 480.0, 35000.0, 0.0}, kCruiseKtPerSec},
+        {"on an approach", {offset(kRunway, 250.0, 12.0), 70.0, 160.0, 364.0 + 2500.0, -300.0}, kApproachKtPerSec},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<FeedPoint> clean = fly(c.course, 240);
+        FlyOptions options;
+        options.reportEverySec = 2.0;
+        options.gapFromSec = 90.0;
+        const Flight run = feedflight::fly(kNoPark, clean, 0.0, 60.0, options);
+        Findings f;
+        judgeSteady(run, clean, c.ktPerSec, f);
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
 }

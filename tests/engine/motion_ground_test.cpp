@@ -252,12 +252,11 @@ TEST_F(MotionGround, AirborneStreamEndExtendsNearTheUserAndEndsFarAway) {
         }
         if (userNm < 29.5) {
             ASSERT_EQ(added.size(), 8u);
-            double speed = 200;
+            // It holds its speed: its feed may come back where it would be by then.
             uint32_t tick = kStart;
             for (const auto& p : added) {
-                speed *= 0.95;
                 tick += 800;
-                EXPECT_NEAR(p.groundSpeedKt, speed, 1e-9);
+                EXPECT_NEAR(p.groundSpeedKt, 200.0, 1e-9);
                 EXPECT_EQ(p.tick, tick);
             }
             EXPECT_EQ(ac.extendCount, -1);
