@@ -237,10 +237,11 @@ bool fitFrom(LiveAircraft& ac, size_t leastFixes) {
         // A single stray among the positions about it spoils the legs through it, not the velocity: the legs next to
         // them (and past the stray) agree where the velocity is the feed's. A stale one they do not.
         if (legs && !agree) {
-            const auto before2 = before ? placedBefore(*before) : std::nullopt;
-            const auto after2 = after ? placedAfter(*after) : std::nullopt;
-            if (before2) agree = agrees(*before2, *before) || (placed[i] && agrees(*before2, i));
-            if (after2 && !agree) agree = agrees(*after, *after2) || (placed[i] && agrees(i, *after2));
+            const size_t none = n;
+            const size_t before2 = before ? placedBefore(*before).value_or(none) : none;
+            const size_t after2 = after ? placedAfter(*after).value_or(none) : none;
+            if (before2 != none) agree = agrees(before2, *before) || (placed[i] && agrees(before2, i));
+            if (after2 != none && !agree) agree = agrees(*after, after2) || (placed[i] && agrees(i, after2));
         }
         if (reported && (agree || !legs)) {
             useKt[i] = static_cast<float>(kt);

@@ -624,7 +624,8 @@ void stepMotion(LiveAircraft& ac) {
             if (ac.phase != MovementPhase::TakeOff && (!inAir || pointToPoint)) {
                 ac.groundKt = ac.stepKt;
             } else if (ac.phase == MovementPhase::TakeOff || towardsGround) {
-                constexpr double kMostKt = limits::kAirKtPerSec / limits::kTicksPerSecond;
+                // A little under the rate: the speed over any few seconds then changes by less than it.
+                constexpr double kMostKt = 0.95 * limits::kAirKtPerSec / limits::kTicksPerSecond;
                 ac.groundKt = std::clamp(climbOutKt(ac), ac.groundKt - kMostKt, ac.groundKt + kMostKt);
                 share = ac.stepKt > 0.0 ? ac.groundKt / ac.stepKt : 1.0;
             } else {

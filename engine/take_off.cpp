@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/engine_state.h"
+#include "engine/feed_end.h"
 #include "engine/feed_trend.h"
 #include "engine/ground_steer.h"
 #include "engine/motion_detail.h"
@@ -150,10 +151,10 @@ void climbOutTowards(LiveAircraft& ac, size_t air) {
 }  // namespace
 
 void rotateForLiftOff(LiveAircraft& ac) {
-    // On its take-off roll (or the roll of a touch-and-go), fast enough to rotate, with its feed's lift-off ahead.
-    // A helicopter lifts off at any speed.
+    // On its take-off roll (or the roll of a touch-and-go), as fast as its category rotates, with its feed's lift-off
+    // ahead: a feed that lifts off sooner has the aircraft roll on until then. A helicopter lifts off at any speed.
     if (!ac.takingOff || ac.phase != MovementPhase::Taxi || !ac.onGround || ac.stream.empty() ||
-        (ac.groundKt < limits::kRotateFromKt && !isRotor(ac)))
+        (ac.groundKt < std::max(limits::kRotateFromKt, rotationKt(ac)) && !isRotor(ac)))
         return;
     const std::optional<size_t> air = liftOffAhead(ac, 0);
     if (!air) return;

@@ -268,3 +268,32 @@ TEST(PhaseMachine, ADepartureLinesUpBeforeItsRoll) {
         EXPECT_GT(run.highestFt, kElevationFt + 2000.0) << "climbs out with its feed";
     }
 }
+
+// A departure whose feed leaves the ground at 90 kt, short of the speed at which an airliner rotates, and reports
+// 120 kt in the air: the aircraft rolls on until it is that fast, and lifts off then.
+TEST(PhaseMachine, ItLiftsOffNoSlowerThanItsCategoryRotates) {
+    std::vector<FeedPoint> track = groundTrack(kRunway25C, kElevationFt, {{5.0, 0.0, 0.0}, {30.0, 0.0, 90.0}});
+    LatLon p = track.back().position;
+    for (int s = 1; s <= 120; ++s) {
+        p = offset(p, kRunwayDeg, 120.0 / 3600.0);
+        track.push_back({p, kElevationFt + 100.0 + 2000.0 * s / 60.0, 120.0, kRunwayDeg, 2000.0, false, kRunwayDeg});
+    }
+    const double rotationKt = 0.75 * categoryValues(static_cast<uint32_t>(AircraftCategory::Large)).takeOffSpeedKt;
+    for (const Airports& airports : {kNoPark, kAtPark}) {
+        SCOPED_TRACE(airports.name);
+        const Flight run = fly(airports, track, 0.0);
+        EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+        std::optional<Motion> liftOff;
+        bool wasOnGround = false;
+        for (const Motion& m : motionOf(run)) {
+            if (wasOnGround && !m.onGround) {
+                liftOff = m;
+                break;
+            }
+            wasOnGround = m.onGround;
+        }
+        ASSERT_TRUE(liftOff.has_value()) << "never lifted off";
+        EXPECT_GE(liftOff->kt, rotationKt - 1.0) << "lifted off at " << liftOff->sec << " s";
+        EXPECT_GT(run.highestFt, kElevationFt + 2000.0) << "climbs out with its feed";
+    }
+}
