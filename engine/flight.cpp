@@ -545,6 +545,45 @@ double airStepKt(const LiveAircraft& ac, double mostKtPerTick) {
     return std::clamp(wanted, (1.0 - share) * base - kStepLagMarginKt, (1.0 + share) * base + kStepLagMarginKt);
 }
 
+// In the air between its feed's points the aircraft flies where its nose points, and turns it towards a point of its
+// feed's way kPursueSec ahead (at least kPursueLeastNm), no faster than its category turns: the way from one point to
+// the next bends at each point, and an aircraft that kept to it would fly sideways there, or swing its nose. Its nose
+// goes over to that point's bearing over about kPursueTurnSec.
+constexpr double kPursueSec = 10.0;
+constexpr double kPursueLeastNm = 0.03;
+constexpr double kPursueTurnSec = 1.0;
+// Slower, it goes from point to point (a helicopter, or a feed whose ground reports came as the air's).
+constexpr double kPursueFromKt = 60.0;
+
+void pursueStep(LiveAircraft& ac) {
+    double& heading = ac.position[kPosHeading];
+    const LatLon here{ac.position[kPosLat], ac.position[kPosLon]};
+    const double lookNm = std::max(ac.groundKt * kPursueSec / 3600.0, kPursueLeastNm);
+    std::optional<double> towards;
+    for (size_t i = 1; i < ac.stream.size(); ++i) {
+        const StreamPoint& p = ac.stream[i];
+        if (!p.airborne && !p.continuation) break;
+        const double nm = gf_distanceNm(here, latLonOf(p));
+        const double bearing = gf_initialBearing(here, latLonOf(p));
+        // A point behind it is one it passed (its feed's positions lag, or it went on ahead of them).
+        if (std::fabs(normalizeAngle(bearing - heading)) > 0.5 * M_PI) continue;
+        towards = bearing;
+        if (nm >= lookNm) break;
+    }
+    double turn = 0.0;
+    if (towards) {
+        const double most = airpath::turnPerTick(ac);
+        turn = std::clamp(normalizeAngle(*towards - heading) / (kPursueTurnSec * limits::kTicksPerSecond), -most, most);
+    }
+    heading = wrapHeading(heading + turn);
+    ac.headingStep = turn;
+    const CategoryValues& cv = categoryValues(ac.category);
+    const double bank =
+        std::clamp(-std::atan(turn * limits::kTicksPerSecond * ac.groundKt * 0.5144444444444445 / 9.80665), -cv.maxBank,
+                   cv.maxBank);
+    ac.bankStep = std::clamp(bank - ac.position[kPosBank], -cv.maxBankStep, cv.maxBankStep);
+}
+
 }  // namespace
 
 void startAirSteps(LiveAircraft& ac, size_t aim) {
@@ -604,7 +643,13 @@ void stepMotion(LiveAircraft& ac) {
     } else if (airpath::step(ac)) {
         // Along its feed's clean path in the air.
     } else {
-        if (!groundPhase) {
+        const bool towardsGround =
+            ac.phase == MovementPhase::Flying && !ac.onGround && !ac.stream.empty() && !ac.stream.front().airborne;
+        const bool pursues = ac.phase == MovementPhase::Flying && !ac.onGround && !towardsGround &&
+                             ac.stepBaseKt > 0.0 && ac.groundKt >= kPursueFromKt;
+        if (pursues) {
+            pursueStep(ac);
+        } else if (!groundPhase) {
             heading = wrapHeading(heading + ac.headingStep);
         } else if (ac.phase == MovementPhase::Parking || ac.turningToTarget) {
             heading = turnTowards(heading, ac.targetHeading, ac.turnStep);
@@ -615,8 +660,6 @@ void stepMotion(LiveAircraft& ac) {
             double share = 1.0;
             // So does an aircraft in the air on its way down to the ground (to its touchdown and past it until its
             // wheels touch): it lands at the speed its approach had.
-            const bool towardsGround =
-                ac.phase == MovementPhase::Flying && !ac.onGround && !ac.stream.empty() && !ac.stream.front().airborne;
             // In the air it keeps to its feed's speed there (startAirSteps); where that is not known, it goes from
             // point to point.
             const bool inAir = ac.phase == MovementPhase::Flying && !ac.onGround;
@@ -647,7 +690,12 @@ void stepMotion(LiveAircraft& ac) {
                     alongNose = true;
                 }
             }
-            if (!alongNose) {
+            if (pursues) {
+                const double cosLat = std::max(std::cos(ac.position[kPosLat] * kDeg), 1e-6);
+                const double degPerTick = ac.groundKt / (60.0 * kTicksPerHour);
+                ac.position[kPosLat] += degPerTick * std::cos(heading);
+                ac.position[kPosLon] += degPerTick * std::sin(heading) / cosLat;
+            } else if (!alongNose) {
                 ac.position[kPosLat] += ac.latStep * share;
                 ac.position[kPosLon] += ac.lonStep * share;
             }

@@ -370,3 +370,22 @@ TEST(AirPath, AGapInTheFeedKeepsItsSpeed) {
         EXPECT_TRUE(f.found.empty()) << f.text();
     }
 }
+
+// The same low pass, its positions 100 to 250 m to the left and the right of its track in turn: the aircraft flies where
+// its nose points, along its feed's way, neither sideways from leg to leg nor swinging its nose from one to the next.
+TEST(AirPath, BelowItsCleanPathsHeightPositionsLeftAndRightDrawNoSidewaysFlight) {
+    const Course pass{offset(kRunway, 250.0, 9.0), 70.0, 160.0, 364.0 + 1000.0, 0.0};
+    const std::vector<FeedPoint> clean = fly(pass, 200);
+    std::vector<FeedPoint> track = clean;
+    for (size_t t = 0; t < track.size(); t += 5) {
+        const double m = 100.0 + 150.0 * scatter(static_cast<int>(t), 6);
+        track[t].position = offset(track[t].position, t % 10 == 0 ? 340.0 : 160.0, m / kMetresPerNm);
+    }
+    FlyOptions options;
+    options.reportEverySec = 5.0;
+    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+    Findings f;
+    judgeSteady(run, clean, kApproachKtPerSec, f);
+    judgeHarness(run, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
