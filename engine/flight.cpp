@@ -49,7 +49,11 @@ double airportDistanceNm(const LiveAircraft& ac) {
 
 // The engine's own continuation of a feed that ended (extendStream) carries no altitude of the feed's. Away from the
 // park airport, beyond the reach of the feed's ground reports, the aircraft holds its height on it rather than go down
-// to a touchdown that no feed shows.
+// to a touchdown that no feed shows; a climb or descent levels off there by kLevelOffStep (ft per tick, each tick:
+// about a tenth of a g, so that a climb at 3000 ft/min levels off in 15 s).
+constexpr double kLevelOffStep = 3.3 / 100.0 / 100.0;
+// Lower down it holds its height at once: its feed may have ended on its final, and it lands on no runway of its own.
+constexpr double kLevelOffAboveFt = 1000.0;
 bool holdsHeightOnContinuation(const LiveAircraft& ac) {
     return ac.extendCount > 0 && !gf_groundFeedReaches(currentAirport, latLonOf(ac));
 }
@@ -372,7 +376,7 @@ void flightAimStep(LiveAircraft& ac) {
         const bool aimAir = ac.stream[1].airborne != 0;
         const std::optional<size_t> touchdown = headAir ? touchdownAhead(ac) : std::nullopt;
         if (holdsHeightOnContinuation(ac)) {
-            ac.altStep = 0.0;
+            // Its climb or descent levels off tick by tick (stepMotion).
         } else if (!headAir && !aimAir) {
             lowVerticalStep(ac);
         } else if (!headAir && aimAir) {
@@ -383,7 +387,7 @@ void flightAimStep(LiveAircraft& ac) {
         } else {
             airVerticalStep(ac, trend);
         }
-        limitVerticalStep(ac, trend);
+        if (!holdsHeightOnContinuation(ac)) limitVerticalStep(ac, trend);
     }
     // The vertical step may have dropped points: read the aim point and its ticks again.
     const StreamPoint& aim = ac.stream[1];
@@ -727,6 +731,11 @@ void stepMotion(LiveAircraft& ac) {
             pitch += ac.pitchStep;
             if (ac.flareStage != 0 && pitch < -4.0 * kDeg) pitch = -4.0 * kDeg;
             bank += ac.bankStep;
+            if (ac.phase == MovementPhase::Flying && ac.flareStage == 0 && !ac.onGround &&
+                holdsHeightOnContinuation(ac))
+                ac.altStep = ac.heightAglFt < kLevelOffAboveFt ? 0.0
+                             : ac.altStep > 0.0                ? std::max(ac.altStep - kLevelOffStep, 0.0)
+                                                               : std::min(ac.altStep + kLevelOffStep, 0.0);
             ac.position[kPosAlt] += ac.altStep;
         }
     }
