@@ -69,6 +69,7 @@ constexpr double kApproachKtPerSec = 5.0;
 constexpr double kFinalKtPerSec = 8.0;
 constexpr double kRateShare = 0.95;
 constexpr double kFinalBelowFt = 400.0;
+constexpr int32_t kFinalWithinTicks = 2000;
 
 // Lower down, on an approach and near its feed's lift-off and touchdown, the aircraft goes from point to point of its
 // feed, timed by them: its touchdown and lift-off lie where and when its feed's do. Its climb-out, its lift-off behind
@@ -395,8 +396,11 @@ static bool climbsOut(const LiveAircraft& ac) {
 
 double speedChangePerTick(const LiveAircraft& ac) {
     double perSec = kCruiseKtPerSec;
+    // Its last seconds before a touchdown: one its feed shows near ahead (a low approach has none).
+    const bool touchdownNear =
+        ac.stepTouchdownTick != 0 && tickDiff(ac.stepTouchdownTick, engineTick.load()) <= kFinalWithinTicks;
     if (ac.landing)
-        perSec = ac.heightAglFt < kFinalBelowFt ? kFinalKtPerSec : kApproachKtPerSec;
+        perSec = ac.heightAglFt < kFinalBelowFt && touchdownNear ? kFinalKtPerSec : kApproachKtPerSec;
     else if (climbsOut(ac) && limits::justInTheAir(ac, engineTick.load()))
         perSec = kFinalKtPerSec;
     else if (ac.heightAglFt < limits::kApproachBelowFt - limits::kLooserRateLowerFt)
