@@ -1128,20 +1128,44 @@ void noLoop(const Track& t, const Truth& truth, const Subject& subject, Findings
             if (tickDiff(tick, from) > 0 && tickDiff(tick, until) <= 0) sum += deg;
         return sum;
     };
-    // The aircraft's turns second by second, on the ground, in one object without a break.
-    std::vector<std::pair<uint32_t, double>> turns;
+    // When its feed was where the aircraft is at a sample: the report nearest it within kWayLagSec before the sample
+    // and a little after. An aircraft behind its feed (standing while its feed crept on round a corner, say) turns
+    // where its feed turned, later: its turns are weighed against the way it covered, not only against the way its
+    // feed took in the same seconds.
+    auto wasThere = [&](size_t sample) -> std::optional<uint32_t> {
+        const Sample& x = t[sample];
+        std::optional<uint32_t> best;
+        double bestM = kWayNearM;
+        for (size_t q = 0; q < r.size(); ++q) {
+            if (tickDiff(r[q].tick, x.tick) < -ticks(kWayLagSec)) continue;
+            if (tickDiff(r[q].tick, x.tick) > ticks(kWayAheadSec)) break;
+            const double m = metres(truth.filtered(q), x.position);
+            if (m < bestM) bestM = m, best = r[q].tick;
+        }
+        return best;
+    };
+    // The aircraft's turns second by second (tick, degrees, sample), on the ground, in one object without a break.
+    struct Turn {
+        uint32_t tick;
+        double deg;
+        size_t sample;
+    };
+    std::vector<Turn> turns;
     auto judge = [&] {
         double sum = 0.0;
         size_t first = 0;
         for (size_t k = 0; k < turns.size(); ++k) {
-            sum += turns[k].second;
-            while (tickDiff(turns[k].first, turns[first].first) > ticks(kLoopSec)) sum -= turns[first++].second;
+            sum += turns[k].deg;
+            while (tickDiff(turns[k].tick, turns[first].tick) > ticks(kLoopSec)) sum -= turns[first++].deg;
             if (sum <= kLoopDeg) continue;
-            const double way = wayTurned(turns[first].first - kSecond, turns[k].first);
+            uint32_t from = turns[first].tick - kSecond, until = turns[k].tick;
+            if (const auto fed = wasThere(turns[first].sample); fed && tickDiff(*fed, from) < 0) from = *fed - kSecond;
+            if (const auto fed = wasThere(turns[k].sample); fed && tickDiff(*fed, until) > 0) until = *fed;
+            const double way = wayTurned(from, until);
             if (sum > way + kLoopDeg) {
-                f.add("turned more than its feed's clean way", turns[k].first,
+                f.add("turned more than its feed's clean way", turns[k].tick,
                       fmt::format("{:.0f} deg in {:.0f} s, its feed's clean way {:.0f} deg", sum,
-                                  tickDiff(turns[k].first, turns[first].first) / 100.0 + 1.0, way));
+                                  tickDiff(turns[k].tick, turns[first].tick) / 100.0 + 1.0, way));
                 // One finding per loop: start afresh after it.
                 sum = 0.0;
                 first = k + 1;
@@ -1159,7 +1183,7 @@ void noLoop(const Track& t, const Truth& truth, const Subject& subject, Findings
             judge();
             continue;
         }
-        turns.emplace_back(t[i].tick, angleOffDeg(t[*j].headingRad / kDeg, t[i].headingRad / kDeg));
+        turns.push_back({t[i].tick, angleOffDeg(t[*j].headingRad / kDeg, t[i].headingRad / kDeg), i});
     }
     judge();
 }

@@ -109,7 +109,10 @@ inline constexpr double kGroundHeightFt = 5.0;    // in a ground phase this clos
 inline constexpr double kFloatSec = 6.0;          // ... ground while its feed rolls only this close to a change
 inline constexpr double kLoopSec = 60.0;          // in any window this long on the ground it turns
 inline constexpr double kLoopDeg = 45.0;          // ... at most this more than its feed's clean way,
-inline constexpr double kWayLegM = 10.0;          // ... whose legs are this long at least
+inline constexpr double kWayLegM = 10.0;          // ... whose legs are this long at least, over the way it covered:
+inline constexpr double kWayNearM = 30.0;         // ... its feed's reports this near it,
+inline constexpr double kWayLagSec = 120.0;       // ... at most this long before it
+inline constexpr double kWayAheadSec = 30.0;      // ... or this long after
 // In the air:
 inline constexpr double kSurgeWindowSec = 3.0;           // its speed over each window this long against the one
 inline constexpr double kSurgeKtPerSec = 3.0;            // ... before: within this a second in cruise and climb,
