@@ -621,12 +621,11 @@ void groundSteerStep(LiveAircraft& ac) {
         const double ex = w.x[end] - ax, ey = w.y[end] - ay;
         toEnd = std::sqrt(ex * ex + ey * ey);
         wantKt = std::min(wantKt, std::sqrt(2.0 * w.planMps2 * toEnd) / kMpsPerKt);
-        // There, or past it by less than it can turn back in. Past the last point of a feed that went quiet without
-        // reporting a stand (it ended while rolling on, and where it went from there is unknown), it brakes straight
-        // on and stands where it comes to: a nose swung round towards that point, or a loop back to it, is a way its
-        // feed never took.
+        // There, or past it. Past it, it brakes straight on and stands where it comes to: a nose swung round towards
+        // that point, or a loop back to it, is a way its feed never took (a feed that went quiet without reporting a
+        // stand, or one whose stop came too late for the aircraft's braking).
         const bool past = ex * hx + ey * hy < 0.0;
-        brakesPast = past && (!w.stop[end] || w.own[end]);
+        brakesPast = past;
         if (toEnd <= kThereM || (past && toEnd < radiusM) || brakesPast) {
             atEnd = true;
             wantKt = 0.0;
