@@ -156,6 +156,25 @@ void judgeHarness(const Flight& run, Findings& f) {
     for (const auto& v : run.violations) f.add("harness", v);
 }
 
+// A low pass 1000 ft above the field at 160 kt, reported every 5 s, every other report's position 100 to 250 m off its
+// track towards firstDeg, the others towards secondDeg: what the aircraft does that no aircraft does.
+Findings lowPassWithOffPositions(double firstDeg, double secondDeg, uint32_t salt) {
+    const Course pass{offset(kRunway, 250.0, 9.0), 70.0, 160.0, 364.0 + 1000.0, 0.0};
+    const std::vector<FeedPoint> clean = fly(pass, 200);
+    std::vector<FeedPoint> track = clean;
+    for (size_t t = 0; t < track.size(); t += 5) {
+        const double m = 100.0 + 150.0 * scatter(static_cast<int>(t), salt);
+        track[t].position = offset(track[t].position, t % 10 == 0 ? firstDeg : secondDeg, m / kMetresPerNm);
+    }
+    FlyOptions options;
+    options.reportEverySec = 5.0;
+    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+    Findings f;
+    judgeSteady(run, clean, kApproachKtPerSec, f);
+    judgeHarness(run, f);
+    return f;
+}
+
 }  // namespace
 
 // En route at FL350 and 480 kt, reported every 10 s and every second: single positions 0.3 to 0.45 nm ahead of, beside
@@ -330,19 +349,7 @@ TEST(AirPath, ALongitudeThatLeapsAheadAndHoldsDrawsNoSurge) {
 // its track in turn (below the height at which it keeps to its clean path, it goes from report to report): the
 // aircraft flies its feed's speed, its lag taken back gradually, not the speed from one report to the next.
 TEST(AirPath, BelowItsCleanPathsHeightPositionsAheadAndBehindDrawNoSurge) {
-    const Course pass{offset(kRunway, 250.0, 9.0), 70.0, 160.0, 364.0 + 1000.0, 0.0};
-    const std::vector<FeedPoint> clean = fly(pass, 200);
-    std::vector<FeedPoint> track = clean;
-    for (size_t t = 0; t < track.size(); t += 5) {
-        const double m = 100.0 + 150.0 * scatter(static_cast<int>(t), 5);
-        track[t].position = offset(track[t].position, t % 10 == 0 ? 70.0 : 250.0, m / kMetresPerNm);
-    }
-    FlyOptions options;
-    options.reportEverySec = 5.0;
-    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
-    Findings f;
-    judgeSteady(run, clean, kApproachKtPerSec, f);
-    judgeHarness(run, f);
+    const Findings f = lowPassWithOffPositions(70.0, 250.0, 5);
     EXPECT_TRUE(f.found.empty()) << f.text();
 }
 
@@ -374,18 +381,6 @@ TEST(AirPath, AGapInTheFeedKeepsItsSpeed) {
 // The same low pass, its positions 100 to 250 m to the left and the right of its track in turn: the aircraft flies where
 // its nose points, along its feed's way, neither sideways from leg to leg nor swinging its nose from one to the next.
 TEST(AirPath, BelowItsCleanPathsHeightPositionsLeftAndRightDrawNoSidewaysFlight) {
-    const Course pass{offset(kRunway, 250.0, 9.0), 70.0, 160.0, 364.0 + 1000.0, 0.0};
-    const std::vector<FeedPoint> clean = fly(pass, 200);
-    std::vector<FeedPoint> track = clean;
-    for (size_t t = 0; t < track.size(); t += 5) {
-        const double m = 100.0 + 150.0 * scatter(static_cast<int>(t), 6);
-        track[t].position = offset(track[t].position, t % 10 == 0 ? 340.0 : 160.0, m / kMetresPerNm);
-    }
-    FlyOptions options;
-    options.reportEverySec = 5.0;
-    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
-    Findings f;
-    judgeSteady(run, clean, kApproachKtPerSec, f);
-    judgeHarness(run, f);
+    const Findings f = lowPassWithOffPositions(340.0, 160.0, 6);
     EXPECT_TRUE(f.found.empty()) << f.text();
 }
