@@ -561,23 +561,32 @@ constexpr double kPursueFromKt = 60.0;
 
 void pursueStep(LiveAircraft& ac) {
     double& heading = ac.position[kPosHeading];
-    const LatLon here{ac.position[kPosLat], ac.position[kPosLon]};
+    // Its feed's points in a flat frame about the aircraft, nm east and north (they lie a few miles off at most): each
+    // tick looks at them all, and a bearing is taken of the one it turns towards only.
+    const double lat = ac.position[kPosLat], lon = ac.position[kPosLon];
+    const double nmPerDegLon = 60.0 * std::max(std::cos(lat * kDeg), 1e-6);
+    const double noseEast = std::sin(heading), noseNorth = std::cos(heading);
     const double lookNm = std::max(ac.groundKt * kPursueSec / 3600.0, kPursueLeastNm);
-    std::optional<double> towards;
+    bool found = false;
+    double towardsEast = 0.0, towardsNorth = 0.0;
     for (size_t i = 1; i < ac.stream.size(); ++i) {
         const StreamPoint& p = ac.stream[i];
         if (!p.airborne && !p.continuation) break;
-        const double nm = gf_distanceNm(here, latLonOf(p));
-        const double bearing = gf_initialBearing(here, latLonOf(p));
+        const double east = normalizeAngle((p.longitude - lon) * kDeg) / kDeg * nmPerDegLon;
+        const double north = (p.latitude - lat) * 60.0;
         // A point behind it is one it passed (its feed's positions lag, or it went on ahead of them).
-        if (std::fabs(normalizeAngle(bearing - heading)) > 0.5 * M_PI) continue;
-        towards = bearing;
-        if (nm >= lookNm) break;
+        if (east * noseEast + north * noseNorth < 0.0) continue;
+        found = true;
+        towardsEast = east;
+        towardsNorth = north;
+        if (east * east + north * north >= lookNm * lookNm) break;
     }
     double turn = 0.0;
-    if (towards) {
+    if (found) {
         const double most = airpath::turnPerTick(ac);
-        turn = std::clamp(normalizeAngle(*towards - heading) / (kPursueTurnSec * limits::kTicksPerSecond), -most, most);
+        turn = std::clamp(normalizeAngle(std::atan2(towardsEast, towardsNorth) - heading) /
+                              (kPursueTurnSec * limits::kTicksPerSecond),
+                          -most, most);
     }
     heading = wrapHeading(heading + turn);
     ac.headingStep = turn;
