@@ -206,6 +206,8 @@ constexpr double kLineTrackDeg = 10.0;
 constexpr double kLinePairM = 15.0;
 constexpr double kLineOffM = 15.0;
 constexpr double kLineFromKt = 5.0;
+// ... and the way from its oldest place to this one, this long at least, goes along the track.
+constexpr double kLineWayM = 30.0;
 
 double turnDeg(double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); }
 
@@ -273,6 +275,7 @@ void gw_fitToItsLine(const LiveAircraft& ac, TrafficRecord& rec) {
         y[n] = f.y(r.latitude[i]);
         ++n;
     }
+    const size_t oldest = n > 0 ? n - 1 : 0;
     // This report, unless noted already as the newest.
     if (n == 0 || std::hypot(x[0], y[0]) >= kSamePlaceM) {
         if (n == kN + 1) return;
@@ -292,6 +295,13 @@ void gw_fitToItsLine(const LiveAircraft& ac, TrafficRecord& rec) {
             const double t = std::remainder(std::atan2(dx, dy) / kDegRad - rec.trackDeg, 360.0);
             if (std::fabs(t) <= kLineTrackDeg) turned[pairs++] = t;
         }
+    // From its oldest place to this report, far enough to show its way, the feed went another way than its track: the
+    // track is none of this taxi's (one its feed kept, or its own while its positions lag), and a line along it would
+    // pull each place sideways by how far along it lies.
+    const double wayX = -x[oldest], wayY = -y[oldest];
+    if (wayX * wayX + wayY * wayY >= kLineWayM * kLineWayM &&
+        std::fabs(std::remainder(std::atan2(wayX, wayY) / kDegRad - rec.trackDeg, 360.0)) > kLineTrackDeg)
+        return;
     const double dirDeg = rec.trackDeg + (pairs >= 3 ? medianOf(turned, pairs) : 0.0);
     const double nx = std::cos(dirDeg * kDegRad), ny = -std::sin(dirDeg * kDegRad);  // to the right of the way
     std::array<double, kN + 1> off{};

@@ -293,6 +293,23 @@ TEST(GroundWay, PositionsOnACoarseGridDrawAStraightTaxi) {
           });
 }
 
+// A slow straight taxi along 114 degrees whose reports give a speed and a track of their own (16 kt, the track
+// swinging from 109 to 89 degrees) while their positions go on at 3.5 kt along the way: the track is no line its
+// places lie on, and the aircraft keeps to the line they draw.
+TEST(GroundWay, ATrackThatDisagreesWithThePositionsPullsNoPlaceSideways) {
+    GroundFeed feed(kField, 114.0);
+    feed.taxi(160, 3.5, 114.0);
+    for (size_t s = 0; s < feed.flight.reports.size(); ++s) {
+        feed.flight.reports[s].groundSpeedKt = 16.0;
+        feed.flight.reports[s].trackDeg = 109.0 - 20.0 * static_cast<double>(s) / 160.0;
+        feed.flight.reports[s].trueHeadingDeg = feed.flight.reports[s].trackDeg;
+    }
+    flyAt(feed, "a track of its own", {0.0, 30.0}, [](const Replay&, const Seen& seen, const std::string& where) {
+        EXPECT_LE(seen.loopDeg, 15.0) << where << ": wiggled, at " << seen.loopAtSec << " s";
+        EXPECT_LE(seen.offWayM, 3.0) << where << ": off its way at " << seen.offWayAtSec << " s";
+    });
+}
+
 // A slow taxi along 70 degrees whose feed's place flips for minutes to a place 150 m further on and back, the track
 // reported there turned round and its speed anything from 2 to 50 kt (two receivers that disagree): the aircraft
 // drives no circles and no runs; it taxis along its way.

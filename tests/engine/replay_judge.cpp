@@ -1104,7 +1104,13 @@ void groundMotion(const Replay& run, const Track& t, const Truth& truth, const S
 void noLoop(const Track& t, const Truth& truth, const Subject& subject, Findings& f) {
     if (subject.category == AircraftCategory::Rotorcraft) return;
     const auto& r = truth.reports();
-    std::vector<std::pair<uint32_t, double>> wayTurns;  // tick, degrees
+    // The feed's way turns somewhere between the reports its two legs run between: across a gap the corner lies
+    // anywhere along the chord's time.
+    struct WayTurn {
+        uint32_t from, until;
+        double deg;
+    };
+    std::vector<WayTurn> wayTurns;
     for (size_t a = 0; a < r.size();) {
         size_t b = a + 1;
         while (b < r.size() && !r[b].airborne && metres(truth.filtered(a), truth.filtered(b)) < kWayLegM) ++b;
@@ -1118,14 +1124,15 @@ void noLoop(const Track& t, const Truth& truth, const Subject& subject, Findings
             a = c;
             continue;
         }
-        wayTurns.emplace_back(r[b].tick, angleOffDeg(bearingDeg(truth.filtered(a), truth.filtered(b)),
-                                                     bearingDeg(truth.filtered(b), truth.filtered(c))));
+        wayTurns.push_back({r[a].tick, r[c].tick,
+                            angleOffDeg(bearingDeg(truth.filtered(a), truth.filtered(b)),
+                                        bearingDeg(truth.filtered(b), truth.filtered(c)))});
         a = b;
     }
     auto wayTurned = [&](uint32_t from, uint32_t until) {
         double sum = 0.0;
-        for (const auto& [tick, deg] : wayTurns)
-            if (tickDiff(tick, from) > 0 && tickDiff(tick, until) <= 0) sum += deg;
+        for (const auto& w : wayTurns)
+            if (tickDiff(w.until, from) > 0 && tickDiff(w.from, until) <= 0) sum += w.deg;
         return sum;
     };
     // When its feed was where the aircraft is at a sample: the report nearest it within kWayLagSec before the sample

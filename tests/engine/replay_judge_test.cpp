@@ -740,6 +740,23 @@ TEST(ReplayJudge, SoundFlightsPassThePhysicalInvariants) {
         s.build(flags);
         EXPECT_EQ(names(replayjudge::judgePhysical(s.run, subject(), true)), std::vector<std::string>{});
     }
+    // A corner its feed went round at the start of a gap of 38 s, the aircraft 10 s behind it: its way turns
+    // somewhere along the chord's time, and the aircraft that turns the corner after the feed's last report before
+    // the gap turns no more than its way.
+    Scenario corner;
+    corner.add(20, 0.0, 0.0);
+    corner.add(13, 8.0, 0.0);
+    for (int k = 1; k <= 15; ++k) corner.add(1, 8.0, 6.0 * k);
+    corner.add(60, 8.0, 90.0);
+    corner.build();
+    auto& samples = corner.run.samples;
+    for (size_t i = samples.size(); i-- > 1000;) {
+        samples[i].position = samples[i - 1000].position;
+        samples[i].headingRad = samples[i - 1000].headingRad;
+    }
+    std::erase_if(corner.run.feed, [](const Played& p) { return p.recordedSec > 34.0 && p.recordedSec < 72.0; });
+    corner.run.truth = corner.run.feed;
+    EXPECT_EQ(names(replayjudge::judgePhysical(corner.run, subject(), true)), std::vector<std::string>{});
 }
 
 TEST(ReplayJudge, EachPhysicalInvariantFires) {
