@@ -25,6 +25,7 @@ using realreplay::Sample;
 
 constexpr double kDeg = 0.017453292519943295;
 constexpr double kKtPerMetrePerSec = 1.9438444924406046;
+constexpr double kMetresPerDegLat = 111195.0;
 constexpr int32_t kSecond = 100;  // ticks
 
 int32_t ticks(double seconds) { return static_cast<int32_t>(std::lround(seconds * kSecond)); }
@@ -104,17 +105,47 @@ private:
 };
 
 // The true track: its positions each the median of it and its two neighbours, between reports at most a gap
-// apart.
+// apart. In the air, reports that hold a latitude or longitude the aircraft moves along (a receiver's position that
+// leaps ahead and waits there, or stands and catches up) are no places: the track goes straight through them from
+// the report before them to the one after.
 class Truth {
 public:
     explicit Truth(const std::vector<Played>& reports) : reports_(reports) {
         const size_t n = reports.size();
+        std::vector<LatLon> at(n);
+        for (size_t i = 0; i < n; ++i) at[i] = reports[i].position;
+        for (size_t i = 1; i + 1 < n; ++i) {
+            for (const bool lat : {true, false}) {
+                auto coord = [&](size_t k) {
+                    return lat ? reports[k].position.latitude : reports[k].position.longitude;
+                };
+                size_t j = i;
+                while (j + 1 < n && reports[j + 1].airborne && coord(j + 1) == coord(i)) ++j;
+                if (j == i || !reports[i].airborne || !reports[i - 1].airborne || j + 1 >= n ||
+                    !reports[j + 1].airborne)
+                    continue;
+                // The way along that coordinate from the report before the run to the one after it, a second.
+                const double sec = tickDiff(reports[j + 1].tick, reports[i - 1].tick) / 100.0;
+                const double perDeg =
+                    lat ? kMetresPerDegLat : kMetresPerDegLat * std::cos(reports[i].position.latitude * kDeg);
+                const double mps = std::fabs(coord(j + 1) - coord(i - 1)) * perDeg / std::max(sec, 1.0);
+                if (mps * tickDiff(reports[i + 1].tick, reports[i].tick) / 100.0 < kHeldAxisM) continue;
+                for (size_t k = i; k <= j; ++k) {
+                    const double f = tickDiff(reports[k].tick, reports[i - 1].tick) / 100.0 / std::max(sec, 1.0);
+                    at[k] = LatLon{
+                        reports[i - 1].position.latitude +
+                            f * (reports[j + 1].position.latitude - reports[i - 1].position.latitude),
+                        reports[i - 1].position.longitude +
+                            f * (reports[j + 1].position.longitude - reports[i - 1].position.longitude)};
+                }
+                i = j;
+                break;
+            }
+        }
         for (size_t i = 0; i < n; ++i) {
             const size_t lo = i > 0 ? i - 1 : i, hi = std::min(i + 1, n - 1);
-            double lats[3] = {reports[lo].position.latitude, reports[i].position.latitude,
-                              reports[hi].position.latitude};
-            double lons[3] = {reports[lo].position.longitude, reports[i].position.longitude,
-                              reports[hi].position.longitude};
+            double lats[3] = {at[lo].latitude, at[i].latitude, at[hi].latitude};
+            double lons[3] = {at[lo].longitude, at[i].longitude, at[hi].longitude};
             std::sort(lats, lats + 3);
             std::sort(lons, lons + 3);
             filtered_.push_back(LatLon{lats[1], lons[1]});

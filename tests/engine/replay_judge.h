@@ -43,6 +43,7 @@ inline constexpr double kJumpFactor = 2.0;      // a jump: faster than this time
 inline constexpr double kJumpMarginKt = 50.0;   // ... and this more
 inline constexpr double kStaleSpeedKt = 30.0;   // ... on the ground, no more than its positions' speed or this
 inline constexpr double kFeedGapSec = 20.0;     // a gap: no new report for this long
+inline constexpr double kHeldAxisM = 55.0;      // in the air, a latitude or longitude held while it moves this far
 inline constexpr double kReversalDeg = 150.0;   // on the ground, a feed whose way turns back by more than this
 inline constexpr double kReversalKt = 8.0;      // ... and goes back faster than a push-back, between two reports
 inline constexpr double kReversalMoveM = 5.0;   // ... each leg moving at least this far, turns round as none can

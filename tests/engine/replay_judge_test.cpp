@@ -757,6 +757,13 @@ TEST(ReplayJudge, SoundFlightsPassThePhysicalInvariants) {
     std::erase_if(corner.run.feed, [](const Played& p) { return p.recordedSec > 34.0 && p.recordedSec < 72.0; });
     corner.run.truth = corner.run.feed;
     EXPECT_EQ(names(replayjudge::judgePhysical(corner.run, subject(), true)), std::vector<std::string>{});
+    // A receiver's position that leaps 12 s ahead and waits there for the aircraft (its speed steady): no place of
+    // its track, and the aircraft that flies on at its speed is neither faster nor slower than its feed.
+    Scenario leap = level();
+    leap.build();
+    for (size_t k = 60; k < 72; ++k) leap.run.feed[k].position = leap.run.feed[72].position;
+    leap.run.truth = leap.run.feed;
+    EXPECT_EQ(names(replayjudge::judgePhysical(leap.run, subject(), true)), std::vector<std::string>{});
 }
 
 TEST(ReplayJudge, EachPhysicalInvariantFires) {
