@@ -132,11 +132,10 @@ public:
                 if (mps * tickDiff(reports[i + 1].tick, reports[i].tick) / 100.0 < kHeldAxisM) continue;
                 for (size_t k = i; k <= j; ++k) {
                     const double f = tickDiff(reports[k].tick, reports[i - 1].tick) / 100.0 / std::max(sec, 1.0);
-                    at[k] = LatLon{
-                        reports[i - 1].position.latitude +
-                            f * (reports[j + 1].position.latitude - reports[i - 1].position.latitude),
-                        reports[i - 1].position.longitude +
-                            f * (reports[j + 1].position.longitude - reports[i - 1].position.longitude)};
+                    at[k] = LatLon{reports[i - 1].position.latitude +
+                                       f * (reports[j + 1].position.latitude - reports[i - 1].position.latitude),
+                                   reports[i - 1].position.longitude +
+                                       f * (reports[j + 1].position.longitude - reports[i - 1].position.longitude)};
                 }
                 i = j;
                 break;
