@@ -327,6 +327,8 @@ struct LiveAircraft : SimAircraft {
     uint32_t stopSinceTick = 0;
     int64_t parkedSince = 0;  // system clock ticks (100 ns)
     int32_t extendCount = 0;
+    // Its feed ended while it climbed: on the engine's continuation it levels off from that climb (engine/flight.cpp).
+    uint8_t climbedIntoContinuation = 0;
     uint32_t holdStartTick = 0;
     MovementPhase phase = MovementPhase::Birth;
     MovementPhase previousPhase = MovementPhase::Birth;

@@ -53,9 +53,20 @@ double airportDistanceNm(const LiveAircraft& ac) {
 // about a tenth of a g, so that a climb at 3000 ft/min levels off in 15 s).
 constexpr double kLevelOffStep = 3.3 / 100.0 / 100.0;
 // Lower down it holds its height at once: its feed may have ended on its final, and it lands on no runway of its own.
+// A climb levels off so at any height, also near the park airport: no climb-out ends in a step.
 constexpr double kLevelOffAboveFt = 1000.0;
 bool holdsHeightOnContinuation(const LiveAircraft& ac) {
-    return ac.extendCount > 0 && !gf_groundFeedReaches(currentAirport, latLonOf(ac));
+    return ac.extendCount > 0 &&
+           (ac.climbedIntoContinuation == 1 || !gf_groundFeedReaches(currentAirport, latLonOf(ac)));
+}
+// Notes whether the continuation of its feed began in a climb, once, as it begins; its feed's next report ends it.
+void noteContinuationClimb(LiveAircraft& ac) {
+    if (ac.extendCount == 0) {
+        ac.climbedIntoContinuation = 0;
+        return;
+    }
+    if (ac.climbedIntoContinuation == 0)
+        ac.climbedIntoContinuation = !ac.onGround && !ac.landing && ac.altStep > 0.0 ? 1 : 2;
 }
 
 }  // namespace
@@ -370,6 +381,7 @@ void flightAimStep(LiveAircraft& ac) {
     }
 
     // Vertical: the steps of the branches below, within the limits of a climb and a sink applied once after them.
+    noteContinuationClimb(ac);
     if (ac.flareStage == 0) {
         const FeedTrend trend = feedTrendAt(ac, ac.stream[1].tick);
         const bool headAir = ac.stream[0].airborne != 0;
@@ -742,9 +754,9 @@ void stepMotion(LiveAircraft& ac) {
             bank += ac.bankStep;
             if (ac.phase == MovementPhase::Flying && ac.flareStage == 0 && !ac.onGround &&
                 holdsHeightOnContinuation(ac))
-                ac.altStep = ac.heightAglFt < kLevelOffAboveFt ? 0.0
-                             : ac.altStep > 0.0                ? std::max(ac.altStep - kLevelOffStep, 0.0)
-                                                               : std::min(ac.altStep + kLevelOffStep, 0.0);
+                ac.altStep = ac.heightAglFt < kLevelOffAboveFt && ac.climbedIntoContinuation != 1 ? 0.0
+                             : ac.altStep > 0.0 ? std::max(ac.altStep - kLevelOffStep, 0.0)
+                                                : std::min(ac.altStep + kLevelOffStep, 0.0);
             ac.position[kPosAlt] += ac.altStep;
         }
     }

@@ -311,20 +311,27 @@ TEST(FeedEnd, AnArrivalWhoseFeedEndsTaxiingInParksNearbyOrHoldsAndGoes) {
 }
 
 // Its feed ends in a climb at 3000 ft/min and 250 kt, 8000 ft above the field, and in a descent at 2000 ft/min: the
-// aircraft levels off over some seconds, its vertical speed never stepping, and holds its height then.
+// aircraft levels off over some seconds, its vertical speed never stepping, and holds its height then. So does a
+// climb-out at 2000 ft/min over the park airport whose feed ends 1300 ft above it.
 TEST(FeedEnd, AClimbOrDescentWhoseFeedEndsLevelsOffGradually) {
-    for (const double fpm : {3000.0, -2000.0}) {
-        SCOPED_TRACE(fmt::format("{:+.0f} ft/min", fpm));
-        const double fromFt = 8000.0, toFt = fromFt + fpm * 90.0 / 60.0;
+    struct Case {
+        const Airports& airports;
+        double fromFt, fpm, kt, seconds, northNm;
+    };
+    for (const Case& c :
+         {Case{kNoPark, 8000.0, 3000.0, 250.0, 90.0, 25.0}, Case{kNoPark, 8000.0, -2000.0, 250.0, 90.0, 25.0},
+          Case{kAtPark, 300.0, 2000.0, 160.0, 30.0, 1.0}}) {
+        SCOPED_TRACE(fmt::format("{:+.0f} ft/min, {}", c.fpm, c.airports.name));
+        const double toFt = c.fromFt + c.fpm * c.seconds / 60.0;
         const std::vector<FeedPoint> points =
-            track(offset(kRunway25C, 0.0, 25.0), {{90.0, 250.0, 250.0, 0.0, fromFt, toFt}});
-        const Flight run = fly(kNoPark, points, 0.0);
+            track(offset(kRunway25C, 0.0, c.northNm), {{c.seconds, c.kt, c.kt, 0.0, c.fromFt, toFt}});
+        const Flight run = fly(c.airports, points, 0.0);
         ASSERT_FALSE(run.samples.empty());
         double lastFt = NAN, lastFpm = NAN, steadyFt = NAN;
         for (size_t i = 100; i < run.samples.size(); i += 100) {
             const Sample& a = run.samples[i - 100];
             const Sample& b = run.samples[i];
-            if (tickDiff(b.tick, a.tick) != 100 || b.onGround || run.feedSecondsAt(a.tick) < 60.0) continue;
+            if (tickDiff(b.tick, a.tick) != 100 || b.onGround || run.feedSecondsAt(a.tick) < c.seconds - 30.0) continue;
             const double vs = (b.altitudeFt - a.altitudeFt) * 60.0;
             if (!std::isnan(lastFpm)) {
                 EXPECT_LE(std::fabs(vs - lastFpm), 600.0) << fmt::format(
@@ -332,7 +339,7 @@ TEST(FeedEnd, AClimbOrDescentWhoseFeedEndsLevelsOffGradually) {
             }
             lastFpm = vs;
             lastFt = b.altitudeFt;
-            if (run.feedSecondsAt(b.tick) > 90.0 + 30.0 && std::isnan(steadyFt)) steadyFt = lastFt;
+            if (run.feedSecondsAt(b.tick) > c.seconds + 30.0 && std::isnan(steadyFt)) steadyFt = lastFt;
         }
         ASSERT_FALSE(std::isnan(steadyFt));
         EXPECT_NEAR(lastFt, steadyFt, 1.0) << "holds its height once levelled off";
