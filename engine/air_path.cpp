@@ -433,11 +433,17 @@ bool takesOver(LiveAircraft& ac, bool touchdownAhead) {
         return false;
     }
     if (!ac.airFollowing) {
-        // It goes on at the speed it has (its climb-out's); one in the air since its creation at its path's, which it
-        // was created heading along.
+        // It goes on at the speed it has (its climb-out's); one in the air since its creation at the one it moved at
+        // with its feed until its object was set up (the path's places, which the path's offsets from its reports
+        // move a little faster or slower than the path's own speed), as far as that is a speed its path allows; one
+        // that has not moved yet at its path's, which it was created heading along.
         const auto here = at(ac.airPath, engineTick.load());
         const bool sinceCreation = ac.previousPhase == MovementPhase::Birth;
-        ac.airKt = ac.groundKt > 0.0 && !sinceCreation ? ac.groundKt : (here ? here->speedKt : ac.groundKt);
+        if (sinceCreation && here && ac.groundKt > 0.0)
+            ac.airKt = std::clamp(ac.groundKt, (1.0 - kLagShare) * here->speedKt - kLagMarginKt,
+                                  (1.0 + kLagShare) * here->speedKt + kLagMarginKt);
+        else
+            ac.airKt = ac.groundKt > 0.0 && !sinceCreation ? ac.groundKt : (here ? here->speedKt : ac.groundKt);
         ac.airFollowing = 1;
     }
     return true;

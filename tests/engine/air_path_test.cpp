@@ -202,7 +202,8 @@ TEST(AirPath, EnRouteStrayPositionsAndA10sCadenceDrawNoSurge) {
 }
 
 // First seen mid-flight at 455 kt, its positions a little noisy as real ones are: created where and at the speed its
-// feed has it, the aircraft has nothing to catch up, and flies on at a steady speed from its first tick.
+// feed has it, the aircraft has nothing to catch up, and flies on at a steady speed from its first tick. So it does
+// where its reports say 525 kt while its positions go on at 455 (a real feed's ground speed can be its own).
 TEST(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
     const Course cruise{offset(kUser, 250.0, 18.0), 70.0, 455.0, 31000.0, 0.0};
     const std::vector<FeedPoint> clean = fly(cruise, 280);
@@ -210,26 +211,29 @@ TEST(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
     for (size_t t = 0; t < track.size(); ++t)
         track[t].position =
             offset(track[t].position, 360.0 * scatter(static_cast<int>(t), 1), 0.03 * scatter(static_cast<int>(t), 2));
-    for (double every : {10.0, 0.0})
-        for (double firstSeen : {40.0, 95.0}) {
-            SCOPED_TRACE(fmt::format("reported every {:.0f} s, first seen at {:.0f} s", every, firstSeen));
-            FlyOptions options;
-            options.reportEverySec = every;
-            const Flight run = feedflight::fly(kNoPark, track, firstSeen, 0.0, options);
-            ASSERT_FALSE(run.samples.empty());
-            Findings f;
-            judgeSteady(run, clean, kCruiseKtPerSec, f);
-            // From its creation on, not only once 60 s in.
-            inTheAir(run, 300, [&](size_t i, const Sample& a, const Sample& b) {
-                if (i % 50 != 0 || tickDiff(a.tick, run.samples.front().tick) > 6000) return;
-                const double kt = gf_distanceNm(a.position, b.position) * 1200.0;
-                if (std::fabs(kt - cruise.speedKt) > kSpeedShare * cruise.speedKt)
-                    f.add("caught up", fmt::format("{:.0f} kt {:.0f} s after its creation", kt,
-                                                   tickDiff(a.tick, run.samples.front().tick) / 100.0));
-            });
-            judgeHarness(run, f);
-            EXPECT_TRUE(f.found.empty()) << f.text();
-        }
+    for (double reportedKt : {455.0, 525.0})
+        for (double every : {10.0, 0.0})
+            for (double firstSeen : {40.0, 95.0}) {
+                SCOPED_TRACE(fmt::format("reported every {:.0f} s at {:.0f} kt, first seen at {:.0f} s", every,
+                                         reportedKt, firstSeen));
+                for (FeedPoint& p : track) p.groundSpeedKt = reportedKt;
+                FlyOptions options;
+                options.reportEverySec = every;
+                const Flight run = feedflight::fly(kNoPark, track, firstSeen, 0.0, options);
+                ASSERT_FALSE(run.samples.empty());
+                Findings f;
+                judgeSteady(run, clean, kCruiseKtPerSec, f);
+                // From its creation on, not only once 60 s in.
+                inTheAir(run, 300, [&](size_t i, const Sample& a, const Sample& b) {
+                    if (i % 50 != 0 || tickDiff(a.tick, run.samples.front().tick) > 6000) return;
+                    const double kt = gf_distanceNm(a.position, b.position) * 1200.0;
+                    if (std::fabs(kt - cruise.speedKt) > kSpeedShare * cruise.speedKt)
+                        f.add("caught up", fmt::format("{:.0f} kt {:.0f} s after its creation", kt,
+                                                       tickDiff(a.tick, run.samples.front().tick) / 100.0));
+                });
+                judgeHarness(run, f);
+                EXPECT_TRUE(f.found.empty()) << f.text();
+            }
 }
 
 // A climb-out at 250 kt and 2000 ft/min whose positions (and altitudes with them) stand for 15 to 40 s and then jump on
