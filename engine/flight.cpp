@@ -670,8 +670,11 @@ void stepMotion(LiveAircraft& ac) {
     } else {
         const bool towardsGround =
             ac.phase == MovementPhase::Flying && !ac.onGround && !ac.stream.empty() && !ac.stream.front().airborne;
-        const bool pursues = ac.phase == MovementPhase::Flying && !ac.onGround && !towardsGround &&
-                             ac.stepBaseKt > 0.0 && ac.groundKt >= kPursueFromKt;
+        // So does a climb-out once its wheels are off the ground: a roll that ran ahead of its feed's points (a
+        // touch-and-go's) would fly back to them.
+        const bool pursues = !ac.onGround && !towardsGround && ac.groundKt >= kPursueFromKt &&
+                             ((ac.phase == MovementPhase::Flying && ac.stepBaseKt > 0.0) ||
+                              (ac.phase == MovementPhase::TakeOff && !isRotor(ac)));
         if (pursues) {
             pursueStep(ac);
         } else if (!groundPhase) {

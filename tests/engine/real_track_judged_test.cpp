@@ -133,6 +133,17 @@ void flyAndReport(const Flight& flight, Family family) {
         ADD_FAILURE() << finding;
 }
 
+// A touch-and-go whose feed's positions on the runway come at a report's pace (each the same step on, whether 4 or 6 s
+// later): its roll runs ahead of its feed, and it lifts off ahead of its feed's first points in the air. It climbs out
+// along its nose: never back to them, nor sideways.
+TEST(RealTrackTouchAndGo, AClimbOutAheadOfItsFeedsPointsFliesAlongItsNose) {
+    const Case& c = find(groundCases(), "VOR05 EGLL touch-and-go");
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+    const auto judged = replayjudge::flyJudged(c.stretch, 5180.0, Family::Both, std::nullopt);
+    for (const auto& b : replayjudge::judgePhysical(judged.run, judged.subject, true))
+        if (b.invariant == "nose off its way in the air") ADD_FAILURE() << b.invariant << ": " << b.text;
+}
+
 class Judged : public ::testing::TestWithParam<Flight> {};
 
 TEST_P(Judged, Flies) {
