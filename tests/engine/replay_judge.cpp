@@ -1045,19 +1045,23 @@ void groundMotion(const Replay& run, const Track& t, const Truth& truth, const S
         return std::any_of(changes.begin(), changes.end(),
                            [&](uint32_t c) { return std::abs(tickDiff(tick, c)) <= ticks(kFloatSec); });
     };
+    // A roll-out that braked to a taxi's speed is over, though its flag may stay on until it turns off the runway.
+    bool taxisOn = false;
     for (size_t i = 0; i < t.size(); i += 10) {
         const Sample& x = t[i];
         const auto kt = t.secondKt(i);
         const auto j = t.back(i, kSecond);
+        if (!x.rollingOut || !x.onGround) taxisOn = false;
         if (x.onGround) {
             if (kt && j && t[*j].onGround && !onTheRunway(x) && !onTheRunway(t[*j]) && *kt > kTaxiCapKt)
                 f.add("faster than a taxi off the runway", x.tick,
                       fmt::format("{:.0f} kt ({})", *kt, phaseName(x.phase)));
-            if (x.rollingOut && kt && j && t[*j].onGround && t[*j].rollingOut) {
+            if (x.rollingOut && kt && j && t[*j].onGround && t[*j].rollingOut && !taxisOn) {
                 const auto before = t.secondKt(*j);
                 if (before && *kt > *before + kRollOutGainKt && !liftsOffWithin(t, i, kTouchAndGoSec))
                     f.add("sped up on its roll-out", x.tick,
                           fmt::format("{:.1f} kt to {:.1f} kt in a second", *before, *kt));
+                if (*kt < kRollOutTaxiKt) taxisOn = true;
             }
             // A recording whose altitude jumps back up on its roll-out (a stale one) is no feed in the air: its
             // reports on the ground around it tell.

@@ -98,6 +98,7 @@ inline constexpr double kChangeHoldsSec = 5.0;      // a feed's lift-off or touc
 inline constexpr double kTaxiCapKt = 60.0;        // off the runway (no take-off roll, no roll-out), over a second
 inline constexpr double kRollOutGainKt = 1.0;     // a roll-out gains no more than this over a second,
 inline constexpr double kTouchAndGoSec = 60.0;    // ... unless it lifts off again within this
+inline constexpr double kRollOutTaxiKt = 30.0;    // ... and only until it has braked below this: it taxis then
 inline constexpr double kRejectStopSec = 15.0;    // it stands within this of its feed's stop after a braked roll
 inline constexpr double kRotationShare = 0.75;    // it lifts off at this share of its category's take-off speed,
 inline constexpr double kRollStraightSec = 10.0;  // ... after this long on the ground,

@@ -764,6 +764,13 @@ TEST(ReplayJudge, SoundFlightsPassThePhysicalInvariants) {
     for (size_t k = 60; k < 72; ++k) leap.run.feed[k].position = leap.run.feed[72].position;
     leap.run.truth = leap.run.feed;
     EXPECT_EQ(names(replayjudge::judgePhysical(leap.run, subject(), true)), std::vector<std::string>{});
+    // A roll-out that braked to 20 kt and taxis on along the runway, speeding up to 30 kt as a taxi does, its flag
+    // still on until it turns off: its roll-out is over.
+    Scenario taxiesOn = landing();
+    for (int k = 1; k <= 5; ++k) taxiesOn.add(1, 20.0 + 2.0 * k, 270.0);
+    taxiesOn.add(30, 30.0, 270.0);
+    taxiesOn.build(rollOutFlags);
+    EXPECT_EQ(names(replayjudge::judgePhysical(taxiesOn.run, subject(), true)), std::vector<std::string>{});
 }
 
 TEST(ReplayJudge, EachPhysicalInvariantFires) {
