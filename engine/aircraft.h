@@ -84,6 +84,9 @@ struct StreamPoint {
     uint8_t engineFlag = 0;    // 1: the aircraft stands still here
     uint8_t feedHeading = 0;   // 1: the heading came from the feed
     uint8_t continuation = 0;  // 1: the engine's own point where the feed ended (engine/ground.cpp extendStream)
+    // 1: a report on the ground that no descent reaches from its feed's last report in the air, taken as one in the air
+    // at that report's height (engine/phase.h liftGroundFlagsInTheAir): it tells no height of its own.
+    uint8_t groundFlagLifted = 0;
 };
 
 // No obstacle ahead on the ground (LiveAircraft::clearAheadM).
@@ -243,6 +246,13 @@ struct PassedAirPoint {
     float altitudeFt = 0.0f;  // a float holds a reported altitude to a fraction of a foot
     float verticalSpeed = 0.0f;
 };
+// Its feed's newest report in the air (none lifted from the ground: StreamPoint::groundFlagLifted), kept beyond its
+// point's advance (engine/phase.h liftGroundFlagsInTheAir).
+struct AirReportSeen {
+    uint32_t tick = 0;  // 0: none yet
+    float altitudeFt = 0.0f;
+    float groundSpeedKt = 0.0f;
+};
 // How many of them a live aircraft keeps: its feed's trend looks back 30 s at most, at sixteen points at most.
 inline constexpr size_t kPassedAirPoints = 16;
 
@@ -327,6 +337,7 @@ struct LiveAircraft : SimAircraft {
     uint32_t stopSinceTick = 0;
     int64_t parkedSince = 0;  // system clock ticks (100 ns)
     int32_t extendCount = 0;
+    AirReportSeen airReport;
     // Its feed ended while it climbed: on the engine's continuation it levels off from that climb (engine/flight.cpp).
     uint8_t climbedIntoContinuation = 0;
     uint32_t holdStartTick = 0;

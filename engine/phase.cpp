@@ -143,6 +143,8 @@ constexpr double kRejectedEndsKt = 30.0;
 // the air.
 constexpr double kGroundFlagFromFt = 150.0;
 constexpr double kTouchdownSinkFpm = 1000.0;
+// ... nor one slower than this share of its feed's speed in the air.
+constexpr double kRollsOutShare = 0.8;
 
 // The speed the feed shows from the head of the stream on: its positions over the first leg long enough to show one,
 // where its report agrees; 0 where it shows none.
@@ -276,16 +278,33 @@ void liftGroundFlagsInTheAir(LiveAircraft& ac) {
             at = tick;
             altitude = altitudeFt;
         };
-        for (size_t j = 0; j < i; ++j)
-            if (ac.stream[j].airborne) take(ac.stream[j].tick, ac.stream[j].altitudeFt);
+        for (size_t j = 0; j < i; ++j) {
+            const StreamPoint& q = ac.stream[j];
+            if (!q.airborne) continue;
+            take(q.tick, q.altitudeFt);
+            // Its feed's newest report in the air that is one (not one lifted so), kept beyond its point's advance.
+            if (!q.groundFlagLifted && !q.continuation &&
+                (ac.airReport.tick == 0 || tickDiff(q.tick, ac.airReport.tick) > 0))
+                ac.airReport = {q.tick, static_cast<float>(q.altitudeFt), static_cast<float>(q.groundSpeedKt)};
+        }
         for (size_t k = 0; k < ac.leftOutCount; ++k) take(ac.leftOutInAir[k].tick, ac.leftOutInAir[k].altitudeFt);
         for (size_t k = 0; k < ac.passedCount; ++k) take(ac.passedInAir[k].tick, ac.passedInAir[k].altitudeFt);
         if (!found) continue;
         const double minutes = std::max(tickDiff(p.tick, at), 0) / 6000.0;
         if (altitude - ground <= kGroundFlagFromFt + kTouchdownSinkFpm * minutes) continue;
+        // A report that a touchdown reaches from its feed's last report in the air that is one, and that has slowed
+        // well below that report's speed, rolls out: its feed came down steeper than its altitudes tell. (Measured
+        // against the report lifted before it, each report of such a roll-out would be lifted in turn, and the
+        // aircraft would roll out and taxi in the air.)
+        const AirReportSeen& real = ac.airReport;
+        if (real.tick != 0 && tickDiff(p.tick, real.tick) > 0 && p.groundSpeedKt > 0.0 &&
+            p.groundSpeedKt < kRollsOutShare * real.groundSpeedKt &&
+            real.altitudeFt - ground <= kGroundFlagFromFt + kTouchdownSinkFpm * tickDiff(p.tick, real.tick) / 6000.0)
+            continue;
         // No descent takes it from there to the ground by then: a ground flag in the air, at the height before it.
         p.airborne = 1;
         p.altitudeFt = altitude;
         p.verticalSpeed = 0.0;
+        p.groundFlagLifted = 1;
     }
 }

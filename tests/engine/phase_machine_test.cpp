@@ -297,3 +297,27 @@ TEST(PhaseMachine, ItLiftsOffNoSlowerThanItsCategoryRotates) {
         EXPECT_GT(run.highestFt, kElevationFt + 2000.0) << "climbs out with its feed";
     }
 }
+
+// An arrival whose feed's altitudes come down to 260 ft above the runway and whose next report is on the ground (its
+// feed came down steeper than its altitudes tell), its roll-out braking from 90 kt: the aircraft lands and rolls out
+// on the runway, not in the air at the height of its feed's last report there.
+TEST(PhaseMachine, ARollOutAfterAnAltitudeThatCameDownLateRollsOnTheGround) {
+    std::vector<FeedPoint> track;
+    for (int s = 0; s < 60; ++s) {
+        const LatLon p = offset(kRunway25C, kRunwayDeg + 180.0, 100.0 * (60 - s) / 3600.0);
+        track.push_back({p, kElevationFt + 860.0 - 10.0 * s, 100.0, kRunwayDeg, -600.0, false, kRunwayDeg});
+    }
+    const std::vector<FeedPoint> roll = groundTrack(kRunway25C, kElevationFt, {{40.0, 90.0, 15.0}, {60.0, 15.0, 15.0}});
+    track.insert(track.end(), roll.begin(), roll.end());
+    for (const Airports& airports : {kAtPark, kNoPark}) {
+        SCOPED_TRACE(airports.name);
+        const Flight run = fly(airports, track, 0.0);
+        EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+        for (const Motion& m : motionOf(run)) {
+            if (m.sec < 60.0 + 20.0 || m.sec > 150.0) continue;
+            EXPECT_TRUE(m.onGround) << fmt::format("{:.0f} ft up at {:.0f} kt at {:.0f} s, its feed on the ground",
+                                                   m.altitudeFt - kElevationFt, m.kt, m.sec);
+            if (!m.onGround) break;
+        }
+    }
+}
