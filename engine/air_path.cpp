@@ -439,11 +439,13 @@ bool takesOver(LiveAircraft& ac, bool touchdownAhead) {
         // that has not moved yet at its path's, which it was created heading along.
         const auto here = at(ac.airPath, engineTick.load());
         const bool sinceCreation = ac.previousPhase == MovementPhase::Birth;
-        if (sinceCreation && here && ac.groundKt > 0.0)
+        if (!here || (ac.groundKt > 0.0 && !sinceCreation))
+            ac.airKt = ac.groundKt;
+        else if (ac.groundKt > 0.0)
             ac.airKt = std::clamp(ac.groundKt, (1.0 - kLagShare) * here->speedKt - kLagMarginKt,
                                   (1.0 + kLagShare) * here->speedKt + kLagMarginKt);
         else
-            ac.airKt = ac.groundKt > 0.0 && !sinceCreation ? ac.groundKt : (here ? here->speedKt : ac.groundKt);
+            ac.airKt = here->speedKt;
         ac.airFollowing = 1;
     }
     return true;

@@ -338,7 +338,8 @@ struct LiveAircraft : SimAircraft {
     int64_t parkedSince = 0;  // system clock ticks (100 ns)
     int32_t extendCount = 0;
     AirReportSeen airReport;
-    // Its feed ended while it climbed: on the engine's continuation it levels off from that climb (engine/flight.cpp).
+    // Whether the engine's continuation of its feed began in a climb, from which it levels off (engine/flight.cpp): 0
+    // no continuation yet, 1 it did, 2 it did not.
     uint8_t climbedIntoContinuation = 0;
     uint32_t holdStartTick = 0;
     MovementPhase phase = MovementPhase::Birth;

@@ -284,6 +284,13 @@ void gw_fitToItsLine(const LiveAircraft& ac, TrafficRecord& rec) {
         ++n;
     }
     if (n < kLinePoints) return;
+    // From its oldest place to this report, far enough to show its way, the feed went another way than its track: the
+    // track is none of this taxi's (one its feed kept, or its own while its positions lag), and a line along it would
+    // pull each place sideways by how far along it lies.
+    const double wayX = -x[oldest], wayY = -y[oldest];
+    if (wayX * wayX + wayY * wayY >= kLineWayM * kLineWayM &&
+        std::fabs(std::remainder(std::atan2(wayX, wayY) / kDegRad - rec.trackDeg, 360.0)) > kLineTrackDeg)
+        return;
     // The direction: the median of those between places far enough apart, as turned from the track.
     std::array<double, (kN + 1) * kN / 2> turned{};
     size_t pairs = 0;
@@ -295,13 +302,6 @@ void gw_fitToItsLine(const LiveAircraft& ac, TrafficRecord& rec) {
             const double t = std::remainder(std::atan2(dx, dy) / kDegRad - rec.trackDeg, 360.0);
             if (std::fabs(t) <= kLineTrackDeg) turned[pairs++] = t;
         }
-    // From its oldest place to this report, far enough to show its way, the feed went another way than its track: the
-    // track is none of this taxi's (one its feed kept, or its own while its positions lag), and a line along it would
-    // pull each place sideways by how far along it lies.
-    const double wayX = -x[oldest], wayY = -y[oldest];
-    if (wayX * wayX + wayY * wayY >= kLineWayM * kLineWayM &&
-        std::fabs(std::remainder(std::atan2(wayX, wayY) / kDegRad - rec.trackDeg, 360.0)) > kLineTrackDeg)
-        return;
     const double dirDeg = rec.trackDeg + (pairs >= 3 ? medianOf(turned, pairs) : 0.0);
     const double nx = std::cos(dirDeg * kDegRad), ny = -std::sin(dirDeg * kDegRad);  // to the right of the way
     std::array<double, kN + 1> off{};
