@@ -87,6 +87,9 @@ struct StreamPoint {
     // 1: a report on the ground that no descent reaches from its feed's last report in the air, taken as one in the air
     // at that report's height (engine/phase.h liftGroundFlagsInTheAir): it tells no height of its own.
     uint8_t groundFlagLifted = 0;
+    // 1: the head moved on to where its feed had the aircraft between two reports while its object was set up
+    // (engine/place_on_feed.cpp): its altitude is theirs interpolated, no report of its own.
+    uint8_t placedBetween = 0;
 };
 
 // No obstacle ahead on the ground (LiveAircraft::clearAheadM).
@@ -245,6 +248,7 @@ struct PassedAirPoint {
     uint32_t tick = 0;
     float altitudeFt = 0.0f;  // a float holds a reported altitude to a fraction of a foot
     float verticalSpeed = 0.0f;
+    uint8_t placedBetween = 0;  // StreamPoint::placedBetween
 };
 // Its feed's newest report in the air (none lifted from the ground: StreamPoint::groundFlagLifted), kept beyond its
 // point's advance (engine/phase.h liftGroundFlagsInTheAir).

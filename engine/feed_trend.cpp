@@ -29,7 +29,7 @@ void rememberPassedAirPoint(LiveAircraft& ac, const StreamPoint& p) {
     }
     if (p.continuation) return;
     ac.passedInAir[ac.passedNext] =
-        PassedAirPoint{p.tick, static_cast<float>(p.altitudeFt), static_cast<float>(p.verticalSpeed)};
+        PassedAirPoint{p.tick, static_cast<float>(p.altitudeFt), static_cast<float>(p.verticalSpeed), p.placedBetween};
     ac.passedNext = static_cast<uint8_t>((ac.passedNext + 1) % kPassedAirPoints);
     if (ac.passedCount < kPassedAirPoints) ++ac.passedCount;
 }
@@ -116,6 +116,7 @@ bool leastSquares(const double* t, const double* a, size_t n, Keep keep, double&
 // A point of the feed near the time: ticks from it, altitude, reported vertical speed (ft per tick).
 struct NearPoint {
     double t, a, vs;
+    bool between = false;  // the head placed between two reports: their altitude interpolated
 };
 
 // How many of the points nearest the time (sorted by their distance in time) the trend takes, those within halfWidth
@@ -281,6 +282,158 @@ TrendLine trendLine(const NearPoint* near, size_t n, bool narrow, bool quiet) {
     return {level + slope * at, slope};
 }
 
+// Two levels that the reports take in turn (a transponder and a second source whose altitudes differ by a few hundred
+// feet, reported one after the other, singly or in runs): the reports jump up and down by about the same height, at
+// least kLevelTurns times, and, each moved onto one level, they draw a path far smoother than as given (its vertical
+// speed changes little from one report to the next). A climb, a level-off or a go-around shows no such jumps; a stale
+// altitude that jumps on jumps once. A line through both levels is no altitude of the aircraft: it flies the level it
+// flew before, the one nearest where it is, and the reports of the other are moved onto it (they still tell how it
+// climbs or descends). Moves them in `near` (its first `reach`, sorted by their distance in time), leaves out a point
+// placed between two reports (neither level), and gives the count left; `reach` where there are no two levels.
+constexpr double kLevelsApartFt = 250.0;
+constexpr size_t kLevelTurns = 2;
+constexpr size_t kLevelTurnsAcross = 4;
+constexpr size_t kLevelsLeastPoints = 6;
+constexpr double kLevelBendShare = 0.3;
+constexpr double kSmootherShare = 0.5;
+constexpr int32_t kLevelsReachTicks = 2 * kTrendReachTicks;
+constexpr size_t kLevelsPoints = 3 * kTrendPoints;
+size_t keepOneOfTwoLevels(NearPoint* near, size_t reach, bool flown, double aircraftFt, double aircraftAtTicks) {
+    // The reports in the order of time.
+    std::array<size_t, kLevelsPoints> order;
+    size_t n = 0;
+    for (size_t i = 0; i < reach; ++i)
+        if (!near[i].between) order[n++] = i;
+    if (n < kLevelsLeastPoints) return reach;
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
+              [&](size_t x, size_t y) { return near[x].t < near[y].t; });
+    auto t = [&](size_t k) { return near[order[k]].t; };
+    auto a = [&](size_t k) { return near[order[k]].a; };
+    for (size_t k = 0; k + 1 < n; ++k)
+        if (!(t(k + 1) > t(k))) return reach;
+    // The height between the levels: the jumps up add the path's climb to it, the jumps down take it off.
+    std::array<double, kLevelsPoints> ups;
+    std::array<double, kLevelsPoints> downs;
+    size_t upCount = 0, downCount = 0;
+    for (size_t k = 0; k + 1 < n; ++k) {
+        const double jump = a(k + 1) - a(k);
+        if (jump >= kLevelsApartFt) ups[upCount++] = jump;
+        if (jump <= -kLevelsApartFt) downs[downCount++] = -jump;
+    }
+    if (upCount + downCount < kLevelTurns || upCount == 0 || downCount == 0) return reach;
+    const double apart = 0.5 * (median(ups.data(), upCount) + median(downs.data(), downCount));
+    // How far report k bends the path from the one before it to the one after it, the three moved onto the lower
+    // level from theirs (x, y, z: 0 the lower, 1 the upper).
+    auto bend = [&](size_t k, int x, int y, int z) {
+        const double before = t(k) - t(k - 1), after = t(k + 1) - t(k);
+        const double p = a(k - 1) - apart * x, q = a(k) - apart * y, r = a(k + 1) - apart * z;
+        return std::fabs((r - q) / after - (q - p) / before) * 0.5 * (before + after);
+    };
+    // The levels that bend the path least, report by report: for the levels of a report and the one before it, the
+    // least bend up to it and the level of the report before those two.
+    std::array<std::array<double, 4>, kLevelsPoints> cost;
+    std::array<std::array<uint8_t, 4>, kLevelsPoints> from;
+    cost[1] = {0.0, 0.0, 0.0, 0.0};
+    for (size_t k = 1; k + 1 < n; ++k)
+        for (int y = 0; y < 2; ++y)
+            for (int z = 0; z < 2; ++z) {
+                double best = 0.0;
+                int bestX = -1;
+                for (int x = 0; x < 2; ++x) {
+                    const double c = cost[k][static_cast<size_t>(2 * x + y)] + bend(k, x, y, z);
+                    if (bestX < 0 || c < best) best = c, bestX = x;
+                }
+                cost[k + 1][static_cast<size_t>(2 * y + z)] = best;
+                from[k + 1][static_cast<size_t>(2 * y + z)] = static_cast<uint8_t>(bestX);
+            }
+    const size_t last = n - 1;
+    size_t state = 0;
+    for (size_t s = 1; s < 4; ++s)
+        if (cost[last][s] < cost[last][state]) state = s;
+    std::array<uint8_t, kLevelsPoints> levels{};
+    levels[last] = static_cast<uint8_t>(state % 2);
+    levels[last - 1] = static_cast<uint8_t>(state / 2);
+    for (size_t k = last; k >= 2; --k) levels[k - 2] = from[k][static_cast<size_t>(2 * levels[k - 1] + levels[k])];
+    size_t turns = 0, uppers = 0;
+    for (size_t k = 0; k < n; ++k) {
+        uppers += levels[k];
+        if (k > 0 && levels[k] != levels[k - 1]) ++turns;
+    }
+    double asGiven = 0.0;
+    for (size_t k = 1; k + 1 < n; ++k) asGiven += bend(k, 0, 0, 0);
+    // Fewer than kLevelTurnsAcross turns only where the reports go to the other level and back, or take both again
+    // after their first turn, two reports each at least: a stale altitude that jumps on, back for a report, and on
+    // again takes no level again.
+    std::array<size_t, 2> sinceTurn{0, 0};
+    bool turned = false;
+    for (size_t k = 1; k < n; ++k) {
+        turned = turned || levels[k] != levels[k - 1];
+        if (turned) ++sinceTurn[levels[k]];
+    }
+    const bool backAgain = levels[0] == levels[last] || (sinceTurn[0] >= 2 && sinceTurn[1] >= 2);
+    if (turns < (backAgain ? kLevelTurns : kLevelTurnsAcross) || uppers < 2 || n - uppers < 2 ||
+        cost[last][state] > kLevelBendShare * asGiven)
+        return reach;
+    // The report nearest the time.
+    size_t nearest = 0;
+    for (size_t k = 1; k < n; ++k)
+        if (std::fabs(t(k)) < std::fabs(t(nearest))) nearest = k;
+    bool keepUpper = false;
+    if (flown) {
+        // The level nearest where the aircraft will be at that report's time, along the path's vertical speed there:
+        // that of the two reports of one level next to each other nearest the time.
+        double slope = 0.0, nearestPair = -1.0;
+        std::array<size_t, 2> lastOf{n, n};
+        for (size_t k = 0; k < n; ++k) {
+            const size_t before = lastOf[levels[k]];
+            lastOf[levels[k]] = k;
+            if (before == n) continue;
+            const double away = std::fabs(t(k)) + std::fabs(t(before));
+            if (nearestPair < 0.0 || away < nearestPair) {
+                nearestPair = away;
+                slope = (a(k) - a(before)) / (t(k) - t(before));
+            }
+        }
+        const double expected = aircraftFt + slope * (t(nearest) + aircraftAtTicks);
+        const double lowerFt = a(nearest) - apart * levels[nearest];
+        keepUpper = std::fabs(lowerFt + apart - expected) < std::fabs(lowerFt - expected);
+    } else {
+        // Placed for the first time, the aircraft has flown neither: it takes the level whose reports draw the
+        // smoother path by far (a second source whose offset wanders), else the one most of them take, else that of
+        // the report nearest the time.
+        std::array<double, 2> rough{0.0, 0.0};
+        std::array<size_t, 2> triples{0, 0};
+        for (uint8_t level = 0; level < 2; ++level) {
+            std::array<size_t, kLevelsPoints> own;
+            size_t m = 0;
+            for (size_t k = 0; k < n; ++k)
+                if (levels[k] == level) own[m++] = k;
+            for (size_t j = 1; j + 1 < m; ++j) {
+                const size_t p = own[j - 1], q = own[j], r = own[j + 1];
+                rough[level] +=
+                    std::fabs((a(r) - a(q)) / (t(r) - t(q)) - (a(q) - a(p)) / (t(q) - t(p))) * 0.5 * (t(r) - t(p));
+                ++triples[level];
+            }
+            if (triples[level] > 0) rough[level] /= static_cast<double>(triples[level]);
+        }
+        const bool both = triples[0] > 0 && triples[1] > 0;
+        if (both && rough[1] < kSmootherShare * rough[0])
+            keepUpper = true;
+        else if (both && rough[0] < kSmootherShare * rough[1])
+            keepUpper = false;
+        else if (2 * uppers != n)
+            keepUpper = 2 * uppers > n;
+        else
+            keepUpper = levels[nearest] == 1;
+    }
+    for (size_t k = 0; k < n; ++k)
+        if ((levels[k] == 1) != keepUpper) near[order[k]].a += keepUpper ? apart : -apart;
+    size_t kept = 0;
+    for (size_t i = 0; i < reach; ++i)
+        if (!near[i].between) near[kept++] = near[i];
+    return kept;
+}
+
 // How far the reports within halfWidth ticks of the time (near, sorted by their distance in time) lie off the line
 // through their neighbours: the lowest quarter.
 double reportNoiseFt(const NearPoint* near, size_t reach, double halfWidth) {
@@ -319,17 +472,18 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
         size_t own = 0;
         for (size_t k = 0; k < ac.passedCount; ++k) {
             const PassedAirPoint& p = ac.passedInAir[k];
-            if (noHead || tickDiff(p.tick, headTick) < 0) own += take(p.tick, p.altitudeFt, p.verticalSpeed);
+            if (noHead || tickDiff(p.tick, headTick) < 0)
+                own += take(p.tick, p.altitudeFt, p.verticalSpeed, p.placedBetween != 0);
         }
         for (const StreamPoint& p : ac.stream) {
             if (tickDiff(p.tick, tick) > kTrendReachTicks) break;
             if (p.airborne && (!p.continuation || ac.extendCount > 0))
-                own += take(p.tick, p.altitudeFt, p.verticalSpeed);
+                own += take(p.tick, p.altitudeFt, p.verticalSpeed, p.placedBetween != 0);
         }
         if (own >= kTrendLeastPoints)
             for (size_t k = 0; k < ac.leftOutCount; ++k) {
                 const PassedAirPoint& p = ac.leftOutInAir[k];
-                take(p.tick, p.altitudeFt, p.verticalSpeed);
+                take(p.tick, p.altitudeFt, p.verticalSpeed, false);
             }
     };
     auto within = [tick](uint32_t at, int32_t& dt) {
@@ -343,7 +497,7 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
         bool level = true;
         double levelFt = 0.0, nearestVs = 0.0;
         int32_t nearestDt = 0;
-        forEachPoint([&](uint32_t at, double altitudeFt, double verticalSpeed) -> size_t {
+        forEachPoint([&](uint32_t at, double altitudeFt, double verticalSpeed, bool between) -> size_t {
             int32_t dt = 0;
             if (!within(at, dt)) return 0;
             if (count == 0 || std::abs(dt) < nearestDt) {
@@ -359,26 +513,37 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
     }
     // Ticks relative to the time, and altitudes, of the feed's points in the air within reach, nearest first. Only the
     // first `reach` are read, and all of them once it is full: no need to clear them.
-    std::array<NearPoint, 2 * kTrendPoints> near;
-    size_t reach = 0;
-    forEachPoint([&](uint32_t at, double altitudeFt, double verticalSpeed) -> size_t {
-        int32_t dt = 0;
-        if (!within(at, dt)) return 0;
-        const NearPoint here{static_cast<double>(dt), altitudeFt, verticalSpeed / 6000.0};
-        if (reach < near.size()) {
-            near[reach++] = here;
+    // Those within twice the reach, nearest first, tell two levels that the reports take in turn from a climb; of
+    // those within reach, the points of the level the aircraft flies draw the trend.
+    std::array<NearPoint, kLevelsPoints> wide;
+    size_t wideReach = 0;
+    forEachPoint([&](uint32_t at, double altitudeFt, double verticalSpeed, bool between) -> size_t {
+        const int32_t dt = tickDiff(at, tick);
+        if (dt < -kLevelsReachTicks || dt > kLevelsReachTicks) return 0;
+        const NearPoint here{static_cast<double>(dt), altitudeFt, verticalSpeed / 6000.0, between};
+        if (wideReach < wide.size()) {
+            wide[wideReach++] = here;
         } else {
             // The farthest one gives way.
-            auto farthest = std::max_element(near.begin(), near.end(), [](const NearPoint& x, const NearPoint& y) {
+            auto farthest = std::max_element(wide.begin(), wide.end(), [](const NearPoint& x, const NearPoint& y) {
                 return std::fabs(x.t) < std::fabs(y.t);
             });
             if (std::fabs(here.t) < std::fabs(farthest->t)) *farthest = here;
         }
-        return 1;
+        return std::abs(dt) <= kTrendReachTicks ? 1 : 0;
     });
-    if (reach == 0) return {ac.position[kPosAlt], 0.0, 0.0};
-    std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(reach),
+    std::sort(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(wideReach),
               [](const NearPoint& x, const NearPoint& y) { return std::fabs(x.t) < std::fabs(y.t); });
+    // An aircraft not placed yet has flown neither level.
+    wideReach = keepOneOfTwoLevels(wide.data(), wideReach, ac.simState != SimState::Buffer, ac.position[kPosAlt],
+                                   static_cast<double>(tickDiff(tick, engineTick.load())));
+    std::array<NearPoint, 2 * kTrendPoints> near;
+    size_t reach = 0;
+    while (reach < wideReach && reach < near.size() && std::fabs(wide[reach].t) <= kTrendReachTicks) {
+        near[reach] = wide[reach];
+        ++reach;
+    }
+    if (reach == 0) return {ac.position[kPosAlt], 0.0, 0.0};
     const double vs = near[0].vs;  // reported by the point nearest the time
     // As far after the time as the points before it reach, so that the line is not drawn by what comes later alone:
     // it would take the aircraft there before its feed.

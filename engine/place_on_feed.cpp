@@ -82,6 +82,7 @@ void placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
         from.longitude = ac.position[kPosLon];
         if (from.airborne && to.airborne) from.altitudeFt += f * (to.altitudeFt - from.altitudeFt);
         from.tick = now;
+        from.placedBetween = 1;
     }
 }
 

@@ -453,6 +453,11 @@ constexpr double kCatchUpShare = 0.1, kCatchUpMarginKt = 20.0;
 constexpr double kStrayFt = 700.0;
 // The feed's altitude at a time is the line through its reports within this of it.
 constexpr double kFeedLineTicks = 500.0;
+// Reports within kLevelsLineTicks that spread this far about their line disagree.
+constexpr double kLevelsLineTicks = 2500.0;
+constexpr double kLevelJumpFt = 250.0;
+// How far beyond the spread of reports that disagree an aircraft may fly.
+constexpr double kOnALevelFt = 150.0;
 // Faster than this a feed in the air moves: a position it repeats is stale.
 constexpr double kMovingInAirKt = 30.0;
 }  // namespace
@@ -532,7 +537,39 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
         const double spread = count * stt - st * st;
         double fed = before->altitudeFt + f * (after->altitudeFt - before->altitudeFt);
         if (count >= 3.0 && !ground && spread > 0.0) fed = (sa - (count * sta - st * sa) / spread * st) / count;
-        if (std::fabs(altitude - fed) > feedAltitudeFt) {
+        // Reports that disagree by more than the bound (two levels that they take in turn, a second source a few
+        // hundred feet off) cannot tell which of them is true: there the aircraft is held to within kOnALevelFt of
+        // their spread about their line over kLevelsLineTicks, wherever they spread kLevelJumpFt at least.
+        bool onALevel = false;
+        {
+            double lt = 0.0, la = 0.0, ltt = 0.0, lta = 0.0, k = 0.0;
+            for (const TrackSample& q : track) {
+                const double t = tickDiff(q.tick, now);
+                if (std::fabs(t) > kLevelsLineTicks || !q.airborne || stray(&q)) continue;
+                lt += t;
+                la += q.altitudeFt;
+                ltt += t * t;
+                lta += t * q.altitudeFt;
+                k += 1.0;
+            }
+            const double lspread = k * ltt - lt * lt;
+            if (k >= 3.0 && lspread > 0.0) {
+                const double slope = (k * lta - lt * la) / lspread;
+                const double level = (la - slope * lt) / k;
+                double lowest = 0.0, highest = 0.0;
+                for (const TrackSample& q : track) {
+                    const double t = tickDiff(q.tick, now);
+                    if (std::fabs(t) > kLevelsLineTicks || !q.airborne || stray(&q)) continue;
+                    const double off = q.altitudeFt - level - slope * t;
+                    lowest = std::min(lowest, off);
+                    highest = std::max(highest, off);
+                }
+                const double here = altitude - level;
+                onALevel =
+                    highest - lowest >= kLevelJumpFt && here >= lowest - kOnALevelFt && here <= highest + kOnALevelFt;
+            }
+        }
+        if (std::fabs(altitude - fed) > feedAltitudeFt && !onALevel) {
             violations.push_back(fmt::format("tick {}: {} flies at {:.0f} ft, {:.0f} ft {} its feed's {:.0f} ft", now,
                                              ac.identity.callsign, altitude, std::fabs(altitude - fed),
                                              altitude > fed ? "above" : "below", fed));

@@ -275,11 +275,51 @@ TEST(AirPath, ANoisyApproachFliesASteadySpeedAndNeverClimbsAgainstItsFeed) {
     const Flight run = feedflight::fly(kNoPark, track, 0.0);
     Findings f;
     judgeSteady(run, clean, kApproachKtPerSec, f);
-    // The two levels are noise: the clean altitude lies between them.
+    // First seen among the two levels, it cannot tell which one is true: it flies one of them, 250 ft from between.
     judgeAltitude(
         run, [&](double sec) { return feedAt(clean, sec).altitudeFt + 250.0; }, 240.0, 300.0, f);
     judgeHarness(run, f);
     EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
+// A climb at 2000 ft/min, a descent at 800 ft/min and a low approach (down at 900 ft/min for two minutes, then up at
+// 1500 ft/min), reported every 5 s, whose altitudes from the second minute on are taken at random from two levels
+// 650 ft apart, the other one higher, for three minutes (runs of several reports on either): the aircraft, which flew
+// the true level before, keeps to it on its steady climb or descent, never between the two, and never the other way.
+TEST(AirPath, AltitudesAtTwoLevelsAreFlownOnTheLevelItFlewBefore) {
+    struct Case {
+        const char* name;
+        double startFt, vsFpm, turnUpAtSec, upFpm;
+    };
+    const Case cases[] = {{"a climb at 2000 ft/min", 4000.0, 2000.0, 1e9, 0.0},
+                          {"a descent at 800 ft/min", 7000.0, -800.0, 1e9, 0.0},
+                          {"a low approach", 3500.0, -900.0, 150.0, 1500.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto trueFt = [&](double sec) {
+            return sec <= c.turnUpAtSec
+                       ? c.startFt + c.vsFpm * sec / 60.0
+                       : c.startFt + c.vsFpm * c.turnUpAtSec / 60.0 + c.upFpm * (sec - c.turnUpAtSec) / 60.0;
+        };
+        const Course course{offset(kUser, 180.0, 10.0), 0.0, 200.0, c.startFt, c.vsFpm};
+        std::vector<FeedPoint> clean = fly(course, 300);
+        for (size_t t = 0; t < clean.size(); ++t) {
+            clean[t].altitudeFt = trueFt(static_cast<double>(t));
+            if (static_cast<double>(t) > c.turnUpAtSec) clean[t].verticalSpeedFpm = c.upFpm;
+        }
+        std::vector<FeedPoint> track = clean;
+        for (size_t t = 60; t <= 240; t += 5)
+            if (scatter(static_cast<int>(t / 15), 5) < 0.5 || scatter(static_cast<int>(t), 6) < 0.3)
+                track[t].altitudeFt += 650.0;
+        FlyOptions options;
+        options.reportEverySec = 5.0;
+        const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+        Findings f;
+        judgeSteady(run, clean, kCruiseKtPerSec, f);
+        judgeAltitude(run, trueFt, 290.0, 150.0, f);
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
 }
 
 // A climb at 2800 ft/min whose single altitudes read 600 to 1000 ft low every half a minute: the aircraft climbs on
