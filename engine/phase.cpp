@@ -145,6 +145,8 @@ constexpr double kGroundFlagFromFt = 150.0;
 constexpr double kTouchdownSinkFpm = 1000.0;
 // ... nor one slower than this share of its feed's speed in the air.
 constexpr double kRollsOutShare = 0.8;
+// ... the reports before it slowing into it, each no faster than this beyond the one before.
+constexpr double kRollsOutSlackKt = 2.0;
 
 // The speed the feed shows from the head of the stream on: its positions over the first leg long enough to show one,
 // where its report agrees; 0 where it shows none.
@@ -299,8 +301,24 @@ void liftGroundFlagsInTheAir(LiveAircraft& ac) {
         const AirReportSeen& real = ac.airReport;
         if (real.tick != 0 && tickDiff(p.tick, real.tick) > 0 && p.groundSpeedKt > 0.0 &&
             p.groundSpeedKt < kRollsOutShare * real.groundSpeedKt &&
-            real.altitudeFt - ground <= kGroundFlagFromFt + kTouchdownSinkFpm * tickDiff(p.tick, real.tick) / 6000.0)
+            real.altitudeFt - ground <= kGroundFlagFromFt + kTouchdownSinkFpm * tickDiff(p.tick, real.tick) / 6000.0) {
+            // The reports on the ground before it, back to its feed's last in the air, that slowed into it report
+            // the same roll-out from its start: its feed touched down at the first of them, however late its
+            // altitudes came down (a low pass keeps its speed, or goes back into the air between them).
+            double later = p.groundSpeedKt;
+            for (size_t j = i - 1; j >= 1; --j) {
+                StreamPoint& q = ac.stream[j];
+                if (!q.groundFlagLifted || q.continuation || !(q.groundSpeedKt > 0.0) ||
+                    q.groundSpeedKt + kRollsOutSlackKt < later ||
+                    q.groundSpeedKt > real.groundSpeedKt + kRollsOutSlackKt)
+                    break;
+                later = std::max(later, q.groundSpeedKt);
+                q.airborne = 0;
+                q.altitudeFt = 0.0;
+                q.groundFlagLifted = 0;
+            }
             continue;
+        }
         // No descent takes it from there to the ground by then: a ground flag in the air, at the height before it.
         p.airborne = 1;
         p.altitudeFt = altitude;

@@ -302,6 +302,8 @@ TEST(PhaseMachine, ItLiftsOffNoSlowerThanItsCategoryRotates) {
 // feed came down steeper than its altitudes tell), its roll-out braking from 90 kt: the aircraft lands and rolls out
 // on the runway, not in the air at the height of its feed's last report there.
 TEST(PhaseMachine, ARollOutAfterAnAltitudeThatCameDownLateRollsOnTheGround) {
+    // Its wheels touch when its feed's first report on the ground says, give or take the flare.
+    constexpr double kTouchdownLateSec = 3.0;
     std::vector<FeedPoint> track;
     for (int s = 0; s < 60; ++s) {
         const LatLon p = offset(kRunway25C, kRunwayDeg + 180.0, 100.0 * (60 - s) / 3600.0);
@@ -314,7 +316,7 @@ TEST(PhaseMachine, ARollOutAfterAnAltitudeThatCameDownLateRollsOnTheGround) {
         const Flight run = fly(airports, track, 0.0);
         EXPECT_TRUE(run.violations.empty()) << run.violations.front();
         for (const Motion& m : motionOf(run)) {
-            if (m.sec < 60.0 + 20.0 || m.sec > 150.0) continue;
+            if (m.sec < 60.0 + kTouchdownLateSec || m.sec > 150.0) continue;
             EXPECT_TRUE(m.onGround) << fmt::format("{:.0f} ft up at {:.0f} kt at {:.0f} s, its feed on the ground",
                                                    m.altitudeFt - kElevationFt, m.kt, m.sec);
             if (!m.onGround) break;
