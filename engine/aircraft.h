@@ -341,6 +341,8 @@ struct LiveAircraft : SimAircraft {
     uint32_t stopSinceTick = 0;
     int64_t parkedSince = 0;  // system clock ticks (100 ns)
     int32_t extendCount = 0;
+    // The tick of its stream's last point when the engine's continuation of its feed began (engine/ground.cpp).
+    uint32_t continuedFromTick = 0;
     AirReportSeen airReport;
     // Whether the engine's continuation of its feed began in a climb, from which it levels off (engine/flight.cpp): 0
     // no continuation yet, 1 it did, 2 it did not.

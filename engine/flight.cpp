@@ -59,6 +59,14 @@ bool holdsHeightOnContinuation(const LiveAircraft& ac) {
     return ac.extendCount > 0 &&
            (ac.climbedIntoContinuation == 1 || !gf_groundFeedReaches(currentAirport, latLonOf(ac)));
 }
+// A feed whose reports in the air go on while its stream takes none of them (a position and altitude that stand, then
+// jump on) has not ended: the continuation goes on down with its descent, but it says nothing of a landing, and the
+// aircraft comes no lower than kNoLandingFloorFt above the ground until they move.
+constexpr int32_t kStillReportsTicks = 1000;
+constexpr double kNoLandingFloorFt = 300.0;
+bool feedStillReportsOnContinuation(const LiveAircraft& ac) {
+    return ac.extendCount > 0 && !ac.onGround && tickDiff(ac.lastFeedTick, ac.continuedFromTick) > kStillReportsTicks;
+}
 // Notes whether the continuation of its feed began in a climb, once, as it begins; its feed's next report ends it.
 void noteContinuationClimb(LiveAircraft& ac) {
     if (ac.extendCount == 0) {
@@ -400,6 +408,8 @@ void flightAimStep(LiveAircraft& ac) {
             airVerticalStep(ac, trend);
         }
         if (!holdsHeightOnContinuation(ac)) limitVerticalStep(ac, trend);
+        if (feedStillReportsOnContinuation(ac) && ac.heightAglFt + ac.altStep * ticksToAim(ac) < kNoLandingFloorFt)
+            ac.altStep = std::max(ac.altStep, std::min(0.0, (kNoLandingFloorFt - ac.heightAglFt) / ticksToAim(ac)));
     }
     // The vertical step may have dropped points: read the aim point and its ticks again.
     const StreamPoint& aim = ac.stream[1];

@@ -638,6 +638,7 @@ bool endOfStream(LiveAircraft& ac) {
         n = ac.phase == MovementPhase::Parked ? 1 : 10;
     }
     if (n == 0) return false;
+    ac.continuedFromTick = ac.stream.back().tick;
     extendStream(ac, n);
     return true;
 }

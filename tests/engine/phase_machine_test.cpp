@@ -298,6 +298,32 @@ TEST(PhaseMachine, ItLiftsOffNoSlowerThanItsCategoryRotates) {
     }
 }
 
+// A low approach at the park airport whose position and altitude stand for 50 s, 190 ft above the runway, while its
+// reports go on, then jump on to its climb-out 1000 ft up: its feed never said it landed, and the aircraft, which goes
+// on down with its descent while they stand, touches no runway.
+TEST(PhaseMachine, AnApproachWhoseReportsStandLowDownTouchesNoRunway) {
+    std::vector<FeedPoint> track;
+    for (int s = 0; s <= 160; ++s) {
+        // Down at 700 ft/min to 100 ft above the runway, then up at 1500 ft/min, along the runway at 140 kt.
+        const double ft = s <= 77 ? 1000.0 - 700.0 * s / 60.0 : 100.0 + 1500.0 * (s - 77) / 60.0;
+        const LatLon p = offset(kRunway25C, kRunwayDeg, 140.0 * (s - 70) / 3600.0);
+        track.push_back(
+            {p, kElevationFt + std::max(ft, 100.0), 140.0, kRunwayDeg, s <= 77 ? -700.0 : 1500.0, false, kRunwayDeg});
+    }
+    for (int s = 70; s < 120; ++s) {
+        track[static_cast<size_t>(s)].position = track[70].position;
+        track[static_cast<size_t>(s)].altitudeFt = track[70].altitudeFt;
+    }
+    FlyOptions options;
+    options.reportEverySec = 5.0;
+    const Flight run = fly(kAtPark, track, 0.0, 0.0, options);
+    for (const Motion& m : motionOf(run)) {
+        EXPECT_FALSE(m.onGround) << fmt::format("on the ground at {:.0f} kt at {:.0f} s, its feed in the air", m.kt,
+                                                m.sec);
+        if (m.onGround) break;
+    }
+}
+
 // An arrival whose feed's altitudes come down to 260 ft above the runway and whose next report is on the ground (its
 // feed came down steeper than its altitudes tell), its roll-out braking from 90 kt: the aircraft lands and rolls out
 // on the runway, not in the air at the height of its feed's last report there.
