@@ -160,6 +160,8 @@ void nextPos(LiveAircraft& ac) {
         if (!aim.engineFlag) ac.targetHeading = gf_initialBearing(latLonOf(head), latLonOf(aim));
     }
     if (ac.onGround) {
+        // A take-off roll lifts off with its feed's first report in the air, whatever ground flags follow it.
+        if (ac.takingOff) liftGroundFlagsInTheAir(ac);
         groundAimLogic(ac);
     } else {
         liftGroundFlagsInTheAir(ac);

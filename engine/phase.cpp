@@ -265,7 +265,7 @@ void motionStateStep(LiveAircraft& ac) {
 }
 
 void liftGroundFlagsInTheAir(LiveAircraft& ac) {
-    if (ac.onGround || isRotor(ac) || ac.stream.size() < 2) return;
+    if ((ac.onGround && !ac.takingOff) || isRotor(ac) || ac.stream.size() < 2) return;
     const double ground = ac.sent.groundKnown ? ac.sent.groundFt : ac.position[kPosAlt] - ac.heightAglFt;
     for (size_t i = 1; i < ac.stream.size(); ++i) {
         StreamPoint& p = ac.stream[i];

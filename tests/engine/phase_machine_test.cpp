@@ -217,6 +217,36 @@ TEST(PhaseMachine, ADepartureFirstSeenInItsRollSitsOnTheRunwayUntilItsFeedLiftsO
     }
 }
 
+// A departure from the park airport climbing at 4000 ft/min, reported every 5 s, whose two reports after its first
+// one in the air (330 ft up), 670 and 1000 ft up, carry the ground flag: the aircraft lifts off with its feed and
+// climbs on with it, not rolling on along the runway.
+TEST(PhaseMachine, GroundFlagsJustAfterALiftOffKeepNoRollGoing) {
+    // Its feed's first report in the air comes 5 s after its lift-off; the aircraft rotates a few seconds more.
+    constexpr double kLiftOffLateSec = 8.0;
+    std::vector<FeedPoint> track = groundTrack(kRunway25C, kElevationFt, {{5.0, 0.0, 0.0}, {45.0, 0.0, 150.0}});
+    constexpr double kLiftOffSec = 50.0;
+    LatLon p = track.back().position;
+    for (int s = 1; s <= 120; ++s) {
+        p = offset(p, kRunwayDeg, 160.0 / 3600.0);
+        track.push_back({p, kElevationFt + 4000.0 * s / 60.0, 160.0, kRunwayDeg, 4000.0, false, kRunwayDeg});
+    }
+    for (const double flaggedSec : {kLiftOffSec + 10.0, kLiftOffSec + 15.0}) {
+        FeedPoint& flagged = track[static_cast<size_t>(flaggedSec)];
+        flagged.onGround = true;
+        flagged.altitudeFt = kElevationFt;
+    }
+    FlyOptions options;
+    options.reportEverySec = 5.0;
+    const Flight run = fly(kAtPark, track, 0.0, 0.0, options);
+    for (const Motion& m : motionOf(run)) {
+        if (m.sec < kLiftOffSec + kLiftOffLateSec || m.sec > kLiftOffSec + 60.0) continue;
+        EXPECT_FALSE(m.onGround) << fmt::format(
+            "on the runway at {:.0f} kt at {:.0f} s, its feed lifted off at {:.0f} s", m.kt, m.sec, kLiftOffSec);
+        if (m.onGround) break;
+    }
+    EXPECT_GT(run.highestFt, kElevationFt + 2000.0) << "climbs out with its feed";
+}
+
 // An aircraft first seen taxiing at the park airport: from its first pose, before the simulator has told the height of
 // its model's centre of gravity over its wheels, it stands on its wheels, not sunk into the ground.
 TEST(PhaseMachine, FirstSeenTaxiingItStandsOnItsWheelsFromItsFirstPose) {
