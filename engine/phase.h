@@ -25,7 +25,8 @@ void motionStateStart(LiveAircraft& ac);
 void rejectTakeOff(LiveAircraft& ac);
 // Points of its feed on the ground that no descent reaches from its reports in the air just before them (a transponder's
 // ground flag in the air) are points in the air at the height before them: an aircraft in the air lands only where
-// its feed comes down to the ground.
+// its feed comes down to the ground, and a take-off roll lifts off with its feed's first report in the air. Reports on
+// the ground that slow into a roll-out from its feed's last report in the air are that roll-out.
 void liftGroundFlagsInTheAir(LiveAircraft& ac);
 // One tick of the machine, after the motion's step and before the pose is sent: the state the aircraft is in now.
 void motionStateStep(LiveAircraft& ac);
