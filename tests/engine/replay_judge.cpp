@@ -109,6 +109,8 @@ private:
 // leaps ahead and waits there, or stands and catches up) are no places: the track goes straight through them from
 // the report before them to the one after.
 class Truth {
+    static constexpr double kSpeedStepSec = 5.0;
+
 public:
     explicit Truth(const std::vector<Played>& reports) : reports_(reports) {
         const size_t n = reports.size();
@@ -184,21 +186,26 @@ public:
         const auto ab = around(tick);
         return ab && !reports_[ab->first].airborne && !reports_[ab->second].airborne;
     }
-    // How fast its track goes over `half` seconds either side (what of it there is).
+    // How fast its track goes over `half` seconds either side (what of it there is): along the track in steps of
+    // at most 5 s, not the chord over the whole span, which cuts the corner of a turn (a 75-degree turn between
+    // reports 10 s apart shortens a chord over 30 s by a sixth). Steps much shorter would add up the jitter of
+    // reports a second apart.
     std::optional<double> speedKt(uint32_t tick, double half = 5.0) const {
-        auto a = at(tick - static_cast<uint32_t>(ticks(half)));
-        auto b = at(tick + static_cast<uint32_t>(ticks(half)));
-        double span = 2.0 * half;
-        if (!a) {
-            a = at(tick);
-            span = half;
+        uint32_t from = tick - static_cast<uint32_t>(ticks(half)), until = tick + static_cast<uint32_t>(ticks(half));
+        if (!at(from)) from = tick;
+        if (!at(until)) until = tick;
+        const int32_t span = tickDiff(until, from);
+        if (span <= 0 || !at(from) || !at(until)) return std::nullopt;
+        const int steps = static_cast<int>(std::ceil(span / static_cast<double>(ticks(kSpeedStepSec))));
+        double way = 0.0;
+        LatLon last = *at(from);
+        for (int k = 1; k <= steps; ++k) {
+            const auto next = at(from + static_cast<uint32_t>(static_cast<int64_t>(span) * k / steps));
+            if (!next) return metres(*at(from), *at(until)) / (span / 100.0) * kKtPerMetrePerSec;
+            way += metres(last, *next);
+            last = *next;
         }
-        if (!b) {
-            b = at(tick);
-            span -= half;
-        }
-        if (!a || !b || span <= 0.0) return std::nullopt;
-        return metres(*a, *b) / span * kKtPerMetrePerSec;
+        return way / (span / 100.0) * kKtPerMetrePerSec;
     }
     // Its altitude at the tick without its glitches, from its reports within kTrendSec (none with fewer than two, or
     // one on the ground): a line whose slope is the median of the slopes between pairs of them and whose level is the
