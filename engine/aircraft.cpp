@@ -127,6 +127,7 @@ LiveAircraft::LiveAircraft(const StreamPoint& first, const SimAircraft& head, do
     lastReportLatitude = first.latitude;
     lastReportLongitude = first.longitude;
     lastReportTime = feedTime;
+    lastReportPlaceTime = feedTime;
     lastReportKt = first.groundSpeedKt;
     lastReportOnGround = first.airborne ? 0 : 1;
     stream.push_back(first);

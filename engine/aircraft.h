@@ -332,6 +332,8 @@ struct LiveAircraft : SimAircraft {
     // Where its feed's last report had it, its time stamp and the speed it reported, whether its stream took that report or not
     // (engine/ground_reports.cpp): a report on the ground that repeats the place shows its feed standing there.
     double lastReportLatitude = 0.0, lastReportLongitude = 0.0, lastReportTime = 0.0, lastReportKt = 0.0;
+    // The time stamp of the first report with that place (the reports since repeat it).
+    double lastReportPlaceTime = 0.0;
     uint8_t lastReportOnGround = 0;
     // That report stood at the stop its stream ends in; the report being merged repeats its place there (its feed
     // stands, whatever speed it reports) (engine/merge.cpp).

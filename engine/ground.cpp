@@ -633,9 +633,9 @@ bool endOfStream(LiveAircraft& ac) {
     if (!ac.onGround) {
         const LatLon user{userState.latitude, userState.longitude};
         if (!gf_positionIsSet(user))
-            n = 8;
+            n = kAirContinuationPoints;
         else
-            n = gf_distanceNm(user, latLonOf(ac)) < LATERAL_RANGE.value.load() - 0.5 ? 8 : 0;
+            n = gf_distanceNm(user, latLonOf(ac)) < LATERAL_RANGE.value.load() - 0.5 ? kAirContinuationPoints : 0;
     } else {
         n = ac.phase == MovementPhase::Parked ? 1 : 10;
     }

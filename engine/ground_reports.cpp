@@ -175,6 +175,8 @@ bool repeatsItsLastPlace(const LiveAircraft& ac, const TrafficRecord& rec) {
 
 void noteReport(LiveAircraft& ac, const TrafficRecord& rec) {
     if (!(rec.timestamp > ac.lastReportTime)) return;
+    if (rec.latitude != ac.lastReportLatitude || rec.longitude != ac.lastReportLongitude)
+        ac.lastReportPlaceTime = rec.timestamp;
     ac.lastReportLatitude = rec.latitude;
     ac.lastReportLongitude = rec.longitude;
     ac.lastReportTime = rec.timestamp;

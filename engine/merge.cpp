@@ -80,6 +80,25 @@ constexpr double kClimbedAwayFt = 100.0;
 constexpr double kStaleAltitudeFt = 1000.0;
 constexpr double kNearParkAirportNm = 10.0;
 
+// A report in the air that repeats the place of its feed's report before it, to the digit, while its speed has it
+// fly on, has a stale place (a receiver that kept it through a gap, or positions in steps), and often a stale
+// altitude with it. In a stream such points give way to the next (a point on the head's place is dropped in the
+// air), but one that comes while the aircraft goes on by itself after its stream's end lies behind it: the
+// continuation took none such and ran out while its feed went on, and the aircraft was removed and created again
+// behind itself. Such a report tells only that its feed goes on: the continuation goes on again as far as it began
+// (kAirContinuationPoints), while the stale place is no older than kStalePlaceMostSec.
+constexpr double kStaleAirPlaceKt = 30.0;
+constexpr double kStalePlaceMostSec = 90.0;
+
+bool staleAirPlaceInContinuation(const LiveAircraft& ac, const TrafficRecord& rec) {
+    if (ac.extendCount < 1 || ac.onGround || !rec.airborne || ac.lastReportOnGround ||
+        rec.groundSpeedKt <= kStaleAirPlaceKt || rec.latitude != ac.lastReportLatitude ||
+        rec.longitude != ac.lastReportLongitude || ac.stream.empty() || !ac.stream.back().continuation)
+        return false;
+    const double sec = rec.timestamp - ac.lastReportPlaceTime;
+    return sec > 0.0 && sec <= kStalePlaceMostSec;
+}
+
 bool checkExtendingSituations(LiveAircraft& ac, StreamPoint& p) {
     if (ac.stream.empty()) {
         gf_logError(fmt::format("{} empty sz?", "checkExtendingSituations"));
@@ -575,7 +594,12 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
         atStop = repeatsPlace && ac.lastReportAtStop;
         const double beforeLatitude = ac.lastReportLatitude, beforeLongitude = ac.lastReportLongitude;
         const double beforeTime = ac.lastReportTime;
+        const bool staleInContinuation = staleAirPlaceInContinuation(ac, rec);
         noteReport(ac, rec);
+        if (staleInContinuation) {
+            ac.extendCount = std::max(ac.extendCount, kAirContinuationPoints);
+            return true;
+        }
         // A stray report before this one is dropped first; this one is then measured against the one before it.
         if (dt > 1.0 && ac.extendCount < 1 && !ac.holding && !rec.airborne && dropStrayGroundPoint(ac, rec))
             dt = tickDiff(rec.tick, ac.stream.back().tick) / 100.0;

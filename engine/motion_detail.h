@@ -150,6 +150,9 @@ void groundAimTick(LiveAircraft& ac);
 void pullOut(LiveAircraft& ac);
 void startPushback(LiveAircraft& ac);
 void arriveAtStand(LiveAircraft& ac);
+// Where its stream ends in the air (the user near), the aircraft goes on by itself for this many points of its own,
+// 8 s each: its feed may only pause.
+inline constexpr int32_t kAirContinuationPoints = 8;
 bool endOfStream(LiveAircraft& ac);
 void extendStream(LiveAircraft& ac, int32_t n);
 

@@ -422,6 +422,26 @@ TEST(AirPath, AGapInTheFeedKeepsItsSpeed) {
     }
 }
 
+// In cruise at FL190 and 380 kt, reported every 10 s, missing for a minute; its reports for 50 s after the gap still
+// hold the place of its last one before it (a receiver that kept a stale position), then they are where it is: the
+// feed goes on, and so does the aircraft, one object flying on at its speed (it was removed as its feed's end, and
+// created again at the stale place, from where it flew 2900 kt to catch up).
+TEST(AirPath, AGapThatEndsOnTheStalePlaceBeforeItKeepsTheAircraftFlying) {
+    const Course cruise{offset(kUser, 270.0, 19.0), 90.0, 380.0, 19000.0, 0.0};
+    const std::vector<FeedPoint> clean = fly(cruise, 280);
+    std::vector<FeedPoint> track = clean;
+    for (size_t t = 150; t < 200; ++t) track[t].position = track[90].position;
+    FlyOptions options;
+    options.reportEverySec = 10.0;
+    options.gapFromSec = 91.0;
+    const Flight run = feedflight::fly(kNoPark, track, 0.0, 60.0, options);
+    Findings f;
+    if (run.objects != 1) f.add("objects", fmt::format("{} objects created for it", run.objects));
+    judgeSteady(run, clean, kCruiseKtPerSec, f);
+    judgeHarness(run, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
 // The same low pass, its positions 100 to 250 m to the left and the right of its track in turn: the aircraft flies where
 // its nose points, along its feed's way, neither sideways from leg to leg nor swinging its nose from one to the next.
 TEST(AirPath, BelowItsCleanPathsHeightPositionsLeftAndRightDrawNoSidewaysFlight) {
