@@ -13,6 +13,7 @@
 
 #include "airports/parking.h"
 #include "catalogue/catalogue.h"
+#include "engine/air_path.h"
 #include "engine/conflicts.h"
 #include "engine/engine_state.h"
 #include "engine/feed_end.h"
@@ -542,13 +543,20 @@ constexpr int32_t kRespaceTicks = 300;
 constexpr int32_t kRespacePull = 16;
 constexpr int32_t kFresherPull = 4;
 // A fresher report moves the points before it back by no more than this (the time between the reports of a feed in
-// the air, a few seconds).
+// the air, a few seconds); one high in the air, where the clean path through its points takes over from the first of
+// them, by up to kFreshnessHighTicks: the time between the reports of a feed en route (10 s), twice that where one of
+// them is lost. Points spaced closer than their time stamps draw a path that fast: an aircraft in cruise whose feed
+// reports every 10 s, first seen with a report 10 s old, was created behind it and caught up at 730 kt. (Lower down it
+// goes from point to point of its feed and keeps to their times leg by leg.)
 constexpr int32_t kFreshnessTicks = 500;
+constexpr int32_t kFreshnessHighTicks = 2000;
 void spaceByItsTimeStamp(LiveAircraft& ac, TrafficRecord& rec, double sinceLastSec) {
     if (ac.lastFeedTick == 0 || !std::isfinite(sinceLastSec) || sinceLastSec <= 0.0 || sinceLastSec > 60.0) return;
     const uint32_t spaced = ac.lastFeedTick + static_cast<uint32_t>(sinceLastSec * 100.0 + 0.5);
     const int32_t off = tickDiff(rec.tick, spaced);
-    if (off < 0 && off >= -kFreshnessTicks && ac.simState == SimState::Buffer) {
+    const bool high =
+        rec.airborne && !ac.stream.empty() && ac.stream.back().airborne && airpath::follows(ac, rec.altitudeFt);
+    if (off < 0 && off >= -(high ? kFreshnessHighTicks : kFreshnessTicks) && ac.simState == SimState::Buffer) {
         for (StreamPoint& p : ac.stream) p.tick += static_cast<uint32_t>(off);
         ac.lastFeedTick += static_cast<uint32_t>(off);
         if (ac.stopSinceTick != 0) ac.stopSinceTick += static_cast<uint32_t>(off);

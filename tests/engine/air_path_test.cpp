@@ -203,7 +203,8 @@ TEST(AirPath, EnRouteStrayPositionsAndA10sCadenceDrawNoSurge) {
 
 // First seen mid-flight at 455 kt, its positions a little noisy as real ones are: created where and at the speed its
 // feed has it, the aircraft has nothing to catch up, and flies on at a steady speed from its first tick. So it does
-// where its reports say 525 kt while its positions go on at 455 (a real feed's ground speed can be its own).
+// where its reports say 525 kt while its positions go on at 455 (a real feed's ground speed can be its own), and where
+// its first report, of a feed that reports every 10 s, is 9 s old when it is first seen.
 TEST(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
     const Course cruise{offset(kUser, 250.0, 18.0), 70.0, 455.0, 31000.0, 0.0};
     const std::vector<FeedPoint> clean = fly(cruise, 280);
@@ -213,7 +214,7 @@ TEST(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
             offset(track[t].position, 360.0 * scatter(static_cast<int>(t), 1), 0.03 * scatter(static_cast<int>(t), 2));
     for (double reportedKt : {455.0, 525.0})
         for (double every : {10.0, 0.0})
-            for (double firstSeen : {40.0, 95.0}) {
+            for (double firstSeen : {40.0, 95.0, 99.0}) {
                 SCOPED_TRACE(fmt::format("reported every {:.0f} s at {:.0f} kt, first seen at {:.0f} s", every,
                                          reportedKt, firstSeen));
                 for (FeedPoint& p : track) p.groundSpeedKt = reportedKt;

@@ -39,9 +39,11 @@ protected:
             second.push_back(EngineHarness::record(ids[i], "TST" + std::to_string(100 + i), "A320", lat, lon + 0.01,
                                                    12000, 300, 90, ts + 10));
         }
+        // The second answer comes as long after the first as their reports' time stamps are apart: the first report
+        // was as fresh as the second.
         h.handOver(first);
         ASSERT_TRUE(h.tickUntil([] { return gf_pendingFeedSize() == 0; }, 1000));
-        h.tick(10);
+        h.tick(1000);
         h.handOver(second);
         ASSERT_TRUE(h.tickUntil([] { return gf_pendingFeedSize() == 0; }, 1000));
     }

@@ -188,7 +188,7 @@ TEST_F(Merge, StreamTicksStrictlyIncrease) {
     a.tick = 5000;
     merge(a);
     TrafficRecord b = rec(110, 200, 8.1);
-    b.tick = 4000;  // older than the point before it
+    b.tick = 2000;  // older than the point before it
     merge(b);
     ASSERT_EQ(only().stream.size(), 2u);
     EXPECT_EQ(only().stream[1].tick, 5001u);
