@@ -1,4 +1,5 @@
 // Per-tick update of one live aircraft.
+#include <algorithm>
 #include <exception>
 
 #include <fmt/format.h>
@@ -13,6 +14,14 @@
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 
+namespace {
+
+// Faster than this share of its feed's speed, and this more, a move with its feed is a jump of its place.
+constexpr double kPlaceJumpShare = 1.5;
+constexpr double kPlaceJumpKt = 20.0;
+
+}  // namespace
+
 bool updateLiveAc(LiveAircraft& ac) {
     try {
         if (ac.simState == SimState::Buffer) {
@@ -22,9 +31,17 @@ bool updateLiveAc(LiveAircraft& ac) {
             // stands there while its feed moves on nor starts behind it.
             const LatLon before{ac.position[kPosLat], ac.position[kPosLon]};
             lf_placeOnFeed(ac);
-            // Once it moves by itself it goes on at the speed it moved at with its feed (on a runway, too).
+            // Once it moves by itself it goes on at the speed it moved at with its feed (on a runway, too). A jump of
+            // its feed's place (a report after a gap, where its place stood at the last one before) is no speed: one
+            // beyond what its feed reports there goes on at that (a tick's jump of 5 km had it fly on at 1100 kt).
             const double movedNm = gf_distanceNm(before, LatLon{ac.position[kPosLat], ac.position[kPosLon]});
-            if (movedNm > 0.0) ac.groundKt = movedNm * 360000.0;
+            if (movedNm > 0.0) {
+                const double kt = movedNm * 360000.0;
+                double reportedKt = 0.0;
+                for (size_t i = 0; i < std::min<size_t>(ac.stream.size(), 2); ++i)
+                    reportedKt = std::max(reportedKt, ac.stream[i].groundSpeedKt);
+                ac.groundKt = reportedKt > 0.0 && kt > kPlaceJumpShare * reportedKt + kPlaceJumpKt ? reportedKt : kt;
+            }
             if (ac.objectId != 0 && !ac.removeWhenCreated) {
                 motionStateStep(ac);
                 limitPose(ac);

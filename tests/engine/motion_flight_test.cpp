@@ -522,3 +522,19 @@ TEST_F(MotionFlight, LiftOffOverGroundPointsLeadsToTheFirstAirbornePointAtItsTic
     EXPECT_NEAR(ac.position[kPosLat], 47.006, 1e-9);
     EXPECT_NEAR(ac.position[kPosLon], 8.0, 1e-9);
 }
+
+// An aircraft whose object is being set up moves with its feed, and once it moves by itself goes on at the speed it
+// moved at. Its feed's place that jumps in a tick (a report after a gap, its place held at the one before) is no
+// such speed: it goes on at its feed's 160 kt, not at thousands of knots.
+TEST_F(MotionFlight, AJumpOfItsFeedsPlaceWhileItsObjectIsSetUpIsNoSpeed) {
+    LiveAircraft ac = makeAircraft(AircraftCategory::Large, point(51.478, -0.318, 1300.0, 160.0, kStart - 6500));
+    ac.stream.push_back(point(51.4777, -0.405, 300.0, 160.0, kStart + 1000));
+    ac.simState = SimState::Adding2Sim;
+    ac.objectId = 0;
+    ac.groundKt = 160.0;
+    lf_appendLive(LiveAircraft(ac));
+    LiveAircraft& live = liveList.back();
+    updateLiveAc(live);
+    EXPECT_GT(gf_distanceNm(LatLon{51.478, -0.318}, LatLon{live.position[kPosLat], live.position[kPosLon]}), 2.0);
+    EXPECT_LE(live.groundKt, 160.0);
+}
