@@ -53,8 +53,13 @@ constexpr double kStaleAxisNm = 0.03;
 // kLookSec ahead (at least kLookLeastNm), at most kInterceptRad off the path's track; its heading goes over to the one
 // wanted over about kHeadingSec.
 constexpr double kLagSec = 30.0;
-constexpr double kLagShare = 0.1;
-constexpr double kLagMarginKt = 20.0;
+constexpr double kLagShare = 0.07;
+constexpr double kLagMarginKt = 14.0;
+// The speeds its path allows: kAllowShare of the path's speed and kAllowMarginKt more either way (where its reports
+// and positions go apart, the path keeps to the one and its feed's clean speed to the other: the follower takes its
+// lag back a little inside these, kLagShare and kLagMarginKt).
+constexpr double kAllowShare = 0.1;
+constexpr double kAllowMarginKt = 20.0;
 constexpr double kLagBrakeShare = 0.5;
 constexpr double kSpeedSec = 4.0;
 constexpr double kLookSec = 20.0;
@@ -442,8 +447,8 @@ bool takesOver(LiveAircraft& ac, bool touchdownAhead) {
         if (!here || (ac.groundKt > 0.0 && !sinceCreation))
             ac.airKt = ac.groundKt;
         else if (ac.groundKt > 0.0)
-            ac.airKt = std::clamp(ac.groundKt, (1.0 - kLagShare) * here->speedKt - kLagMarginKt,
-                                  (1.0 + kLagShare) * here->speedKt + kLagMarginKt);
+            ac.airKt = std::clamp(ac.groundKt, (1.0 - kAllowShare) * here->speedKt - kAllowMarginKt,
+                                  (1.0 + kAllowShare) * here->speedKt + kAllowMarginKt);
         else
             ac.airKt = here->speedKt;
         ac.airFollowing = 1;
