@@ -544,12 +544,13 @@ constexpr int32_t kRespacePull = 16;
 constexpr int32_t kFresherPull = 4;
 // A fresher report moves the points before it back by no more than this (the time between the reports of a feed in
 // the air, a few seconds); one high in the air, where the clean path through its points takes over from the first of
-// them, by up to kFreshnessHighTicks: the time between the reports of a feed en route (10 s), twice that where one of
-// them is lost. Points spaced closer than their time stamps draw a path that fast: an aircraft in cruise whose feed
-// reports every 10 s, first seen with a report 10 s old, was created behind it and caught up at 730 kt. (Lower down it
+// them, by up to kFreshnessHighTicks, as far as its time stamps are spaced at all (60 s): points spaced closer than
+// their time stamps draw a path that fast. An aircraft in cruise whose feed reports every 10 s, first seen with a
+// report 10 s old, was created behind it and caught up at 730 kt; one whose first report came in the block of the
+// answers before the program's start, then nothing for 35 s, had 35 s of way in 6 s and flew 1200 kt. (Lower down it
 // goes from point to point of its feed and keeps to their times leg by leg.)
 constexpr int32_t kFreshnessTicks = 500;
-constexpr int32_t kFreshnessHighTicks = 2000;
+constexpr int32_t kFreshnessHighTicks = 6000;
 void spaceByItsTimeStamp(LiveAircraft& ac, TrafficRecord& rec, double sinceLastSec) {
     if (ac.lastFeedTick == 0 || !std::isfinite(sinceLastSec) || sinceLastSec <= 0.0 || sinceLastSec > 60.0) return;
     const uint32_t spaced = ac.lastFeedTick + static_cast<uint32_t>(sinceLastSec * 100.0 + 0.5);

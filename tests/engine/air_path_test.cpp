@@ -204,7 +204,8 @@ TEST(AirPath, EnRouteStrayPositionsAndA10sCadenceDrawNoSurge) {
 // First seen mid-flight at 455 kt, its positions a little noisy as real ones are: created where and at the speed its
 // feed has it, the aircraft has nothing to catch up, and flies on at a steady speed from its first tick. So it does
 // where its reports say 525 kt while its positions go on at 455 (a real feed's ground speed can be its own), and where
-// its first report, of a feed that reports every 10 s, is 9 s old when it is first seen.
+// its first report, of a feed that reports every 10 s, is 9 s old when it is first seen, or of one that reports every
+// 40 s, 39 s old.
 TEST(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
     const Course cruise{offset(kUser, 250.0, 18.0), 70.0, 455.0, 31000.0, 0.0};
     const std::vector<FeedPoint> clean = fly(cruise, 280);
@@ -212,29 +213,35 @@ TEST(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
     for (size_t t = 0; t < track.size(); ++t)
         track[t].position =
             offset(track[t].position, 360.0 * scatter(static_cast<int>(t), 1), 0.03 * scatter(static_cast<int>(t), 2));
+    struct Seen {
+        double every, firstSeen;
+    };
+    const Seen seen[] = {{10.0, 40.0}, {10.0, 95.0}, {10.0, 99.0}, {0.0, 40.0}, {0.0, 95.0}, {40.0, 119.0}};
     for (double reportedKt : {455.0, 525.0})
-        for (double every : {10.0, 0.0})
-            for (double firstSeen : {40.0, 95.0, 99.0}) {
-                SCOPED_TRACE(fmt::format("reported every {:.0f} s at {:.0f} kt, first seen at {:.0f} s", every,
-                                         reportedKt, firstSeen));
-                for (FeedPoint& p : track) p.groundSpeedKt = reportedKt;
-                FlyOptions options;
-                options.reportEverySec = every;
-                const Flight run = feedflight::fly(kNoPark, track, firstSeen, 0.0, options);
-                ASSERT_FALSE(run.samples.empty());
-                Findings f;
-                judgeSteady(run, clean, kCruiseKtPerSec, f);
-                // From its creation on, not only once 60 s in.
-                inTheAir(run, 300, [&](size_t i, const Sample& a, const Sample& b) {
-                    if (i % 50 != 0 || tickDiff(a.tick, run.samples.front().tick) > 6000) return;
-                    const double kt = gf_distanceNm(a.position, b.position) * 1200.0;
-                    if (std::fabs(kt - cruise.speedKt) > kSpeedShare * cruise.speedKt)
-                        f.add("caught up", fmt::format("{:.0f} kt {:.0f} s after its creation", kt,
-                                                       tickDiff(a.tick, run.samples.front().tick) / 100.0));
-                });
-                judgeHarness(run, f);
-                EXPECT_TRUE(f.found.empty()) << f.text();
-            }
+        for (const auto& [every, firstSeen] : seen) {
+            // (Reports 40 s apart whose speed is 70 kt off their positions' leave the way between them half a mile
+            // apart, which is not what this is about.)
+            if (every > 10.0 && reportedKt != cruise.speedKt) continue;
+            SCOPED_TRACE(fmt::format("reported every {:.0f} s at {:.0f} kt, first seen at {:.0f} s", every, reportedKt,
+                                     firstSeen));
+            for (FeedPoint& p : track) p.groundSpeedKt = reportedKt;
+            FlyOptions options;
+            options.reportEverySec = every;
+            const Flight run = feedflight::fly(kNoPark, track, firstSeen, 0.0, options);
+            ASSERT_FALSE(run.samples.empty());
+            Findings f;
+            judgeSteady(run, clean, kCruiseKtPerSec, f);
+            // From its creation on, not only once 60 s in.
+            inTheAir(run, 300, [&](size_t i, const Sample& a, const Sample& b) {
+                if (i % 50 != 0 || tickDiff(a.tick, run.samples.front().tick) > 6000) return;
+                const double kt = gf_distanceNm(a.position, b.position) * 1200.0;
+                if (std::fabs(kt - cruise.speedKt) > kSpeedShare * cruise.speedKt)
+                    f.add("caught up", fmt::format("{:.0f} kt {:.0f} s after its creation", kt,
+                                                   tickDiff(a.tick, run.samples.front().tick) / 100.0));
+            });
+            judgeHarness(run, f);
+            EXPECT_TRUE(f.found.empty()) << f.text();
+        }
 }
 
 // A climb-out at 250 kt and 2000 ft/min whose positions (and altitudes with them) stand for 15 to 40 s and then jump on

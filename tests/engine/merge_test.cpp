@@ -185,13 +185,13 @@ TEST_F(Merge, TaxiingAircraftStartsTakeOffAtFortyThreeKnots) {
 
 TEST_F(Merge, StreamTicksStrictlyIncrease) {
     TrafficRecord a = rec(100, 200);
-    a.tick = 5000;
+    a.tick = 20000;
     merge(a);
     TrafficRecord b = rec(110, 200, 8.1);
-    b.tick = 2000;  // older than the point before it
+    b.tick = 4000;  // older than the point before it
     merge(b);
     ASSERT_EQ(only().stream.size(), 2u);
-    EXPECT_EQ(only().stream[1].tick, 5001u);
+    EXPECT_EQ(only().stream[1].tick, 20001u);
 }
 
 TEST_F(Merge, OverlongStreamAsksForRemovalButKeepsThePoint) {
