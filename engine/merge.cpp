@@ -555,9 +555,10 @@ void spaceByItsTimeStamp(LiveAircraft& ac, TrafficRecord& rec, double sinceLastS
     if (ac.lastFeedTick == 0 || !std::isfinite(sinceLastSec) || sinceLastSec <= 0.0 || sinceLastSec > 60.0) return;
     const uint32_t spaced = ac.lastFeedTick + static_cast<uint32_t>(sinceLastSec * 100.0 + 0.5);
     const int32_t off = tickDiff(rec.tick, spaced);
-    const bool high =
-        rec.airborne && !ac.stream.empty() && ac.stream.back().airborne && airpath::follows(ac, rec.altitudeFt);
-    if (off < 0 && off >= -(high ? kFreshnessHighTicks : kFreshnessTicks) && ac.simState == SimState::Buffer) {
+    auto high = [&] {
+        return rec.airborne && !ac.stream.empty() && ac.stream.back().airborne && airpath::follows(ac, rec.altitudeFt);
+    };
+    if (off < 0 && ac.simState == SimState::Buffer && off >= -(high() ? kFreshnessHighTicks : kFreshnessTicks)) {
         for (StreamPoint& p : ac.stream) p.tick += static_cast<uint32_t>(off);
         ac.lastFeedTick += static_cast<uint32_t>(off);
         if (ac.stopSinceTick != 0) ac.stopSinceTick += static_cast<uint32_t>(off);
