@@ -76,7 +76,11 @@ bool appendOwnStopAt(LiveAircraft& ac, double goOnSec, double brakeKtPerSec, dou
     const StreamPoint last = ac.stream.back();
     if (last.engineFlag || last.airborne) return false;
     // The way its points went last: from the point before the last (of the stream, or one the steering keeps
-    // behind the aircraft) at least a few metres off; else its last report's track, else its nose.
+    // behind the aircraft, or its feed's recent places on the ground) at least a few metres off; else its last
+    // report's track, else its nose. After a report its feed's way is that from its report before: the engine's own
+    // points of an earlier pause lie where the aircraft might have gone, not where its feed went (a few metres off
+    // the report they give any bearing), and a track its feed reports on the ground may be the stale one of its
+    // approach, the other way round.
     const LatLon to = latLonOf(last);
     double course = last.groundSpeedKt > 0.0 ? last.trackDeg * kDeg : ac.position[kPosHeading];
     double legKt = 0.0;
@@ -86,11 +90,19 @@ bool appendOwnStopAt(LiveAircraft& ac, double goOnSec, double brakeKtPerSec, dou
         legKt = gf_distanceNm(from, to) * 360000.0 / std::max(tickDiff(last.tick, tick), kMinTicks);
         return true;
     };
+    const bool ownSkipped = !last.continuation;
     bool found = false;
     for (size_t i = ac.stream.size() - 1; i-- > 0 && !found;)
-        found = legFrom(latLonOf(ac.stream[i]), ac.stream[i].tick);
+        if (!(ownSkipped && ac.stream[i].continuation)) found = legFrom(latLonOf(ac.stream[i]), ac.stream[i].tick);
     for (size_t i = ac.wayBehindCount; i-- > 0 && !found;)
-        found = legFrom(LatLon{ac.wayBehind[i].latitude, ac.wayBehind[i].longitude}, ac.wayBehind[i].tick);
+        if (!(ownSkipped && ac.wayBehind[i].own))
+            found = legFrom(LatLon{ac.wayBehind[i].latitude, ac.wayBehind[i].longitude}, ac.wayBehind[i].tick);
+    const GroundRecentReports& recent = ac.recentOnGround;
+    for (size_t k = 0; k < recent.count && !found; ++k) {
+        const size_t i = (recent.next + GroundRecentReports::kReports - 1 - k) % GroundRecentReports::kReports;
+        if (tickDiff(last.tick, recent.tick[i]) > 0)
+            found = legFrom(LatLon{recent.latitude[i], recent.longitude[i]}, recent.tick[i]);
+    }
     double kt = fromKt >= 0.0 ? fromKt : last.groundSpeedKt >= kMovingKt ? last.groundSpeedKt : legKt;
     kt = std::min(kt, limits::kTaxiMaxKt);
     if (kt < kMovingKt) return false;

@@ -464,13 +464,17 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     // Points of a taxi that came due before the aircraft reached them (it stood, or is far behind) are timed on as it
     // goes, and the legs between them seem flown in no time: where its feed reports it moving, a leg's speed far above
     // the speeds reported at its ends is that timing's, not its feed's.
-    bool retimed = false;
-    for (size_t i = 0; i <= fp.j + 1 && i + 1 < w.n; ++i)
+    // So is the leg from the engine's own points (a hold while its feed paused, timed on as the aircraft waits) to
+    // the report that ends the pause: it seems gone in a few seconds, and that is no speed of its feed's.
+    bool retimed = false, fromOwn = false;
+    for (size_t i = 0; i <= fp.j + 1 && i + 1 < w.n; ++i) {
         retimed = retimed || (w.len[i] > kLegM && tickDiff(w.tick[i + 1], w.tick[i]) < kRetimedTicks);
-    if (retimed && !roll && !ac.rollingOut && fp.j + 1 < w.n && w.reportedKt[fp.j] > kMovingReportKt &&
+        fromOwn = fromOwn || (w.own[i] && !w.own[i + 1] && w.len[i] > kLegM);
+    }
+    if ((retimed || fromOwn) && !roll && !ac.rollingOut && fp.j + 1 < w.n && w.reportedKt[fp.j] > kMovingReportKt &&
         w.reportedKt[fp.j + 1] > kMovingReportKt) {
         const double reportedKt = std::max(w.reportedKt[fp.j], w.reportedKt[fp.j + 1]);
-        const double timedKt = kTimedShare * reportedKt + kTimedMarginKt;
+        const double timedKt = fromOwn ? reportedKt : kTimedShare * reportedKt + kTimedMarginKt;
         if (legKt > timedKt) legKt = reportedKt;
         if (feedKt > timedKt) feedKt = reportedKt;
     }

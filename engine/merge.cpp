@@ -604,6 +604,8 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
         atStop = repeatsPlace && ac.lastReportAtStop;
         const double beforeLatitude = ac.lastReportLatitude, beforeLongitude = ac.lastReportLongitude;
         const double beforeTime = ac.lastReportTime;
+        const double beforeKt = ac.lastReportKt;
+        const bool beforeOnGround = ac.lastReportOnGround != 0;
         const bool staleInContinuation = staleAirPlaceInContinuation(ac, rec);
         noteReport(ac, rec);
         if (staleInContinuation) {
@@ -613,8 +615,20 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
         // A stray report before this one is dropped first; this one is then measured against the one before it.
         if (dt > 1.0 && ac.extendCount < 1 && !ac.holding && !rec.airborne && dropStrayGroundPoint(ac, rec))
             dt = tickDiff(rec.tick, ac.stream.back().tick) / 100.0;
-        if (dt > 1.0 && ac.extendCount < 1 && !rec.airborne && !ac.stream.back().airborne)
+        if (dt > 1.0 && ac.extendCount < 1 && !rec.airborne && !ac.stream.back().airborne) {
             correctStaleGroundSpeed(ac.stream.back(), rec, dt);
+        } else if (ac.extendCount >= 1 && !ac.takingOff && !rec.airborne && beforeOnGround &&
+                   rec.timestamp - beforeTime > 1.0) {
+            // A stream that ends in the engine's own points (its feed paused) has no report of its feed there: the
+            // speed is measured against its feed's report before, or the aircraft would go on at a stale speed
+            // (that of its approach, on a taxi) once its feed pauses again. (A take-off roll speeds up through the
+            // pause: its speed is its own.)
+            StreamPoint before;
+            before.latitude = beforeLatitude;
+            before.longitude = beforeLongitude;
+            before.groundSpeedKt = beforeKt;
+            correctStaleGroundSpeed(before, rec, rec.timestamp - beforeTime);
+        }
         double gs = rec.groundSpeedKt;
         const StreamPoint& last = ac.stream.back();
         const double gsLast = last.groundSpeedKt;

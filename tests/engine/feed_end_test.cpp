@@ -252,7 +252,7 @@ TEST(FeedEnd, ATaxiGoesOnThroughAGapOfItsFeedAndMeetsItAtATaxisSpeed) {
         for (const Second& x : s) {
             if (x.sec < kGapFrom - 10.0 || x.sec > kGapFrom + kGap + 40.0) continue;
             fastest = std::max(fastest, x.kt);
-            if (x.kt < 3.0) stoodSec += 0.1;
+                if (x.kt < 3.0) stoodSec += 0.1;
             if (x.sec > kGapFrom + kGap + 30.0)
                 worstM = std::max(worstM, gf_distanceNm(feedAt(feed, x.sec).position, x.position) * kMetresPerNm);
         }
@@ -260,6 +260,33 @@ TEST(FeedEnd, ATaxiGoesOnThroughAGapOfItsFeedAndMeetsItAtATaxisSpeed) {
         EXPECT_LT(stoodSec, 5.0) << "goes on through the gap";
         EXPECT_LT(worstM, 50.0) << "where its feed is, 30 s after the gap";
     }
+}
+
+// A taxi whose reports every 10 s keep the speed and track of its approach (68 kt, the runway's way round), stale,
+// with its feed paused for 100 s and ending after: the aircraft neither goes on at the stale speed nor turns to the
+// stale track, through the pause nor at its feed's end. Its way is that of its feed's positions.
+TEST(FeedEnd, ATaxiWhoseReportsKeepAStaleSpeedAndTrackGoesOnAlongItsPositions) {
+    std::vector<FeedPoint> feed = track(kRunway25C, {{200.0, 15.0, 15.0}});
+    for (FeedPoint& p : feed) {
+        p.groundSpeedKt = 68.0;
+        p.trackDeg = std::fmod(kRunwayDeg + 180.0, 360.0);
+    }
+    const double endSec = static_cast<double>(feed.size() - 1);
+    FlyOptions options;
+    options.reportEverySec = 10.0;
+    options.gapFromSec = 60.0;
+    const Flight run = fly(kAtPark, feed, 0.0, 100.0, options);
+    EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+    double fastest = 0.0, worstOff = 0.0, worstSec = 0.0;
+    for (const Second& x : secondsOf(run)) {
+        if (x.sec < 30.0) continue;
+        fastest = std::max(fastest, x.kt);
+            if (x.kt > 1.0 && angleOff(x.headingDeg, kRunwayDeg) > worstOff)
+            worstOff = angleOff(x.headingDeg, kRunwayDeg), worstSec = x.sec;
+    }
+    EXPECT_LT(fastest, 27.0) << "goes on at its positions' speed";
+    EXPECT_LT(worstOff, 15.0) << fmt::format("its nose off its way at {:.0f} s (its feed ended at {:.0f} s)", worstSec,
+                                             endSec);
 }
 
 // An arrival whose feed ends on its taxi in at the park airport, off the runway: with a stand near where its feed
