@@ -252,7 +252,7 @@ TEST(FeedEnd, ATaxiGoesOnThroughAGapOfItsFeedAndMeetsItAtATaxisSpeed) {
         for (const Second& x : s) {
             if (x.sec < kGapFrom - 10.0 || x.sec > kGapFrom + kGap + 40.0) continue;
             fastest = std::max(fastest, x.kt);
-                if (x.kt < 3.0) stoodSec += 0.1;
+            if (x.kt < 3.0) stoodSec += 0.1;
             if (x.sec > kGapFrom + kGap + 30.0)
                 worstM = std::max(worstM, gf_distanceNm(feedAt(feed, x.sec).position, x.position) * kMetresPerNm);
         }
@@ -281,7 +281,7 @@ TEST(FeedEnd, ATaxiWhoseReportsKeepAStaleSpeedAndTrackGoesOnAlongItsPositions) {
     for (const Second& x : secondsOf(run)) {
         if (x.sec < 30.0) continue;
         fastest = std::max(fastest, x.kt);
-            if (x.kt > 1.0 && angleOff(x.headingDeg, kRunwayDeg) > worstOff)
+        if (x.kt > 1.0 && angleOff(x.headingDeg, kRunwayDeg) > worstOff)
             worstOff = angleOff(x.headingDeg, kRunwayDeg), worstSec = x.sec;
     }
     EXPECT_LT(fastest, 27.0) << "goes on at its positions' speed";
