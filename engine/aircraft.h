@@ -417,6 +417,9 @@ struct LiveAircraft : SimAircraft {
     // Pushed back along the points its feed shows (first seen in its push-back): the steering moves it tail first,
     // at walking pace, until it stands (engine/ground_steer.h): 1 before it moved, 2 once it did.
     uint8_t reversing = 0;
+    // 1 once it moved on the ground under its own steering (engine/ground_steer.h): before that it stands where it
+    // was first seen, and the first way its feed goes behind its nose is a push-back (engine/merge.cpp).
+    uint8_t movedOnGround = 0;
     // The stand on which the aircraft's stream ends while it taxis there (0: none): held for it, and cleared
     // of static aircraft, before it arrives (engine/stand_ahead.h).
     uint32_t standAheadId = 0;

@@ -47,6 +47,8 @@ constexpr double kCornerCutM = 4.0;
 constexpr size_t kCornersAhead = 3;
 // A leg shorter than this shows no direction.
 constexpr double kLegM = 0.5;
+// Faster than this it has moved from where it stood.
+constexpr double kMovedKt = 1.0;
 // A corner within this of straight on (its cosine) is none.
 constexpr double kStraightCos = 0.985;
 constexpr float kNoCorner = 1e9f;
@@ -682,10 +684,11 @@ void groundSteerStep(LiveAircraft& ac) {
     ac.position[kPosLon] += dx / (kMetresPerDegLat * std::max(std::cos(ac.position[kPosLat] * kDeg), 1e-6));
     ac.position[kPosLat] += dy / kMetresPerDegLat;
     ac.groundKt = newKt;
+    if (newKt > kMovedKt) ac.movedOnGround = 1;
     // A push-back ends where it stands: at the stop it was pushed back to, or where its way goes on ahead of the nose.
-    // It taxis from there.
+    // It taxis from there. (A stop of the engine's own, where its feed paused, is none: its push-back may go on.)
     if (ac.reversing && newKt > 0.0) ac.reversing = kPushedBack;
-    if (ac.reversing && newKt <= 0.0 && (w.wayAheadOfNose || (atEnd && ac.reversing == kPushedBack))) {
+    if (ac.reversing && newKt <= 0.0 && (w.wayAheadOfNose || (atEnd && ac.reversing == kPushedBack && !w.own[end]))) {
         ac.reversing = 0;
         if (ac.phase == MovementPhase::PushingBack) ac.setPhase(MovementPhase::Taxi);
         w.decideIn = 0;

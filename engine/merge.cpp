@@ -91,6 +91,45 @@ constexpr double kNearParkAirportNm = 10.0;
 constexpr double kStaleAirPlaceKt = 30.0;
 constexpr double kStalePlaceMostSec = 90.0;
 
+// An aircraft that stands where it was first seen (on a stand, as a rule), and whose feed's first way from there goes
+// behind its nose at a push-back's pace, is pushed back: no aircraft turns round standing, and one first seen just
+// before its push-back has too few points for its creation to tell (engine/spawn.cpp): it would drive a loop round to
+// its feed. Its feed's leg must be longer than its positions jitter standing.
+constexpr double kPushedBackShowsM = 5.0;
+constexpr double kPushedBackOffDeg = 120.0;
+bool pushedBackFromWhereItStands(const LiveAircraft& ac, const StreamPoint& p) {
+    if (p.airborne || ac.stream.empty() || !ac.onGround ||
+        (ac.simState != SimState::Active && ac.simState != SimState::Adding2Sim) || ac.movedOnGround ||
+        ac.groundKt > 0.0 || ac.reversing || ac.takingOff || ac.rollingOut || ac.towed || ac.landing || ac.landed ||
+        ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft))
+        return false;
+    const LatLon at{ac.position[kPosLat], ac.position[kPosLon]}, to{p.latitude, p.longitude};
+    if (gf_distanceNm(at, to) * limits::kMetresPerNm < kPushedBackShowsM) return false;
+    // Its feed's place before this report (the stream may end in the engine's own points of a hold).
+    const GroundRecentReports& r = ac.recentOnGround;
+    constexpr size_t kN = GroundRecentReports::kReports;
+    uint32_t toTick = p.tick;
+    std::optional<size_t> before;
+    for (size_t k = 0; k < r.count && !before; ++k) {
+        const size_t i = (r.next + kN - 1 - k) % kN;
+        if (gf_distanceNm(LatLon{r.latitude[i], r.longitude[i]}, to) * limits::kMetresPerNm < 1.0)
+            toTick = r.tick[i];
+        else
+            before = i;
+    }
+    if (!before) return false;
+    const LatLon from{r.latitude[*before], r.longitude[*before]};
+    const double legM = gf_distanceNm(from, to) * limits::kMetresPerNm;
+    const int32_t legTicks = tickDiff(toTick, r.tick[*before]);
+    if (legM < kPushedBackShowsM || legTicks <= 0 ||
+        legM / limits::kMpsPerKt / (legTicks / limits::kTicksPerSecond) > limits::kPushBackKt)
+        return false;
+    auto behind = [&](double bearing) {
+        return std::fabs(std::remainder(bearing - ac.position[kPosHeading], 2.0 * M_PI)) > kPushedBackOffDeg * kDeg;
+    };
+    return behind(gf_initialBearing(at, to)) && behind(gf_initialBearing(from, to));
+}
+
 bool staleAirPlaceInContinuation(const LiveAircraft& ac, const TrafficRecord& rec) {
     if (ac.extendCount < 1 || ac.onGround || !rec.airborne || ac.lastReportOnGround ||
         rec.groundSpeedKt <= kStaleAirPlaceKt || rec.latitude != ac.lastReportLatitude ||
@@ -379,6 +418,11 @@ void decodeExisting(LiveAircraft& ac, StreamPoint p) {
             break;
         }
         case MovementPhase::Taxi:
+            if (pushedBackFromWhereItStands(ac, p)) {
+                ac.setPhase(MovementPhase::PushingBack);
+                ac.reversing = 1;
+            }
+            [[fallthrough]];
         case MovementPhase::TakeOff:
         case MovementPhase::Flying:
             if (!ac.landing && !ac.rollingOut) {

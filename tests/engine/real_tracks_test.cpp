@@ -860,6 +860,29 @@ TEST(MadeUpGroundFeed, FirstSeenInItsPushBackItIsPushedBackTailFirst) {
     }
 }
 
+// First seen standing on its stand, then pushed back at a walk, its feed reporting every 10 s: its object is there
+// before its feed shows where it goes, and its feed's first way from there, behind its nose, is a push-back. It is
+// pushed back tail first; it never drives a loop round to its feed.
+TEST(MadeUpGroundFeed, FirstSeenStandingBeforeASparseFeedsPushBackItIsPushedBackTailFirst) {
+    MadeUpTaxi taxi("B744", kMadeUpField, 334.0);
+    taxi.stand(10, 334.0);
+    taxi.pushBack(60, 2.5, 154.0, 334.0, true);
+    taxi.stand(20, 334.0);
+    taxi.thin(10);
+    flyMadeUp(taxi, "a sparse push-back", AircraftCategory::Heavy, 32.0, {}, [](const Replay& run, Findings& f) {
+        for (size_t i = 100; i < run.samples.size(); ++i) {
+            const Sample& x = run.samples[i];
+            const Sample& b = run.samples[i - 100];
+            const double metres = gf_distanceNm(b.position, x.position) / kMetre;
+            const double sec = run.recordedSecAt(x.tick);
+            if (angleOffDeg(x.headingRad / kDeg, 334.0) > 15.0)
+                f.add("turned off its nose", fmt::format("to {:.0f} deg at {:.0f} s", x.headingRad / kDeg, sec));
+            if (metres > 0.2 && angleOffDeg(x.headingRad / kDeg, bearingDeg(b.position, x.position)) < 150.0)
+                f.add("went nose first", fmt::format("{:.1f} m in a second at {:.0f} s", metres, sec));
+        }
+    });
+}
+
 // A feed that ends just after its touchdown, still rolling fast (its positions on the ground lag, as a receiver's
 // often do, and its last report is passed before the aircraft can brake): the aircraft brakes to a stand straight on
 // along the runway, never turning back to its feed's last point.
