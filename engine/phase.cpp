@@ -282,7 +282,8 @@ void liftGroundFlagsInTheAir(LiveAircraft& ac) {
         };
         for (size_t j = 0; j < i; ++j) {
             const StreamPoint& q = ac.stream[j];
-            if (!q.airborne) continue;
+            // The engine's own points of a gap tell nothing of where its feed was: it may have come down meanwhile.
+            if (!q.airborne || q.continuation) continue;
             take(q.tick, q.altitudeFt);
             // Its feed's newest report in the air that is one (not one lifted so), kept beyond its point's advance.
             if (!q.groundFlagLifted && !q.continuation &&

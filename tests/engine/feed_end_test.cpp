@@ -337,6 +337,32 @@ TEST(FeedEnd, AnArrivalWhoseFeedEndsTaxiingInParksNearbyOrHoldsAndGoes) {
     }
 }
 
+// A light aircraft's feed falls silent for 60 s on its approach to the park airport, 800 ft above the field, and comes
+// back with its roll-out: the engine's own points through the gap hold the aircraft's height, but they are no reports
+// of its feed's, and its feed's reports on the ground are no ground flags in the air. The aircraft comes down to its
+// feed and rolls out, not taxiing along the runway at 800 ft.
+TEST(FeedEnd, AnApproachWhoseFeedComesBackOnTheGroundAfterAGapComesDown) {
+    const std::vector<FeedPoint> feed =
+        track(kRunway25C,
+              {{40.0, 150.0, 140.0, 0.0, 1500.0, 800.0}, {30.0, 140.0, 140.0, 0.0, 800.0, 0.0}, {60.0, 140.0, 30.0}});
+    FlyOptions options;
+    options.category = AircraftCategory::Light;
+    options.gapFromSec = 45.0;
+    options.reportEverySec = 5.0;
+    const Flight run = fly(kAtPark, feed, 0.0, 60.0, options);
+    ASSERT_FALSE(run.samples.empty());
+    double highestRolling = 0.0, highestSec = 0.0;
+    for (const Sample& x : run.samples) {
+        const double sec = run.feedSecondsAt(x.tick);
+        if (sec < 125.0 || x.onGround) continue;
+        if (x.altitudeFt - kElevationFt > highestRolling)
+            highestRolling = x.altitudeFt - kElevationFt, highestSec = sec;
+    }
+    EXPECT_LT(highestRolling, 100.0) << fmt::format("{:.0f} ft above the field at {:.0f} s, its feed rolling out since "
+                                                    "120 s",
+                                                    highestRolling, highestSec);
+}
+
 // Its feed ends in a climb at 3000 ft/min and 250 kt, 8000 ft above the field, and in a descent at 2000 ft/min: the
 // aircraft levels off over some seconds, its vertical speed never stepping, and holds its height then. So does a
 // climb-out at 2000 ft/min over the park airport whose feed ends 1300 ft above it.
