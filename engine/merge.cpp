@@ -97,6 +97,8 @@ constexpr double kStalePlaceMostSec = 90.0;
 // its feed. Its feed's leg must be longer than its positions jitter standing.
 constexpr double kPushedBackShowsM = 5.0;
 constexpr double kPushedBackOffDeg = 120.0;
+// Over a longer leg (its feed silent meanwhile) a walk's pace tells nothing: the aircraft may have stood most of it.
+constexpr int32_t kPushedBackLegMostTicks = 3000;
 bool pushedBackFromWhereItStands(const LiveAircraft& ac, const StreamPoint& p) {
     if (p.airborne || ac.stream.empty() || !ac.onGround ||
         (ac.simState != SimState::Active && ac.simState != SimState::Adding2Sim) || ac.movedOnGround ||
@@ -121,7 +123,7 @@ bool pushedBackFromWhereItStands(const LiveAircraft& ac, const StreamPoint& p) {
     const LatLon from{r.latitude[*before], r.longitude[*before]};
     const double legM = gf_distanceNm(from, to) * limits::kMetresPerNm;
     const int32_t legTicks = tickDiff(toTick, r.tick[*before]);
-    if (legM < kPushedBackShowsM || legTicks <= 0 ||
+    if (legM < kPushedBackShowsM || legTicks <= 0 || legTicks > kPushedBackLegMostTicks ||
         legM / limits::kMpsPerKt / (legTicks / limits::kTicksPerSecond) > limits::kPushBackKt)
         return false;
     auto behind = [&](double bearing) {
@@ -662,11 +664,11 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
         if (dt > 1.0 && ac.extendCount < 1 && !rec.airborne && !ac.stream.back().airborne) {
             correctStaleGroundSpeed(ac.stream.back(), rec, dt);
         } else if (ac.extendCount >= 1 && !ac.takingOff && !rec.airborne && beforeOnGround &&
-                   rec.timestamp - beforeTime > 1.0) {
-            // A stream that ends in the engine's own points (its feed paused) has no report of its feed there: the
-            // speed is measured against its feed's report before, or the aircraft would go on at a stale speed
-            // (that of its approach, on a taxi) once its feed pauses again. (A take-off roll speeds up through the
-            // pause: its speed is its own.)
+                   rec.groundSpeedKt == beforeKt && rec.timestamp - beforeTime > 1.0) {
+            // A stream that ends in the engine's own points (its feed paused) has no report of its feed there: a
+            // speed that keeps the figure of its feed's report before is measured against that report, or the
+            // aircraft would go on at a stale speed (that of its approach, on a taxi) once its feed pauses again.
+            // (A roll that speeds up through the pause reports a new speed each time: its speed is its own.)
             StreamPoint before;
             before.latitude = beforeLatitude;
             before.longitude = beforeLongitude;
