@@ -457,7 +457,9 @@ void decodeExisting(LiveAircraft& ac, StreamPoint p) {
             const bool climbsAway = p.altitudeFt > last.altitudeFt && p.altitudeFt - groundFt > kClimbedAwayFt;
             if (ac.rollingOut && last.airborne && p.airborne && (p.groundSpeedKt >= last.groundSpeedKt || climbsAway)) {
                 lf_restartTakeOffAfterTouchdown(ac);
-            } else if (ac.phase == MovementPhase::Taxi && gf_showsTakeOffRoll(last, p)) {
+            } else if (ac.phase == MovementPhase::Taxi && !ac.landed && gf_showsTakeOffRoll(last, p)) {
+                // (One that landed here rolls out or taxis in, whatever its reports on the ground show: a position
+                // that jumps with the approach's speed is no take-off roll. A touch-and-go shows itself in the air.)
                 startTakeOff(ac);
             }
         }

@@ -32,6 +32,10 @@ uint32_t nowTick() { return engineTick.load(); }
 constexpr double kRollKt = 43.0;
 // A feed point in the air lower than this over the ground is a roll's, of a feed without the field's elevation.
 constexpr double kRollsAtTheGroundFt = 50.0;
+// A roll from a stand-still gets no farther than at half again the hardest any aircraft speeds up on one (kt per
+// second), and what positions jitter by (m).
+constexpr double kHardestRollUpKtPerSec = 1.5 * 9.0;
+constexpr double kRollStartSlackM = 10.0;
 
 }  // namespace
 
@@ -45,6 +49,14 @@ bool gf_showsTakeOffRoll(const StreamPoint& from, const StreamPoint& to) {
     // approach, stale, while the aircraft slows down or taxis. Points less than a second apart show no speed of
     // their own.
     const int32_t dt = tickDiff(to.tick, from.tick);
+    // From a stand-still no roll gets farther than its hardest speeding up takes it: a position that jumps that far
+    // from a stop is a stray, whatever speed it carries.
+    if (from.engineFlag && dt > 0) {
+        const double sec = dt / 100.0;
+        if (gf_distanceNm(latLonOf(from), latLonOf(to)) * limits::kMetresPerNm >
+            0.5 * kHardestRollUpKtPerSec * limits::kMpsPerKt * sec * sec + kRollStartSlackM)
+            return false;
+    }
     return dt < 100 || gf_distanceNm(latLonOf(from), latLonOf(to)) * 360000.0 / dt >= kRollKt;
 }
 

@@ -932,6 +932,29 @@ TEST(MadeUpGroundFeed, AStaleCruiseAltitudeInARollOutIsNoTakeOff) {
               });
 }
 
+// A taxi whose reports keep the approach's speed of 135 kt, stale, and which stands: one report from the stand jumps
+// 45 m ahead with a roll's speed, then its feed stands on and taxis on. No roll from a stand-still gets that far in a
+// second: the aircraft starts no take-off, and taxis on with its feed.
+TEST(MadeUpGroundFeed, APositionThatJumpsFromAStopIsNoTakeOffRoll) {
+    MadeUpTaxi taxi("B738", kMadeUpField, 140.0);
+    taxi.taxi(30, 15.0, 140.0);
+    for (auto& r : taxi.flight.reports) r.groundSpeedKt = 135.0;
+    taxi.stand(20, 140.0);
+    taxi.jump(140.0, 45.0, 44.0);
+    taxi.stand(10, 140.0);
+    taxi.taxi(30, 12.0, 140.0);
+    flyMadeUp(taxi, "a position that jumps from a stop", AircraftCategory::Large, 17.9, {},
+              [](const Replay& run, Findings& f) {
+                  for (size_t i = 100; i < run.samples.size(); ++i) {
+                      const Sample& x = run.samples[i];
+                      const Sample& b = run.samples[i - 100];
+                      const double kt = gf_distanceNm(b.position, x.position) * 3600.0;
+                      if (x.takingOff || kt > 35.0)
+                          f.add("took off", fmt::format("{:.0f} kt at {:.0f} s", kt, run.recordedSecAt(x.tick)));
+                  }
+              });
+}
+
 // A made-up recording flown and judged as the real ones are (tests/engine/replay_judge.h), also with a fault put
 // into its feed: a stand, a taxi with a 90-degree turn, a stand and a taxi on, with single position jumps of the
 // feed and with its reports thinned to one every 10 s.
