@@ -286,15 +286,36 @@ bool fitFrom(LiveAircraft& ac, size_t leastFixes) {
         ++k;
     }
     if (k < std::max<size_t>(leastFixes, 1)) return false;
+    // Too few to tell a stray from its place: the path goes through them in turn (an aircraft created from its first
+    // few reports is where they have it), but drifts from one to the next no faster than the follower takes back a
+    // lag (from one position to the next of a feed a few seconds apart, one that scatters by hundreds of metres shows
+    // a speed of its own on every leg). A new report leaves the way through those before it as it was.
+    std::array<double, AirPathFit::kNodes> fewEast{}, fewNorth{};
+    p.fewFixes = k < kOffsetFixes;
+    if (p.fewFixes) {
+        fewEast[0] = ox[0];
+        fewNorth[0] = oy[0];
+        size_t node = 0;
+        for (size_t m = 1; m < k; ++m) {
+            while (node + 1 < n && p.t[node] < ot[m]) ++node;
+            const double dt = ot[m] - ot[m - 1];
+            const double de = ox[m] - fewEast[m - 1], dn = oy[m] - fewNorth[m - 1];
+            const double mostNm = (kLagShare * p.speedKt[node] + kLagMarginKt) / kTicksPerHour * dt;
+            const double size = std::hypot(de, dn);
+            const double share = size > mostNm ? mostNm / size : 1.0;
+            fewEast[m] = fewEast[m - 1] + share * de;
+            fewNorth[m] = fewNorth[m - 1] + share * dn;
+        }
+    }
     for (size_t i = 0; i < n; ++i) {
         const double t = p.t[i];
-        if (k < kOffsetFixes) {
+        if (p.fewFixes) {
             size_t a = 0;
             while (a + 2 < k && ot[a + 1] <= t) ++a;
             const size_t b = std::min(a + 1, k - 1);
             const double f = b > a && ot[b] > ot[a] ? std::clamp((t - ot[a]) / (ot[b] - ot[a]), 0.0, 1.0) : 0.0;
-            p.offEast[i] = ox[a] + f * (ox[b] - ox[a]);
-            p.offNorth[i] = oy[a] + f * (oy[b] - oy[a]);
+            p.offEast[i] = fewEast[a] + f * (fewEast[b] - fewEast[a]);
+            p.offNorth[i] = fewNorth[a] + f * (fewNorth[b] - fewNorth[a]);
             continue;
         }
         // The nearest in time: a window of kOffsetFixes slid along the placed ones (in time order).
@@ -374,7 +395,9 @@ std::optional<Place> at(const AirPathFit& p, uint32_t tick) {
         const double span = std::max<double>(p.t[k + 1] - p.t[k], 1.0);
         oe = (p.offEast[k + 1] - p.offEast[k]) / span * kTicksPerHour;
         on = (p.offNorth[k + 1] - p.offNorth[k]) / span * kTicksPerHour;
-        const double most = kDriftShare * speed, size = std::hypot(oe, on);
+        // (Through a few reports the path's drift is already no more than the follower takes back.)
+        const double most = p.fewFixes ? kLagShare * speed + kLagMarginKt : kDriftShare * speed;
+        const double size = std::hypot(oe, on);
         if (size > most) {
             oe *= most / size;
             on *= most / size;

@@ -40,17 +40,19 @@ struct Course {
     LatLon from;
     double courseDeg, speedKt, startFt, vsFpm;
     double turnAtSec = 1e9, turnDeg = 0.0;
+    double speedUpKtPerSec = 0.0;
 };
 std::vector<FeedPoint> fly(const Course& c, int seconds) {
     std::vector<FeedPoint> track;
     LatLon p = c.from;
     double course = c.courseDeg;
     for (int t = 0; t <= seconds; ++t) {
-        track.push_back({p, c.startFt + c.vsFpm * t / 60.0, c.speedKt, std::fmod(course + 360.0, 360.0), c.vsFpm, false,
+        const double kt = c.speedKt + c.speedUpKtPerSec * t;
+        track.push_back({p, c.startFt + c.vsFpm * t / 60.0, kt, std::fmod(course + 360.0, 360.0), c.vsFpm, false,
                          std::fmod(course + 360.0, 360.0)});
         if (t >= c.turnAtSec && std::fabs(course - c.courseDeg) < std::fabs(c.turnDeg))
             course += std::clamp(c.turnDeg - (course - c.courseDeg), -3.0, 3.0);
-        p = offset(p, course, c.speedKt / 3600.0);
+        p = offset(p, course, (kt + c.speedUpKtPerSec / 2.0) / 3600.0);
     }
     return track;
 }
@@ -199,6 +201,36 @@ TEST(AirPath, EnRouteStrayPositionsAndA10sCadenceDrawNoSurge) {
         judgeHarness(run, f);
         EXPECT_TRUE(f.found.empty()) << f.text();
     }
+}
+
+// A climb speeding up from 200 to 560 kt and a cruise at 480 kt reported every 10 s, each position of which is where
+// the aircraft was up to 3 s before or after its report's time and up to 0.05 nm beside its track, as a real feed's
+// can be (its legs show 100 to 200 kt where it flies 160), the climb's reported speeds 15 s behind its positions':
+// from its creation on, when it has too few reports to tell a stray, the aircraft flies its feed's speed, not from
+// one position to the next, and its speed never steps.
+TEST(AirPath, EveryPositionScatteredInA10sCadenceDrawsNoSpeedSteps) {
+    Course climb{offset(kUser, 200.0, 25.0), 20.0, 200.0, 6000.0, 2000.0};
+    climb.speedUpKtPerSec = 1.0;
+    const Course cruise{offset(kUser, 270.0, 19.0), 90.0, 480.0, 35000.0, 0.0};
+    for (const Course& c : {climb, cruise})
+        for (uint32_t salt : {11u, 12u, 13u}) {
+            SCOPED_TRACE(fmt::format("from {:.0f} kt, scatter {}", c.speedKt, salt));
+            const std::vector<FeedPoint> clean = fly(c, 360);
+            std::vector<FeedPoint> track = clean;
+            for (size_t t = 0; t < track.size(); ++t) {
+                const int sec = static_cast<int>(t);
+                const double along = clean[t].groundSpeedKt / 3600.0 * 6.0 * (0.5 - scatter(sec, salt)),
+                             across = 0.1 * scatter(sec, salt + 50) - 0.05;
+                track[t].position = offset(offset(track[t].position, c.courseDeg, along), c.courseDeg + 90.0, across);
+                track[t].groundSpeedKt = clean[t > 15 ? t - 15 : 0].groundSpeedKt;
+            }
+            FlyOptions options;
+            options.reportEverySec = 10.0;
+            const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+            Findings f;
+            judgeSteady(run, clean, kCruiseKtPerSec, f);
+            EXPECT_TRUE(f.found.empty()) << f.text();
+        }
 }
 
 // First seen mid-flight at 455 kt, its positions a little noisy as real ones are: created where and at the speed its
