@@ -317,7 +317,7 @@ struct AirPathFit {
     double latitude0 = 0.0, longitude0 = 0.0, nmPerDegLon = 60.0;
     uint32_t tick0 = 0;
     uint8_t count = 0;      // 0: no path
-    bool fewFixes = false;  // through too few positions to tell a stray: their straight line
+    bool fewFixes = false;  // too few positions to tell a stray: through them in turn, its drift held back
     std::array<int32_t, kNodes> t{};
     std::array<double, kNodes> east{}, north{};        // the reported way at each node, nm
     std::array<float, kNodes> speedKt{}, trackRad{};   // reported there
