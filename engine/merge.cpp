@@ -146,8 +146,18 @@ bool checkExtendingSituations(LiveAircraft& ac, StreamPoint& p) {
         gf_logError(fmt::format("{} empty sz?", "checkExtendingSituations"));
         return false;
     }
-    if (!ac.onGround && angleDiffRad(bearingRad(ac.stream.back(), p), ac.position[kPosHeading]) >= 100.0 * kDeg)
-        return false;
+    if (!ac.onGround) {
+        // In the air a report behind the aircraft is refused; its own points ahead (the continuation it flies on, which
+        // may reach past a report its feed had not yet given) give way to one ahead of it.
+        const StreamPoint here = [&] {
+            StreamPoint q = ac.stream.front();
+            q.latitude = ac.position[kPosLat];
+            q.longitude = ac.position[kPosLon];
+            return q;
+        }();
+        if (angleDiffRad(bearingRad(here, p), ac.position[kPosHeading]) >= 100.0 * kDeg) return false;
+        while (ac.stream.size() > 1 && ac.stream.back().continuation) ac.stream.pop_back();
+    }
     // On the ground its own points ahead give way to its feed's.
     if (ac.onGround) feedResumesOnTheGround(ac, p);
     ac.extendCount = 0;

@@ -462,6 +462,44 @@ TEST(AirPath, AGapInTheFeedKeepsItsSpeed) {
     }
 }
 
+// A climb turning 90 degrees and an approach slowing from 180 to 130 kt while their feed is missing for a minute: the
+// aircraft flew on straight and at its speed, past where its feed comes back. Its feed goes on, and so does the
+// aircraft, one object, from where it is back onto its feed's way (its reports lay behind the end of the way it went
+// on by itself, were refused one by one, and it was removed and created again 9 km on).
+TEST(AirPath, AFeedThatComesBackBehindWhereTheAircraftWentOnIsFollowed) {
+    Course slowing{offset(kRunway, 250.0, 14.0), 70.0, 180.0, 364.0 + 2500.0, -300.0};
+    slowing.speedUpKtPerSec = -0.4;
+    const struct {
+        const char* what;
+        Course course;
+    } cases[] = {
+        {"a climb turning through the gap",
+         {offset(kRunway, 250.0, 6.0), 250.0, 220.0, 364.0 + 1200.0, 2000.0, 100.0, 90.0}},
+        {"an approach slowing through the gap", slowing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<FeedPoint> clean = fly(c.course, 300);
+        FlyOptions options;
+        options.reportEverySec = 2.0;
+        options.gapFromSec = 90.0;
+        const Flight run = feedflight::fly(kNoPark, clean, 0.0, 60.0, options);
+        EXPECT_EQ(run.objects, 1);
+        ASSERT_FALSE(run.samples.empty());
+        // From where it is back onto its feed's way, ever nearer.
+        double before = 1e9;
+        for (double at : {152.0, 190.0, 230.0, 280.0}) {
+            const auto x = std::find_if(run.samples.begin(), run.samples.end(),
+                                        [&](const Sample& s) { return run.feedSecondsAt(s.tick) >= at; });
+            ASSERT_NE(x, run.samples.end()) << fmt::format("gone at {:.0f} s", at);
+            const double nm = gf_distanceNm(feedAt(clean, at).position, x->position);
+            EXPECT_LT(nm, before) << fmt::format("at {:.0f} s", at);
+            before = nm;
+        }
+        EXPECT_LT(before, 0.75);
+    }
+}
+
 // In cruise at FL190 and 380 kt, reported every 10 s, missing for a minute; its reports for 50 s after the gap still
 // hold the place of its last one before it (a receiver that kept a stale position), then they are where it is: the
 // feed goes on, and so does the aircraft, one object flying on at its speed (it was removed as its feed's end, and
