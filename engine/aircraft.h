@@ -350,6 +350,9 @@ struct LiveAircraft : SimAircraft {
     // Whether the engine's continuation of its feed began in a climb, from which it levels off (engine/flight.cpp): 0
     // no continuation yet, 1 it did, 2 it did not.
     uint8_t climbedIntoContinuation = 0;
+    // The climb (ft per tick) its feed's trend had where that continuation began, which the aircraft comes up to
+    // before it levels off (0: none, or reached) (engine/flight.cpp).
+    double continuationClimbStep = 0.0;
     uint32_t holdStartTick = 0;
     MovementPhase phase = MovementPhase::Birth;
     MovementPhase previousPhase = MovementPhase::Birth;

@@ -50,8 +50,11 @@ double airportDistanceNm(const LiveAircraft& ac) {
 // The engine's own continuation of a feed that ended (extendStream) carries no altitude of the feed's. Away from the
 // park airport, beyond the reach of the feed's ground reports, the aircraft holds its height on it rather than go down
 // to a touchdown that no feed shows; a climb or descent levels off there by kLevelOffStep (ft per tick, each tick:
-// about a tenth of a g, so that a climb at 3000 ft/min levels off in 15 s).
+// about a tenth of a g, so that a climb at 3000 ft/min levels off in 15 s). A climb whose step had eased off towards
+// its feed's last report (whose trend lags a climb that steepens) first comes up to its feed's climb there, by
+// kClimbOnStep (a fifth of a g): a climb goes on as its feed's did before it levels off.
 constexpr double kLevelOffStep = 3.3 / 100.0 / 100.0;
+constexpr double kClimbOnStep = 6.6 / 100.0 / 100.0;
 // Lower down it holds its height at once: its feed may have ended on its final, and it lands on no runway of its own.
 // A climb levels off so at any height, also near the park airport: no climb-out ends in a step.
 constexpr double kLevelOffAboveFt = 1000.0;
@@ -71,10 +74,18 @@ bool feedStillReportsOnContinuation(const LiveAircraft& ac) {
 void noteContinuationClimb(LiveAircraft& ac) {
     if (ac.extendCount == 0) {
         ac.climbedIntoContinuation = 0;
+        ac.continuationClimbStep = 0.0;
         return;
     }
-    if (ac.climbedIntoContinuation == 0)
-        ac.climbedIntoContinuation = !ac.onGround && !ac.landing && ac.altStep > 0.0 ? 1 : 2;
+    if (ac.climbedIntoContinuation != 0) return;
+    const bool inTheAir = !ac.onGround && !ac.landing && ac.flareStage == 0 && !ac.stream.empty();
+    // Its feed's climb at its last report.
+    uint32_t lastReport = inTheAir ? ac.stream[0].tick : 0;
+    for (const StreamPoint& p : ac.stream)
+        if (!p.continuation) lastReport = p.tick;
+    const double feedStep = inTheAir ? feedTrendAt(ac, lastReport).stepFt : 0.0;
+    ac.climbedIntoContinuation = inTheAir && (ac.altStep > 0.0 || feedStep > 0.0) ? 1 : 2;
+    ac.continuationClimbStep = ac.climbedIntoContinuation == 1 && feedStep > ac.altStep ? feedStep : 0.0;
 }
 
 }  // namespace
@@ -766,10 +777,17 @@ void stepMotion(LiveAircraft& ac) {
             if (ac.flareStage != 0 && pitch < -4.0 * kDeg) pitch = -4.0 * kDeg;
             bank += ac.bankStep;
             if (ac.phase == MovementPhase::Flying && ac.flareStage == 0 && !ac.onGround &&
-                holdsHeightOnContinuation(ac))
-                ac.altStep = ac.heightAglFt < kLevelOffAboveFt && ac.climbedIntoContinuation != 1 ? 0.0
-                             : ac.altStep > 0.0 ? std::max(ac.altStep - kLevelOffStep, 0.0)
-                                                : std::min(ac.altStep + kLevelOffStep, 0.0);
+                holdsHeightOnContinuation(ac)) {
+                if (ac.continuationClimbStep > ac.altStep) {
+                    ac.altStep = std::min(ac.altStep + kClimbOnStep, ac.continuationClimbStep);
+                    if (ac.altStep >= ac.continuationClimbStep) ac.continuationClimbStep = 0.0;
+                } else {
+                    ac.continuationClimbStep = 0.0;
+                    ac.altStep = ac.heightAglFt < kLevelOffAboveFt && ac.climbedIntoContinuation != 1 ? 0.0
+                                 : ac.altStep > 0.0 ? std::max(ac.altStep - kLevelOffStep, 0.0)
+                                                    : std::min(ac.altStep + kLevelOffStep, 0.0);
+                }
+            }
             ac.position[kPosAlt] += ac.altStep;
         }
     }

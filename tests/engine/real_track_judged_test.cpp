@@ -144,6 +144,19 @@ TEST(RealTrackTouchAndGo, AClimbOutAheadOfItsFeedsPointsFliesAlongItsNose) {
         if (b.invariant == "nose off its way in the air") ADD_FAILURE() << b.invariant << ": " << b.text;
 }
 
+// A climb-out whose feed ends at 13000 ft climbing at 3800 ft/min, reported every 2 s: the aircraft climbs on as its
+// feed did before it levels off, keeping to the altitudes the recording goes on with (it levelled off from the
+// climb it had eased into on the way to its feed's last report, 300 ft below them 8 s on), and then holds its level.
+TEST(RealTrackFeedEnd, AClimbOutWhoseFeedEndsClimbsOnAsItsFeedDidBeforeItLevelsOff) {
+    const Case& c = find(airCases(), "AFR787V LFPG climb-out");
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+    const auto judged = replayjudge::flyJudged(c.stretch, c.stretch.fromSec, Family::Air, std::nullopt);
+    for (const auto& b : replayjudge::judgePhysical(judged.run, judged.subject, true))
+        if (b.invariant == "off its clean altitude" || b.invariant == "off its clean climb or descent" ||
+            b.invariant == "left its level after its feed's end")
+            ADD_FAILURE() << b.invariant << ": " << b.text;
+}
+
 class Judged : public ::testing::TestWithParam<Flight> {};
 
 TEST_P(Judged, Flies) {
