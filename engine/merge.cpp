@@ -609,17 +609,30 @@ constexpr int32_t kFresherPull = 4;
 // goes from point to point of its feed and keeps to their times leg by leg.)
 constexpr int32_t kFreshnessTicks = 500;
 constexpr int32_t kFreshnessHighTicks = 6000;
+// Reports further apart by their time stamps are of a feed that had a gap.
+constexpr double kSpacedMostSec = 60.0;
 void spaceByItsTimeStamp(LiveAircraft& ac, TrafficRecord& rec, double sinceLastSec) {
-    if (ac.lastFeedTick == 0 || !std::isfinite(sinceLastSec) || sinceLastSec <= 0.0 || sinceLastSec > 60.0) return;
+    if (ac.lastFeedTick == 0 || !std::isfinite(sinceLastSec) || sinceLastSec <= 0.0) return;
     const uint32_t spaced = ac.lastFeedTick + static_cast<uint32_t>(sinceLastSec * 100.0 + 0.5);
     const int32_t off = tickDiff(rec.tick, spaced);
+    auto moveBack = [&] {
+        for (StreamPoint& p : ac.stream) p.tick += static_cast<uint32_t>(off);
+        ac.lastFeedTick += static_cast<uint32_t>(off);
+        if (ac.stopSinceTick != 0) ac.stopSinceTick += static_cast<uint32_t>(off);
+    };
+    if (sinceLastSec > kSpacedMostSec) {
+        // After a gap of its feed its points keep their ticks, but one not yet in the simulator whose report comes
+        // sooner after the last than their time stamps are apart was made from a report older than it was taken for
+        // (an answer that repeated it through the gap): its points go back by the difference, and the leg from its
+        // last one takes as long as its feed's did (it took a minute's way in 10 s, at 1000 kt).
+        if (off < 0 && ac.simState == SimState::Buffer) moveBack();
+        return;
+    }
     auto high = [&] {
         return rec.airborne && !ac.stream.empty() && ac.stream.back().airborne && airpath::follows(ac, rec.altitudeFt);
     };
     if (off < 0 && ac.simState == SimState::Buffer && off >= -(high() ? kFreshnessHighTicks : kFreshnessTicks)) {
-        for (StreamPoint& p : ac.stream) p.tick += static_cast<uint32_t>(off);
-        ac.lastFeedTick += static_cast<uint32_t>(off);
-        if (ac.stopSinceTick != 0) ac.stopSinceTick += static_cast<uint32_t>(off);
+        moveBack();
         return;
     }
     // A report's age only ever makes it come later than its time: the freshest reports tell the feed's time best. A

@@ -500,6 +500,27 @@ TEST(AirPath, AFeedThatComesBackBehindWhereTheAircraftWentOnIsFollowed) {
     }
 }
 
+// First seen in a descent at 250 kt with a single report, which the answers repeat through a gap of its feed of 70 s,
+// then reported every 10 s: the aircraft is created on its feed's way and flies its speed (one made again from a
+// repeat of the stale report took it as fresh, had its feed's 70 s of way in 10 s, and started 5 nm behind it; on an
+// approach it flew 1000 kt).
+TEST(AirPath, AFirstReportRepeatedThroughAGapIsNoFreshOne) {
+    const Course descent{offset(kUser, 250.0, 14.0), 70.0, 250.0, 9000.0, -800.0};
+    const std::vector<FeedPoint> clean = fly(descent, 200);
+    FlyOptions options;
+    options.reportEverySec = 10.0;
+    nlohmann::json first;
+    options.alterLine = [&](nlohmann::json& line, double sec) {
+        if (sec == 0.0) first = line;
+        if (sec > 0.0 && sec < 70.0) line = first;
+    };
+    const Flight run = feedflight::fly(kNoPark, clean, 0.0, 0.0, options);
+    Findings f;
+    judgeSteady(run, clean, kApproachKtPerSec, f);
+    judgeHarness(run, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
 // In cruise at FL190 and 380 kt, reported every 10 s, missing for a minute; its reports for 50 s after the gap still
 // hold the place of its last one before it (a receiver that kept a stale position), then they are where it is: the
 // feed goes on, and so does the aircraft, one object flying on at its speed (it was removed as its feed's end, and
