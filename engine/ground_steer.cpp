@@ -570,7 +570,8 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     // Within what it may: no faster than its feed's recent speed allows for catching up (a tow less), nor than the
     // ground allows.
     double capKt =
-        std::max(limits::kCatchUpFloorKt, limits::kCatchUpFactor * ac.feedRecentKt + limits::kCatchUpMarginKt);
+        std::max(limits::kCatchUpFloorKt, std::min(limits::kCatchUpFactor * ac.feedRecentKt + limits::kCatchUpMarginKt,
+                                                   ac.feedRecentKt + limits::kCatchUpMostKt));
     // A tug tows no faster than kTowMaxKt: a feed that goes faster is no tow's.
     if (ac.towed && ac.feedRecentKt <= limits::kTowMaxKt)
         capKt = std::min(limits::kTowMaxKt, std::max(limits::kCatchUpFloorKt,

@@ -55,10 +55,12 @@ inline constexpr double kTaxiMaxKt = 60.0;
 // A tug pushes back at walking pace, and turns the aircraft as it goes.
 inline constexpr double kPushBackKt = 5.0;
 inline constexpr double kPushBackTurn = 6.0 * 0.017453292519943295 / kTicksPerSecond;
-// Catching up with its feed on the ground: at most this many times its feed's recent speed and this much more, and
-// at least kCatchUpFloorKt (to reach a stop its feed came to); a tow catches up less.
+// Catching up with its feed on the ground: at most this many times its feed's recent speed and this much more, no
+// more than kCatchUpMostKt over it (on a roll half as fast again is 60 kt too fast), and at least kCatchUpFloorKt (to
+// reach a stop its feed came to); a tow catches up less.
 inline constexpr double kCatchUpFactor = 1.5;
 inline constexpr double kCatchUpMarginKt = 3.0;
+inline constexpr double kCatchUpMostKt = 15.0;
 inline constexpr double kCatchUpFloorKt = 8.0;
 inline constexpr double kTowFactor = 1.2;
 inline constexpr double kTowMaxKt = 12.0;

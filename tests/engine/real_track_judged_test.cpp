@@ -144,6 +144,18 @@ TEST(RealTrackTouchAndGo, AClimbOutAheadOfItsFeedsPointsFliesAlongItsNose) {
         if (b.invariant == "nose off its way in the air") ADD_FAILURE() << b.invariant << ": " << b.text;
 }
 
+// The same touch-and-go: behind its feed's points on the runway, which run on at a report's pace while its feed
+// slows from 146 to 124 kt, its roll catches up no faster than 15 kt over its feed's speed (it ran up to 200 kt, the
+// most on a runway, and lifted off at 190 kt, its feed at 121).
+TEST(RealTrackTouchAndGo, ItsRollCatchesUpWithItsFeedsPointsNoFasterThanItsSpeedAllows) {
+    const Case& c = find(groundCases(), "VOR05 EGLL touch-and-go");
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+    const auto judged = replayjudge::flyJudged(c.stretch, 5180.0, Family::Both, std::nullopt);
+    for (const auto& b : replayjudge::judgePhysical(judged.run, judged.subject, true))
+        if (b.invariant == "faster than its clean speed" || b.invariant == "lifted off outside a take-off roll")
+            ADD_FAILURE() << b.invariant << ": " << b.text;
+}
+
 // A climb-out whose feed ends at 13000 ft climbing at 3800 ft/min, reported every 2 s: the aircraft climbs on as its
 // feed did before it levels off, keeping to the altitudes the recording goes on with (it levelled off from the
 // climb it had eased into on the way to its feed's last report, 300 ft below them 8 s on), and then holds its level.
