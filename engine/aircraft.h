@@ -159,6 +159,8 @@ struct GroundRecentReports {
     std::array<uint32_t, kReports> tick{};
     std::array<float, kReports> kt{}, trackDeg{};
     uint8_t count = 0, next = 0;
+    // The index of the k-th newest (0: the newest), k below count.
+    size_t newest(size_t k = 0) const { return (next + kReports - 1 - k) % kReports; }
 };
 
 // Copies the position block of a feed record into a stream point.

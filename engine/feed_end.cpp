@@ -99,7 +99,7 @@ bool appendOwnStopAt(LiveAircraft& ac, double goOnSec, double brakeKtPerSec, dou
             found = legFrom(LatLon{ac.wayBehind[i].latitude, ac.wayBehind[i].longitude}, ac.wayBehind[i].tick);
     const GroundRecentReports& recent = ac.recentOnGround;
     for (size_t k = 0; k < recent.count && !found; ++k) {
-        const size_t i = (recent.next + GroundRecentReports::kReports - 1 - k) % GroundRecentReports::kReports;
+        const size_t i = recent.newest(k);
         if (tickDiff(last.tick, recent.tick[i]) > 0)
             found = legFrom(LatLon{recent.latitude[i], recent.longitude[i]}, recent.tick[i]);
     }

@@ -106,7 +106,7 @@ bool gw_placeFrozen(const LiveAircraft& ac, const TrafficRecord& rec) {
     // the point).
     const GroundRecentReports& r = ac.recentOnGround;
     if (r.count == 0) return false;
-    const size_t newest = (r.next + GroundRecentReports::kReports - 1) % GroundRecentReports::kReports;
+    const size_t newest = r.newest();
     if (ac.frozen.count == 0 && (last.groundSpeedKt < kFrozenKt || last.tick != r.tick[newest])) return false;
     const Flat f(r.latitude[newest], r.longitude[newest]);
     return std::hypot(f.x(rec.longitude), f.y(rec.latitude)) <= kSamePlaceM;
@@ -244,7 +244,7 @@ void gw_noteReport(LiveAircraft& ac, const TrafficRecord& rec) {
     }
     constexpr size_t kN = GroundRecentReports::kReports;
     if (r.count > 0) {
-        const size_t newest = (r.next + kN - 1) % kN;
+        const size_t newest = r.newest();
         if (tickDiff(rec.tick, r.tick[newest]) <= 0) return;
         const Flat f(r.latitude[newest], r.longitude[newest]);
         if (std::hypot(f.x(rec.longitude), f.y(rec.latitude)) < kSamePlaceM) return;
@@ -268,7 +268,7 @@ void gw_fitToItsLine(const LiveAircraft& ac, TrafficRecord& rec) {
     std::array<double, kN + 1> x{}, y{};
     size_t n = 0;
     for (size_t k = 0; k < r.count; ++k) {
-        const size_t i = (r.next + kN - 1 - k) % kN;
+        const size_t i = r.newest(k);
         if (tickDiff(rec.tick, r.tick[i]) > kLineTicks || tickDiff(rec.tick, r.tick[i]) < 0) break;
         if (r.kt[i] < kLineFromKt || turnDeg(r.trackDeg[i], rec.trackDeg) > kLineTrackDeg) return;
         x[n] = f.x(r.longitude[i]);

@@ -109,11 +109,10 @@ bool pushedBackFromWhereItStands(const LiveAircraft& ac, const StreamPoint& p) {
     if (gf_distanceNm(at, to) * limits::kMetresPerNm < kPushedBackShowsM) return false;
     // Its feed's place before this report (the stream may end in the engine's own points of a hold).
     const GroundRecentReports& r = ac.recentOnGround;
-    constexpr size_t kN = GroundRecentReports::kReports;
     uint32_t toTick = p.tick;
     std::optional<size_t> before;
     for (size_t k = 0; k < r.count && !before; ++k) {
-        const size_t i = (r.next + kN - 1 - k) % kN;
+        const size_t i = r.newest(k);
         if (gf_distanceNm(LatLon{r.latitude[i], r.longitude[i]}, to) * limits::kMetresPerNm < 1.0)
             toTick = r.tick[i];
         else

@@ -32,6 +32,11 @@ inline constexpr std::array<Acceleration, aircraftCategoryCount> kAcceleration{{
     {4.0, 5.0, 9.0, 9.5},  // HighPerf
     {4.0, 5.0, 6.0, 6.0},  // Rotorcraft
 }};
+// The hardest any category speeds up on a roll.
+inline constexpr double kHardestRollUpKtPerSec =
+    std::max_element(kAcceleration.begin(), kAcceleration.end(), [](const Acceleration& a, const Acceleration& b) {
+        return a.rollUp < b.rollUp;
+    })->rollUp;
 // A roll-out brakes; where it braked harder than its feed (it came down slower than its feed, or braked for a gap in
 // its feed) it gains at most this much a second to keep its feed's time, less than a speed over a second shows.
 inline constexpr double kRollOutGainKtPerSec = 0.8;

@@ -34,7 +34,7 @@ constexpr double kRollKt = 43.0;
 constexpr double kRollsAtTheGroundFt = 50.0;
 // A roll from a stand-still gets no farther than at half again the hardest any aircraft speeds up on one (kt per
 // second), and what positions jitter by (m).
-constexpr double kHardestRollUpKtPerSec = 1.5 * 9.0;
+constexpr double kFarthestRollUpKtPerSec = 1.5 * limits::kHardestRollUpKtPerSec;
 constexpr double kRollStartSlackM = 10.0;
 
 }  // namespace
@@ -54,7 +54,7 @@ bool gf_showsTakeOffRoll(const StreamPoint& from, const StreamPoint& to) {
     if (from.engineFlag && dt > 0) {
         const double sec = dt / 100.0;
         if (gf_distanceNm(latLonOf(from), latLonOf(to)) * limits::kMetresPerNm >
-            0.5 * kHardestRollUpKtPerSec * limits::kMpsPerKt * sec * sec + kRollStartSlackM)
+            0.5 * kFarthestRollUpKtPerSec * limits::kMpsPerKt * sec * sec + kRollStartSlackM)
             return false;
     }
     return dt < 100 || gf_distanceNm(latLonOf(from), latLonOf(to)) * 360000.0 / dt >= kRollKt;
