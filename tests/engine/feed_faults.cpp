@@ -887,7 +887,9 @@ Faulted inject(const rtstub::RecordedFlight& recording, Kind kind, uint32_t seed
                 applied.events.push_back({fmt::format("the position and altitude stood {:.0f} s, then jumped {:.1f} km",
                                                       last - view.sec(i), mps * (last - view.sec(i)) / 1000.0),
                                           view.sec(i), last, last - view.sec(i)});
-            at = last + draw.between(10.0, 40.0);
+            // The report nearest to `at` can lie before it (a gap in the recording): go on from whichever is later,
+            // or a gap of over 80 s would draw the same report for ever.
+            at = std::max(at, last) + draw.between(10.0, 40.0);
         }
         break;
     }

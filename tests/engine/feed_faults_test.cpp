@@ -224,3 +224,19 @@ TEST(FeedFaults, ASparselyReportedTaxiIsNoStand) {
     const auto standing = feedfaults::inject(sparse, Kind::StandingTrack, 3, 0.0, 0.0, 120.0);
     EXPECT_FALSE(standing.applied.events.empty()) << standing.applied.text();
 }
+
+// A recording with a gap of minutes in the air (its receiver out of range): the kinds that walk its reports from one
+// stand to the next go past the gap and end.
+TEST(FeedFaults, AGapOfMinutesInTheRecordingEndsEveryKindInTheAir) {
+    const auto full = flight();
+    rtstub::RecordedFlight gapped = full;
+    gapped.reports.clear();
+    for (size_t i = 0; i < full.reports.size(); ++i)
+        if (i < 300 || i >= 480) gapped.reports.push_back(full.reports[i]);  // three minutes of the climb left out
+    const double until = gapped.reports.back().unixTime - gapped.reports.front().unixTime;
+    for (Kind kind : {Kind::StandJump, Kind::OffTrack, Kind::TwoLevels, Kind::ThreeInTheAir})
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+            const auto faulted = feedfaults::inject(gapped, kind, seed, 0.0, 0.0, until);
+            EXPECT_LE(faulted.flight.reports.size(), gapped.reports.size()) << feedfaults::kindName(kind);
+        }
+}
