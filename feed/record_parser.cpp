@@ -249,8 +249,10 @@ void processLine(TrafficReader& reader) {
             !gf_groundFeedReaches(gf_currentAirportCopy(), LatLon{record.latitude, record.longitude}))
             return;
 
-        // A track outside 0..360 degrees counts as not sent.
-        const double track = feedvalues::number(line[3]);
+        // A track counted the other way round (-360..0 degrees, as feeds that give signed angles send the western
+        // half) is the same direction; one outside -360..360 degrees counts as not sent.
+        double track = feedvalues::number(line[3]);
+        if (track < 0.0 && track >= -feedlimits::maxTrackDeg) track += feedlimits::maxTrackDeg;
         const bool trackSent = line[3].is_number() && track >= 0.0 && track <= feedlimits::maxTrackDeg;
         record.trackDeg = trackSent ? track : 0.0;
         if ((!trackSent || record.trackDeg == 0.0) && record.hasTrueHeading != 0)

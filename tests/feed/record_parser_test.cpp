@@ -287,9 +287,15 @@ TEST_F(RecordParser, AbsurdValuesAreDroppedOrCut) {
          [](const TrafficRecord& r) { EXPECT_DOUBLE_EQ(r.airSpeedKt, 220.0); }},
         {"track 1e300 falls back to the heading", [](json& l) { l[3] = 1e300; }, true,
          [](const TrafficRecord& r) { EXPECT_NEAR(r.trackDeg, 92.0, 1e-9); }},
-        {"negative track without a heading",
+        {"negative track without a heading is the same direction counted the other way",
          [](json& l) {
-             l[3] = -10;
+             l[3] = -67;
+             l[17] = "mlat";
+         },
+         true, [](const TrafficRecord& r) { EXPECT_DOUBLE_EQ(r.trackDeg, 293.0); }},
+        {"track -400 without a heading is not sent",
+         [](json& l) {
+             l[3] = -400;
              l[17] = "mlat";
          },
          true, [](const TrafficRecord& r) { EXPECT_DOUBLE_EQ(r.trackDeg, 0.0); }},
