@@ -137,8 +137,9 @@ struct GroundWayCache {
     // (m/s2), the point its way ends in and whether it stands there, and the ticks until the next decision.
     float wantKt = 0.0f, aimX = 0.0f, aimY = 0.0f, planMps2 = 1.0f;
     uint8_t end = 0, endStands = 0, decideIn = 0;
-    // Pushed back, its way goes on ahead of the nose: the push-back is over.
-    uint8_t wayAheadOfNose = 0;
+    // Pushed back, its way goes on ahead of the nose, or its feed goes faster than a tug pushes: the push-back is over
+    // where it stands.
+    uint8_t pushBackEnds = 0;
 };
 
 // A live aircraft's ground reports held while its feed's place stays frozen and its speed says it moves on

@@ -67,6 +67,8 @@ constexpr uint8_t kDecideTicks = 5;
 // pushed back (LiveAircraft::reversing) once it moved.
 constexpr double kPushBackOverCos = -0.17;
 constexpr double kTugTurnsFromKt = 1.0;
+// A feed that goes faster than this is no push-back's (a tug pushes at a walking pace, kPushBackKt).
+constexpr double kTaxiedNotPushedKt = 12.0;
 constexpr uint8_t kPushedBack = 2;
 
 double sq(double v) { return v * v; }
@@ -546,7 +548,7 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     w.aimY = static_cast<float>(aimY);
     const double toAimX = aimX - ax, toAimY = aimY - ay;
     const double aimM = std::sqrt(toAimX * toAimX + toAimY * toAimY);
-    w.wayAheadOfNose = 0;
+    w.pushBackEnds = 0;
     if (aimM > kThereM) {
         // Far off its nose, the arc through the aim point is taken no faster than the pull to the side allows; one
         // behind it turns round on its tightest circle (a little off, its turn takes a wider arc than that, as fast
@@ -559,9 +561,12 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
                 cosOff < 0.0 ? radiusM : std::max(radiusM, aimM / (2.0 * std::fabs(sinOff) + 1e-12));
             want = std::min(want, std::sqrt(limits::kSideAccelMps2 * arcRadius));
         }
-        w.wayAheadOfNose = ac.reversing && cosOff < kPushBackOverCos ? 1 : 0;
-        if (w.wayAheadOfNose) want = 0.0;
+        w.pushBackEnds = ac.reversing && cosOff < kPushBackOverCos ? 1 : 0;
     }
+    // So does one whose feed both reports and moves faster than a tug ever pushes: it taxis (its nose the other way
+    // round from what a stale track had it at), and no tug pushes it all the way at a walking pace.
+    if (ac.reversing && feedKt > kTaxiedNotPushedKt && legKt > kTaxiedNotPushedKt) w.pushBackEnds = 1;
+    if (w.pushBackEnds) want = 0.0;
 
     // On its own points where its feed ended (a roll-out, a take-off given up, a taxi going on to its stop) it never
     // speeds up again, nor catches up with them: it goes no faster than they go.
@@ -689,7 +694,7 @@ void groundSteerStep(LiveAircraft& ac) {
     // A push-back ends where it stands: at the stop it was pushed back to, or where its way goes on ahead of the nose.
     // It taxis from there. (A stop of the engine's own, where its feed paused, is none: its push-back may go on.)
     if (ac.reversing && newKt > 0.0) ac.reversing = kPushedBack;
-    if (ac.reversing && newKt <= 0.0 && (w.wayAheadOfNose || (atEnd && ac.reversing == kPushedBack && !w.own[end]))) {
+    if (ac.reversing && newKt <= 0.0 && (w.pushBackEnds || (atEnd && ac.reversing == kPushedBack && !w.own[end]))) {
         ac.reversing = 0;
         if (ac.phase == MovementPhase::PushingBack) ac.setPhase(MovementPhase::Taxi);
         w.decideIn = 0;

@@ -883,6 +883,28 @@ TEST(MadeUpGroundFeed, FirstSeenStandingBeforeASparseFeedsPushBackItIsPushedBack
     });
 }
 
+// An aircraft standing with a stale track the other way round from where it goes, then moving off backwards from that
+// nose: 10 s at a tug's walk, then two minutes at 20 kt, the track still stale, and a stop. What sets off at a walk
+// tail first may be pushed back, but no tug pushes at 20 kt: it taxis on with its feed and comes to its feed's stop.
+TEST(MadeUpGroundFeed, AFeedThatGoesOnFasterThanATugPushesIsNoPushBack) {
+    MadeUpTaxi taxi("B744", kMadeUpField, 90.0);
+    taxi.stand(60, 90.0);
+    taxi.pushBack(10, 3.0, 270.0, 90.0, true);
+    taxi.pushBack(120, 20.0, 270.0, 90.0, true);
+    taxi.stand(40, 90.0);
+    const auto& last = taxi.flight.reports.back();
+    const LatLon stop{last.latitude, last.longitude};
+    flyMadeUp(taxi, "a stale track and a taxi tail first", AircraftCategory::Heavy, 32.0, {},
+              [stop](const Replay& run, Findings& f) {
+                  if (run.samples.empty()) return;
+                  const Sample& end = run.samples.back();
+                  const double off = gf_distanceNm(end.position, stop) / kMetre;
+                  if (off > 30.0)
+                      f.add("missed its feed's stop",
+                            fmt::format("{:.0f} m from it at the end ({})", off, phaseName(end.phase)));
+              });
+}
+
 // A feed that ends just after its touchdown, still rolling fast (its positions on the ground lag, as a receiver's
 // often do, and its last report is passed before the aircraft can brake): the aircraft brakes to a stand straight on
 // along the runway, never turning back to its feed's last point.
