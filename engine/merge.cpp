@@ -77,8 +77,9 @@ constexpr double kToGroundFtPerSec = 50.0;
 constexpr double kClimbedAwayFt = 100.0;
 // A report in the air right after the ground that lies this much higher than the fastest lift-off and climb since
 // could take it is no lift-off's: its altitude is stale (of the cruise before it) and the aircraft is still on the
-// ground.
+// ground. Measured from the ground under an aircraft still in the air, not the runway's, by kRoughGroundFt.
 constexpr double kStaleAltitudeFt = 1000.0;
+constexpr double kRoughGroundFt = 10000.0;
 constexpr double kNearParkAirportNm = 10.0;
 
 // A report in the air that repeats the place of its feed's report before it, to the digit, while its speed has it
@@ -657,14 +658,20 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
                                    distNm(rec.latitude, rec.longitude, currentAirport.latitude,
                                           currentAirport.longitude) <= kNearParkAirportNm);
         };
-        if (rec.airborne && !ac.stream.back().airborne && groundKnown()) {
+        // Still in the air itself behind a feed that touched down, the ground under it tells the runway's height only
+        // roughly (it may fly over a valley or the sea by the runway): a report that no climb reaches from there by
+        // kRoughGroundFt is as stale (a cruise altitude in the roll-out, which would make a touch-and-go of it).
+        const bool roughGround = !ac.onGround && ac.simState == SimState::Active && !groundKnown();
+        if (rec.airborne && !ac.stream.back().airborne && (groundKnown() || roughGround)) {
             // Since the last report on the ground, by its time stamp where the stream left it out.
             const double sec = std::max({tickDiff(rec.tick, ac.stream.back().tick) / 100.0, 0.0,
                                          ac.lastReportOnGround && std::isfinite(rec.timestamp - ac.lastReportTime)
                                              ? rec.timestamp - ac.lastReportTime
                                              : 0.0});
-            const double groundFt = ac.onGround ? ac.position[kPosAlt] - ac.heightAglFt : currentAirport.altitude;
-            if (rec.altitudeFt - groundFt > limits::kLiftOffClimbMaxFpm / 60.0 * sec + kStaleAltitudeFt) {
+            const double groundFt =
+                ac.onGround || roughGround ? ac.position[kPosAlt] - ac.heightAglFt : currentAirport.altitude;
+            if (rec.altitudeFt - groundFt >
+                limits::kLiftOffClimbMaxFpm / 60.0 * sec + (roughGround ? kRoughGroundFt : kStaleAltitudeFt)) {
                 rec.altitudeFt = 0.0;
                 rec.verticalSpeed = 0.0;
                 rec.airborne = 0;
