@@ -660,7 +660,8 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
         };
         // Still in the air itself behind a feed that touched down, the ground under it tells the runway's height only
         // roughly (it may fly over a valley or the sea by the runway): a report that no climb reaches from there by
-        // kRoughGroundFt is as stale (a cruise altitude in the roll-out, which would make a touch-and-go of it).
+        // kRoughGroundFt is as stale (a cruise altitude in the roll-out, which would make a touch-and-go of it), but
+        // nothing tells it from a stray altitude of a climb away from a touch: it is left out.
         const bool roughGround = !ac.onGround && ac.simState == SimState::Active && !groundKnown();
         if (rec.airborne && !ac.stream.back().airborne && (groundKnown() || roughGround)) {
             // Since the last report on the ground, by its time stamp where the stream left it out.
@@ -672,6 +673,7 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
                 ac.onGround || roughGround ? ac.position[kPosAlt] - ac.heightAglFt : currentAirport.altitude;
             if (rec.altitudeFt - groundFt >
                 limits::kLiftOffClimbMaxFpm / 60.0 * sec + (roughGround ? kRoughGroundFt : kStaleAltitudeFt)) {
+                if (roughGround) return true;
                 rec.altitudeFt = 0.0;
                 rec.verticalSpeed = 0.0;
                 rec.airborne = 0;
