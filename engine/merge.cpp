@@ -679,6 +679,18 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
                 rec.airborne = 0;
             }
         }
+        // So is one in the air far above both its feed's last report in the air and the aircraft itself, higher than
+        // its category climbs from either by its time and kRoughGroundFt more: the cruise altitude of a report on the
+        // ground that the service has in the air, right after the approach.
+        if (rec.airborne && ac.stream.back().airborne && !ac.stream.back().continuation &&
+            ac.simState == SimState::Active) {
+            const double climbFtPerSec = limits::airLimitsOf(ac).climbFpm / 60.0;
+            const double sinceLast = std::max(tickDiff(rec.tick, ac.stream.back().tick) / 100.0, 0.0);
+            const double sinceNow = std::max(tickDiff(rec.tick, engineTick.load()) / 100.0, 0.0);
+            if (rec.altitudeFt - ac.stream.back().altitudeFt > climbFtPerSec * sinceLast + kRoughGroundFt &&
+                rec.altitudeFt - ac.position[kPosAlt] > climbFtPerSec * sinceNow + kRoughGroundFt)
+                return true;
+        }
         repeatsPlace = repeatsItsLastPlace(ac, rec);
         atStop = repeatsPlace && ac.lastReportAtStop;
         const double beforeLatitude = ac.lastReportLatitude, beforeLongitude = ac.lastReportLongitude;

@@ -926,35 +926,40 @@ TEST(MadeUpGroundFeed, AFeedEndingInItsRollOutBrakesStraightOn) {
               });
 }
 
-// An approach and its roll-out from 130 kt, reported every 5 s, whose feed 10 to 20 s after its touchdown reports a
-// cruise altitude of 34,500 ft off the ground (a stale altitude at 100 to 73 kt; the service has it in the air).
-// While the aircraft itself is still on its final, no touch-and-go climbs away: it lands with its feed and rolls out.
+// An approach and its roll-out from 130 kt, reported every 5 s, whose feed 10 to 20 s after its touchdown (or from its
+// touchdown on) reports a cruise altitude of 34,500 ft off the ground (a stale altitude at 130 to 73 kt; the service
+// has it in the air). While the aircraft itself is still on its final, no touch-and-go climbs away: it lands with its
+// feed and rolls out.
 TEST(MadeUpGroundFeed, AStaleCruiseAltitudeJustAfterItsFeedsTouchdownIsNoTouchAndGo) {
-    MadeUpTaxi taxi("A320", kMadeUpField, 85.0);
-    taxi.fly(90, 140.0, 1500.0, 20.0, 1416.0, 85.0);
-    const double touchdown = taxi.seconds();
-    for (int k = 0; k < 30; ++k) {
-        taxi.taxi(1, 130.0 - 3.0 * k, 85.0);
-        if (k >= 10 && k < 20) {
-            taxi.flight.reports.back().groundReported = false;
-            taxi.flight.reports.back().altitudeFt = 34500.0;
+    for (const int staleFrom : {10, 0}) {
+        MadeUpTaxi taxi("A320", kMadeUpField, 85.0);
+        taxi.fly(90, 140.0, 1500.0, 20.0, 1416.0, 85.0);
+        const double touchdown = taxi.seconds();
+        for (int k = 0; k < 30; ++k) {
+            taxi.taxi(1, 130.0 - 3.0 * k, 85.0);
+            if (k >= staleFrom && k < 20) {
+                taxi.flight.reports.back().groundReported = false;
+                taxi.flight.reports.back().altitudeFt = 34500.0;
+            }
         }
-    }
-    taxi.taxi(40, 40.0, 85.0);
-    taxi.thin(5);
-    const Stretch stretch =
-        madeUpStretch("a stale cruise altitude after a touchdown", taxi, AircraftCategory::Large, 17.9);
-    for (const double at : {0.0, 40.0}) {
-        const Replay run = fly(stretch, at);
-        ASSERT_FALSE(run.samples.empty());
-        double highest = 0.0, highestAt = 0.0;
-        for (const Sample& x : run.samples) {
-            const double sec = run.recordedSecAt(x.tick);
-            if (sec > touchdown && x.altitudeFt - 1416.0 > highest) highest = x.altitudeFt - 1416.0, highestAt = sec;
+        taxi.taxi(40, 40.0, 85.0);
+        taxi.thin(5);
+        const Stretch stretch =
+            madeUpStretch("a stale cruise altitude after a touchdown", taxi, AircraftCategory::Large, 17.9);
+        for (const double at : {0.0, 40.0}) {
+            const Replay run = fly(stretch, at);
+            ASSERT_FALSE(run.samples.empty());
+            double highest = 0.0, highestAt = 0.0;
+            for (const Sample& x : run.samples) {
+                const double sec = run.recordedSecAt(x.tick);
+                if (sec > touchdown && x.altitudeFt - 1416.0 > highest)
+                    highest = x.altitudeFt - 1416.0, highestAt = sec;
+            }
+            const std::string where = fmt::format("stale from {} s, first seen at {:.0f} s", staleFrom, at);
+            EXPECT_LT(highest, 150.0) << where << ": " << highest << " ft above the field at " << highestAt
+                                      << " s, its feed on the ground since " << touchdown << " s";
+            EXPECT_TRUE(run.samples.back().onGround) << where;
         }
-        EXPECT_LT(highest, 150.0) << "first seen at " << at << " s: " << highest << " ft above the field at "
-                                  << highestAt << " s, its feed on the ground since " << touchdown << " s";
-        EXPECT_TRUE(run.samples.back().onGround) << "first seen at " << at << " s";
     }
 }
 
