@@ -148,7 +148,7 @@ Replay fly(const Stretch& stretch, double firstSeenSec, const rtstub::RecordedFl
         const LatLon here{ac->position[kPosLat], ac->position[kPosLon]};
         run.samples.push_back({engineTick.load(), ac->objectId, here, ac->position[kPosAlt], ac->position[kPosHeading],
                                ac->onGround != 0, ac->phase, ac->takingOff != 0, ac->rollingOut != 0, ac->landing != 0,
-                               ac->towed != 0});
+                               ac->towed != 0, ac->motionState});
         if (!ac->onGround) return;
         for (const SimAircraft& s : staticList) {
             // Only a static that the simulator still holds counts.

@@ -72,6 +72,7 @@ struct Sample {
     bool onGround = false;
     MovementPhase phase = MovementPhase::Birth;
     bool takingOff = false, rollingOut = false, landing = false, towed = false;
+    MotionState state = MotionState::Taxi;
 };
 
 // A report as the engine played it: when it was due, where, and what the parser made of it.

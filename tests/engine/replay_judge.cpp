@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/phase.h"
 #include "foundation/engine_clock.h"
 #include "tests/engine/feed_flight.h"
 
@@ -90,6 +91,9 @@ class Findings {
 public:
     explicit Findings(const Replay& run) : run_(run) {}
     void add(const std::string& invariant, uint32_t tick, const std::string& text) {
+        // To look at a finding: VEXA_REPLAY_EACH prints every sample that breaks an invariant, not only the first.
+        if (std::getenv("VEXA_REPLAY_EACH"))
+            fmt::print(stderr, "  {} at {:.1f} s: {}\n", invariant, run_.recordedSecAt(tick), text);
         for (Breach& b : found_)
             if (b.invariant == invariant) {
                 ++b.count;
@@ -1003,7 +1007,11 @@ void touchesDownWithItsFeed(const Replay& run, const Track& t, const Truth& trut
 
 // ---------------------------------------------------------------- the aircraft's own motion
 
-bool onTheRunway(const Sample& s) { return s.takingOff || s.rollingOut || s.phase == MovementPhase::TakeOff; }
+// On the runway: in a roll, a rejected take-off or a roll-out by the aircraft's own state (a rejected take-off has
+// cleared its take-off flag while it still brakes from its roll's speed), or by its flags.
+bool onTheRunway(const Sample& s) {
+    return isRunwayState(s.state) || s.takingOff || s.rollingOut || s.phase == MovementPhase::TakeOff;
+}
 
 double turnRateDegPerSec(AircraftCategory category) {
     switch (category) {
@@ -1380,9 +1388,9 @@ void dump(const realreplay::Replay& run, const std::string& name, const std::str
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     std::ofstream out(std::filesystem::path(folder) / (file + ".txt"));
     for (const auto& s : run.samples)
-        out << fmt::format("S {:.2f} {} {:.7f} {:.7f} {:.1f} {:.1f} {} {}\n", run.recordedSecAt(s.tick), s.objectId,
+        out << fmt::format("S {:.2f} {} {:.7f} {:.7f} {:.1f} {:.1f} {} {} {}\n", run.recordedSecAt(s.tick), s.objectId,
                            s.position.latitude, s.position.longitude, s.altitudeFt, s.headingRad / kDeg,
-                           s.onGround ? 1 : 0, phaseName(s.phase));
+                           s.onGround ? 1 : 0, phaseName(s.phase), motionStateName(s.state));
     for (const auto& p : run.feed)
         out << fmt::format("F {:.2f} {:.2f} {:.7f} {:.7f} {:.1f} {:.1f} {}\n", run.recordedSecAt(p.tick), p.recordedSec,
                            p.position.latitude, p.position.longitude, p.altitudeFt, p.groundSpeedKt,

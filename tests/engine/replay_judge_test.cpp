@@ -719,6 +719,16 @@ Scenario rejected() {
     return s;
 }
 
+// The flags and states an engine shows through that rejected take-off: it rolls under its take-off flag, then brakes
+// in a rejected take-off with the flag cleared, and taxis once it has braked below 30 kt.
+void rejectedFlags(Sample& x, double sec) {
+    x.takingOff = x.onGround && sec >= 30.0 && sec < 49.0;
+    x.state = sec < 30.0   ? MotionState::Taxi
+              : sec < 49.0 ? MotionState::TakeOffRoll
+              : sec < 61.0 ? MotionState::RejectedTakeOff
+                           : MotionState::Taxi;
+}
+
 bool physicallyBreaks(const Scenario& s, const std::string& invariant,
                       AircraftCategory category = AircraftCategory::Large) {
     const auto breaches = replayjudge::judgePhysical(s.run, subject(category), true);
@@ -734,7 +744,8 @@ bool physicallyBreaks(const Scenario& s, const std::string& invariant,
 // after its end alike.
 TEST(ReplayJudge, SoundFlightsPassThePhysicalInvariants) {
     const std::vector<std::pair<std::function<Scenario()>, std::function<void(Sample&, double)>>> sound = {
-        {taxi, {}}, {takeOff, takeOffFlags}, {landing, rollOutFlags}, {level, {}}, {rejected, takeOffFlags}};
+        {taxi, {}},  {takeOff, takeOffFlags},  {landing, rollOutFlags},
+        {level, {}}, {rejected, takeOffFlags}, {rejected, rejectedFlags}};
     for (const auto& [make, flags] : sound) {
         Scenario s = make();
         s.build(flags);
