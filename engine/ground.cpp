@@ -90,6 +90,17 @@ bool standGivenAway(const LiveAircraft& ac, const ParkPos& stand) {
 // A roll-out that goes on where its feed ends (engine/feed_end.h brakingOnKt): a point every kRollOutOnSec. Its course
 // is that of the last two points when they lie this far apart.
 constexpr double kRollOutOnSec = 3.0;
+// A helicopter whose feed ends on its way comes to a hover straight on, slowing down this fast (kt/s) over legs of
+// kHoverLegSec (its speed changes by a few knots from one to the next).
+constexpr double kHoverBrakeKtPerSec = 2.5;
+constexpr double kHoverLegSec = 2.0;
+// Its last leg creeps from this speed into the hover, so that no leg ends in a stop from a few knots.
+constexpr double kHoverCreepKt = 1.0;
+
+// The legs a helicopter at a speed takes to come to a hover.
+int32_t hoverLegs(double kt) {
+    return kt > 0.0 ? static_cast<int32_t>(std::ceil(kt / (kHoverBrakeKtPerSec * kHoverLegSec))) + 1 : 0;
+}
 constexpr double kCourseFromNm = 5.0 / 1852.0;
 
 // Its feed leaves the stand in the direction of its first point this far from it; where its first point this many half
@@ -640,6 +651,8 @@ bool endOfStream(LiveAircraft& ac) {
         n = ac.phase == MovementPhase::Parked ? 1 : 10;
     }
     if (n == 0) return false;
+    // A helicopter on its way hovers after the legs it takes to slow down.
+    if (!ac.onGround && isRotor(ac) && !ac.stream.back().engineFlag) n += hoverLegs(ac.stream.back().groundSpeedKt);
     ac.continuedFromTick = ac.stream.back().tick;
     extendStream(ac, n);
     return true;
@@ -653,6 +666,7 @@ void extendStream(LiveAircraft& ac, int32_t n) {
     const bool inAir = !ac.onGround;
     // A roll-out, a take-off given up, or its own points braking on: it brakes on straight along its way.
     double brakedFromKt = 0.0;
+    bool hoversIn = false;
     const bool brakesOn =
         !inAir && !ac.takingOff &&
         (ac.rollingOut || ac.motionState == MotionState::RejectedTakeOff || (p.continuation && p.groundSpeedKt > 0.0));
@@ -696,11 +710,15 @@ void extendStream(LiveAircraft& ac, int32_t n) {
         // nothing: it goes on into its climb-out.)
         if (groundFeedReaches(ac) && (!feedEndedPastRotation(ac) || !reachedRotation(ac))) p.verticalSpeed = 0.0;
     } else if (isRotor(ac)) {
-        // A helicopter whose feed ends in the air hovers where it was: away from the park airport the feed reports it
-        // no more once it slows below 35 kt, as it comes to a hover.
-        p.groundSpeedKt = 0.0;
+        // A helicopter whose feed ends in the air comes to a hover straight on, slowing down as a helicopter does (away
+        // from the park airport the feed reports it no more once it slows below 35 kt, as it comes to a hover; one
+        // whose feed ends on its way does not stop dead in the air either).
+        hoversIn = true;
+        brakedFromKt = std::max(p.groundSpeedKt, 0.0);
+        p.groundSpeedKt = brakedFromKt > kHoverCreepKt
+                              ? std::max(brakedFromKt - kHoverBrakeKtPerSec * kHoverLegSec, kHoverCreepKt)
+                              : 0.0;
         p.verticalSpeed = 0.0;
-        p.engineFlag = 1;
     } else {
         // In the air it holds its speed: its feed may come back, and it is then where its feed has it. On its final
         // approach it slows down once its feed has been silent for a while (a gap ends sooner).
@@ -708,12 +726,19 @@ void extendStream(LiveAircraft& ac, int32_t n) {
         p.groundSpeedKt = std::max(p.groundSpeedKt, 1.0);
     }
 
-    const double s = inAir ? 8.0 : kRollOutOnSec;
+    const double s = hoversIn ? kHoverLegSec : inAir ? 8.0 : kRollOutOnSec;
     // Braking, it covers the leg at the mean of its speeds at the two ends.
-    const double legKt = brakesOn ? 0.5 * (brakedFromKt + p.groundSpeedKt) : p.groundSpeedKt;
-    const bool noSpeed = inAir && !(p.groundSpeedKt > 0.0);
+    const double legKt = brakesOn || hoversIn ? 0.5 * (brakedFromKt + p.groundSpeedKt) : p.groundSpeedKt;
+    const bool noSpeed = inAir && !hoversIn && !(p.groundSpeedKt > 0.0);
     if (!p.engineFlag && !noSpeed && legKt > 0.0) {
-        const LatLon from = latLonOf(p);
+        // A helicopter slowing down that got ahead of its last point goes on from where it is: a lead it took on one
+        // leg is not carried to the next (the legs shorten as it slows, and would soon lie behind it).
+        LatLon from = latLonOf(p);
+        if (hoversIn && std::cos(gf_initialBearing(from, latLonOf(ac)) - ac.position[kPosHeading]) > 0.0) {
+            from = latLonOf(ac);
+            ac.stream.back().latitude = from.latitude;
+            ac.stream.back().longitude = from.longitude;
+        }
         // On the ground it goes on the way its points went last (its nose may still be turning towards them).
         double course = ac.position[kPosHeading];
         if (!inAir && ac.stream.size() >= 2) {
@@ -724,17 +749,18 @@ void extendStream(LiveAircraft& ac, int32_t n) {
         p.latitude = to.latitude;
         p.longitude = to.longitude;
         p.engineFlag = (to == from) ? 1 : 0;
-        if (ac.landing && ac.flareStage == 0) {
+        if (ac.landing && ac.flareStage == 0 && !hoversIn) {
             p.verticalSpeed = -667.0;
             p.altitudeFt = std::max(p.altitudeFt - 10.005 * s, 0.0);
             p.airborne = p.altitudeFt > 0.0 ? 1 : 0;
         }
-        if (ac.phase == MovementPhase::TakeOff) {
+        if (ac.phase == MovementPhase::TakeOff && !hoversIn) {
             p.verticalSpeed = 1500.0;
             p.altitudeFt += 25.0 * s;
         }
     }
-    if (brakesOn && !(p.groundSpeedKt > 0.0)) p.engineFlag = 1;
+    // A helicopter hovers from the point after the leg on which it came to a hover.
+    if ((brakesOn && !(p.groundSpeedKt > 0.0)) || (hoversIn && !(brakedFromKt > 0.0))) p.engineFlag = 1;
     if (parked) {
         p.tick += 604800u * 100u;
         ac.departing = 0;

@@ -634,8 +634,8 @@ std::vector<FeedPoint> helicopterToAHover(const LatLon& hover, double groundFt) 
 
 // A helicopter 7 nm and 25 nm from the park airport, and with no park airport, comes down to 100 ft above the ground
 // and hovers there: its feed ends as it slows below 35 kt (away from the park airport the feed keeps no slower
-// reports in the air). It stays in the air at its feed's last height, hovering where its feed had it last, until it
-// is removed: it is neither taken down to the ground nor flown on.
+// reports in the air). It stays in the air at its feed's last height, slows down to a hover from its feed's last
+// speed as its feed did, and hovers there until it is removed: it is neither taken down to the ground nor flown on.
 TEST(FliesItsFeed, AHelicopterWhoseFeedEndsInAHoverHoversThereUntilItIsRemoved) {
     constexpr double kGroundFt = 1400.0;
     const Airports cases[] = {
@@ -664,17 +664,63 @@ TEST(FliesItsFeed, AHelicopterWhoseFeedEndsInAHoverHoversThereUntilItIsRemoved) 
             if (std::fabs(x.altitudeFt - last.altitudeFt) > 50.0)
                 f.add("off its feed's last height",
                       fmt::format("{:.0f} ft against {:.0f} ft at {:.0f} s", x.altitudeFt, last.altitudeFt, sec));
-            // Where it hovers: 10 s after its feed's last point (the feed slows down to the hover).
-            if (!hoverAt && sec >= run.feedTakenUntilSec + 10.0) hoverAt = x.position;
+            // Where it hovers: 20 s after its feed's last point (it slows down to the hover from its feed's last
+            // speed, as its feed did).
+            if (!hoverAt && sec >= run.feedTakenUntilSec + 20.0) hoverAt = x.position;
             if (hoverAt && gf_distanceNm(*hoverAt, x.position) * kMetresPerNm > 10.0)
                 f.add("flew on", fmt::format("{:.0f} m from where it hovered at {:.0f} s",
                                              gf_distanceNm(*hoverAt, x.position) * kMetresPerNm, sec));
         }
         if (!hoverAt)
             f.add("never hovered", "");
-        else if (const double m = gf_distanceNm(*hoverAt, last.position) * kMetresPerNm; m > 150.0)
-            f.add("hovers away from its feed", fmt::format("{:.0f} m from its feed's last point", m));
+        else if (const double m = gf_distanceNm(*hoverAt, track.back().position) * kMetresPerNm; m > 60.0)
+            f.add("hovers away from its feed", fmt::format("{:.0f} m from where its feed hovered", m));
         EXPECT_TRUE(run.removed);
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
+// A helicopter whose feed ends on its way, at 87-110 kt 1000 ft above the ground (the park airport's feed, or the
+// user's range, ends there): it does not stop dead in the air, but slows down straight on as a helicopter does, no
+// faster than 5 kt a second over any 3 s, and hovers at its feed's last height.
+TEST(FliesItsFeed, AHelicopterWhoseFeedEndsOnItsWaySlowsDownToAHover) {
+    constexpr double kGroundFt = 1400.0;
+    for (const int endSec : {25, 60}) {
+        SCOPED_TRACE(fmt::format("its feed ends at {} s", endSec));
+        const Airports airports{"without a park airport", kRunway25C, kGroundFt, std::nullopt};
+        std::vector<FeedPoint> track = helicopterToAHover(airports.runway, kGroundFt);
+        track.resize(endSec + 1);
+        FlyOptions options;
+        options.who.type = "EC35";
+        options.who.callsign = "REGA1";
+        options.category = AircraftCategory::Rotorcraft;
+        options.halfSpanNm = 0.0055;
+        const Flight run = fly(airports, track, 0.0, 0.0, options);
+        ASSERT_FALSE(run.samples.empty());
+        const FeedPoint last = feedAt(track, run.feedTakenUntilSec);
+        Findings f;
+        // Its speed over 3 s against the 3 s before, from its feed's last point on.
+        constexpr uint32_t kWindow = 300;
+        bool hovered = false;
+        for (size_t i = 2 * kWindow; i < run.samples.size(); ++i) {
+            const Sample& x = run.samples[i];
+            const double sec = run.feedSecondsAt(x.tick);
+            if (sec < run.feedTakenUntilSec) continue;
+            auto kt = [&](size_t from, size_t to) {
+                return gf_distanceNm(run.samples[from].position, run.samples[to].position) * 3600.0 / 3.0;
+            };
+            const double now = kt(i - kWindow, i), before = kt(i - 2 * kWindow, i - kWindow);
+            if (std::fabs(now - before) > 15.0)
+                f.add("changed its speed faster than a helicopter",
+                      fmt::format("{:.0f} kt over 3 s after {:.0f} kt at {:.0f} s", now, before, sec));
+            if (now < 1.0) hovered = true;
+            if (std::fabs(x.altitudeFt - last.altitudeFt) > 50.0)
+                f.add("off its feed's last height",
+                      fmt::format("{:.0f} ft against {:.0f} ft at {:.0f} s", x.altitudeFt, last.altitudeFt, sec));
+            if (x.onGround) f.add("on the ground", fmt::format("at {:.0f} s", sec));
+        }
+        if (!hovered) f.add("never hovered", "");
         judgeHarness(run, f);
         EXPECT_TRUE(f.found.empty()) << f.text();
     }

@@ -943,6 +943,20 @@ void levelAfterItsFeed(const Replay& run, const Track& t, const Subject& subject
     const auto e = t.at(from);
     if (!e || t[*e].onGround) return;
     const Sample& there = t[*e];
+    // A helicopter slows down to its hover (no faster than a helicopter brakes), and stays there.
+    std::optional<size_t> hover;
+    const bool helicopter = subject.category == AircraftCategory::Rotorcraft;
+    for (size_t i = *e; helicopter && i < t.size() && t[i].objectId == there.objectId; ++i) {
+        if (tickDiff(t[i].tick, from) > ticks(kHoverWithinSec)) break;
+        if (const auto kt = t.secondKt(i); kt && *kt < kHoverKt) {
+            hover = i;
+            break;
+        }
+    }
+    if (helicopter && !hover && t[t.size() - 1].objectId == there.objectId &&
+        tickDiff(t[t.size() - 1].tick, from) > ticks(kHoverWithinSec))
+        f.add("drifted after its feed's end", there.tick,
+              fmt::format("not hovering {:.0f} s after its feed's end", kLevelEndAfterSec + kHoverWithinSec));
     for (size_t i = *e; i < t.size() && t[i].objectId == there.objectId; ++i) {
         if (std::fabs(t[i].altitudeFt - there.altitudeFt) > kLevelEndFt) {
             f.add("left its level after its feed's end", t[i].tick,
@@ -950,10 +964,10 @@ void levelAfterItsFeed(const Replay& run, const Track& t, const Subject& subject
                               tickDiff(t[i].tick, from) / 100.0, there.altitudeFt));
             break;
         }
-        if (subject.category == AircraftCategory::Rotorcraft && metres(there.position, t[i].position) > kHoverDriftM) {
+        if (hover && i > *hover && metres(t[*hover].position, t[i].position) > kHoverDriftM) {
             f.add("drifted after its feed's end", t[i].tick,
-                  fmt::format("{:.0f} m from where it hovered {:.0f} s before", metres(there.position, t[i].position),
-                              tickDiff(t[i].tick, from) / 100.0));
+                  fmt::format("{:.0f} m from where it hovered {:.0f} s before",
+                              metres(t[*hover].position, t[i].position), tickDiff(t[i].tick, t[*hover].tick) / 100.0));
             break;
         }
     }

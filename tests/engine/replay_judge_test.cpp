@@ -671,6 +671,29 @@ TEST(ReplayJudge, EachAirInvariantFires) {
     }
 }
 
+// A helicopter whose feed ends at 60 kt slows down at 2.5 kt a second to a hover and holds it: it does not drift,
+// though it comes to its hover some 700 m on; one that hovers and then flies off again drifts.
+TEST(ReplayJudge, AHelicopterSlowingToAHoverAfterItsFeedsEndHoldsIt) {
+    auto slowing = [] {
+        Scenario s;
+        s.add(60, 60.0, 90.0, kFieldFt + 500.0);
+        for (int k = 1; k <= 24; ++k) s.add(1, 60.0 - 2.5 * k, 90.0, kFieldFt + 500.0);
+        s.add(40, 0.0, 90.0, kFieldFt + 500.0);
+        return s;
+    };
+    Scenario holds = slowing();
+    holds.build();
+    std::erase_if(holds.run.feed, [](const Played& p) { return p.recordedSec > 60.0; });
+    EXPECT_FALSE(
+        has(replayjudge::judgeAir(holds.run, subject(AircraftCategory::Rotorcraft)), "drifted after its feed's end"));
+    Scenario off = slowing();
+    off.add(30, 30.0, 90.0, kFieldFt + 500.0);
+    off.build();
+    std::erase_if(off.run.feed, [](const Played& p) { return p.recordedSec > 60.0; });
+    EXPECT_TRUE(
+        has(replayjudge::judgeAir(off.run, subject(AircraftCategory::Rotorcraft)), "drifted after its feed's end"));
+}
+
 // A breach names the aircraft, the recorded second, the fault and the fault's event near it.
 TEST(ReplayJudge, ABreachNamesTheAircraftTheTimeAndTheFault) {
     Scenario s = taxi();
