@@ -607,8 +607,14 @@ void pursueStep(LiveAircraft& ac) {
         if (!p.airborne && !p.continuation) break;
         const double east = normalizeAngle((p.longitude - lon) * kDeg) / kDeg * nmPerDegLon;
         const double north = (p.latitude - lat) * 60.0;
-        // A point behind it is one it passed (its feed's positions lag, or it went on ahead of them).
-        if (east * noseEast + north * noseNorth < 0.0) continue;
+        // A point behind it is one it passed (its feed's positions lag, or it went on ahead of them): behind it along
+        // its feed's way there, from the point before (one that lies off to the side of an aircraft that strayed
+        // from its feed's way is no point it passed, however far round from its nose).
+        const StreamPoint& q = ac.stream[i - 1];
+        const double wayEast = normalizeAngle((p.longitude - q.longitude) * kDeg) / kDeg * nmPerDegLon;
+        const double wayNorth = (p.latitude - q.latitude) * 60.0;
+        const bool wayKnown = wayEast * wayEast + wayNorth * wayNorth > 1e-8;
+        if (wayKnown ? east * wayEast + north * wayNorth < 0.0 : east * noseEast + north * noseNorth < 0.0) continue;
         found = true;
         towardsEast = east;
         towardsNorth = north;

@@ -169,6 +169,21 @@ TEST(RealTrackFeedEnd, AClimbOutWhoseFeedEndsClimbsOnAsItsFeedDidBeforeItLevelsO
             ADD_FAILURE() << b.invariant << ": " << b.text;
 }
 
+// An approach reported every 10 s with single positions 0.8 nm off its track, one of them across it 1000 ft above the
+// field: the aircraft turned towards that one, and its feed's next positions then lay more than a right angle round
+// from its nose. Taken for points it had passed, they left it flying on straight away from them for two minutes,
+// until it came down in the fields 8 km from its feed. It turns back to its feed's way, and stays within reach of it.
+TEST(RealTrackStrays, AStrayPositionAcrossTheApproachLeadsNoAircraftAway) {
+    const Case& c = find(airCases(), "SAVAN12 LFPB approach");
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+    const auto judged =
+        replayjudge::flyJudged(c.stretch, c.stretch.fromSec, Family::Air, replayjudge::FeedFault{Kind::OffTrack, 5151});
+    ASSERT_TRUE(judged.fault && !judged.fault->events.empty());
+    for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+    for (const auto& b : replayjudge::judgePhysical(judged.run, judged.subject, true))
+        if (b.invariant == "jumped on the ground") ADD_FAILURE() << b.invariant << ": " << b.text;
+}
+
 class Judged : public ::testing::TestWithParam<Flight> {};
 
 TEST_P(Judged, Flies) {
