@@ -140,6 +140,33 @@ TEST(DemoData, TrafficLiesInRangeAndHasLiveriesOfItsTypes) {
     EXPECT_GT(ground, 0);
 }
 
+// The made-up airliners (categories A3 and A5) fly as airliners can in the air: over any 10 s they turn by at most
+// 3.5 degrees a second (a rate-one turn is 3), and climb or descend at most 4500 ft/min. A departure's turn onto its
+// way out once took 7 to 60 degrees a second, which no follower of its feed could fly.
+TEST(DemoData, TheMadeUpAirlinersTurnAndClimbAsAirlinersCan) {
+    const auto traffic = readJson(demoDir / "traffic.json");
+    for (const auto& track : traffic["tracks"]) {
+        const std::string category = track["category"];
+        if (category != "A3" && category != "A5") continue;
+        const auto& points = track["points"];
+        for (size_t i = 0; i < points.size(); ++i) {
+            const auto& a = points[i];
+            if (a["alt"].get<double>() <= kFieldElevationFt + 100 || a["gs"].get<double>() < 100) continue;
+            for (size_t j = i + 1; j < points.size(); ++j) {
+                const auto& b = points[j];
+                const double dt = b["t"].get<double>() - a["t"].get<double>();
+                if (dt < 10.0) continue;
+                if (b["alt"].get<double>() <= kFieldElevationFt + 100) break;
+                const double turn = std::fabs(std::remainder(b["track"].get<double>() - a["track"].get<double>(), 360.0));
+                EXPECT_LE(turn / dt, 3.5) << track["callsign"] << " at " << a["t"] << " s";
+                const double fpm = std::fabs(b["alt"].get<double>() - a["alt"].get<double>()) / dt * 60.0;
+                EXPECT_LE(fpm, 4500.0) << track["callsign"] << " at " << a["t"] << " s";
+                break;
+            }
+        }
+    }
+}
+
 // The user's flight out of sight of the airport and back: the same simulator and liveries, from E3 out beyond the
 // airport's sight (20 nm, AIRPORT_RANGE) to 60 nm and back to E3; the departures' take-off rolls come while the
 // user is out of sight but within the range of the feed (20 to 40 nm), on the way out in the traffic's first play
