@@ -157,7 +157,8 @@ TEST(DemoData, TheMadeUpAirlinersTurnAndClimbAsAirlinersCan) {
                 const double dt = b["t"].get<double>() - a["t"].get<double>();
                 if (dt < 10.0) continue;
                 if (b["alt"].get<double>() <= kFieldElevationFt + 100) break;
-                const double turn = std::fabs(std::remainder(b["track"].get<double>() - a["track"].get<double>(), 360.0));
+                const double turn =
+                    std::fabs(std::remainder(b["track"].get<double>() - a["track"].get<double>(), 360.0));
                 EXPECT_LE(turn / dt, 3.5) << track["callsign"] << " at " << a["t"] << " s";
                 const double fpm = std::fabs(b["alt"].get<double>() - a["alt"].get<double>()) / dt * 60.0;
                 EXPECT_LE(fpm, 4500.0) << track["callsign"] << " at " << a["t"] << " s";
