@@ -630,6 +630,16 @@ std::vector<FeedPoint> helicopterToAHover(const LatLon& hover, double groundFt) 
     return track;
 }
 
+// A rescue helicopter (an EC135) as the feed names it.
+FlyOptions helicopterOptions() {
+    FlyOptions options;
+    options.who.type = "EC35";
+    options.who.callsign = "REGA1";
+    options.category = AircraftCategory::Rotorcraft;
+    options.halfSpanNm = 0.0055;
+    return options;
+}
+
 }  // namespace
 
 // A helicopter 7 nm and 25 nm from the park airport, and with no park airport, comes down to 100 ft above the ground
@@ -646,12 +656,7 @@ TEST(FliesItsFeed, AHelicopterWhoseFeedEndsInAHoverHoversThereUntilItIsRemoved) 
     for (const Airports& airports : cases) {
         SCOPED_TRACE(airports.name);
         const std::vector<FeedPoint> track = helicopterToAHover(airports.runway, kGroundFt);
-        FlyOptions options;
-        options.who.type = "EC35";
-        options.who.callsign = "REGA1";
-        options.category = AircraftCategory::Rotorcraft;
-        options.halfSpanNm = 0.0055;
-        const Flight run = fly(airports, track, 0.0, 0.0, options);
+        const Flight run = fly(airports, track, 0.0, 0.0, helicopterOptions());
         ASSERT_FALSE(run.samples.empty());
         ASSERT_GT(run.feedTakenUntilSec, 100.0);
         const FeedPoint last = feedAt(track, run.feedTakenUntilSec);
@@ -691,12 +696,7 @@ TEST(FliesItsFeed, AHelicopterWhoseFeedEndsOnItsWaySlowsDownToAHover) {
         const Airports airports{"without a park airport", kRunway25C, kGroundFt, std::nullopt};
         std::vector<FeedPoint> track = helicopterToAHover(airports.runway, kGroundFt);
         track.resize(endSec + 1);
-        FlyOptions options;
-        options.who.type = "EC35";
-        options.who.callsign = "REGA1";
-        options.category = AircraftCategory::Rotorcraft;
-        options.halfSpanNm = 0.0055;
-        const Flight run = fly(airports, track, 0.0, 0.0, options);
+        const Flight run = fly(airports, track, 0.0, 0.0, helicopterOptions());
         ASSERT_FALSE(run.samples.empty());
         const FeedPoint last = feedAt(track, run.feedTakenUntilSec);
         Findings f;
