@@ -93,8 +93,7 @@ public:
     void add(const std::string& invariant, uint32_t tick, const std::string& text) {
         // To look at a finding: VEXA_REPLAY_EACH prints every sample that breaks an invariant, not only the first.
         static const bool each = std::getenv("VEXA_REPLAY_EACH") != nullptr;
-        if (each)
-            fmt::print(stderr, "  {} at {:.1f} s: {}\n", invariant, run_.recordedSecAt(tick), text);
+        if (each) fmt::print(stderr, "  {} at {:.1f} s: {}\n", invariant, run_.recordedSecAt(tick), text);
         for (Breach& b : found_)
             if (b.invariant == invariant) {
                 ++b.count;
