@@ -8,6 +8,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/motion.h"
+#include "engine/motion_detail.h"
 #include "engine/motion_limits.h"
 #include "foundation/geodesy.h"
 
@@ -75,11 +76,34 @@ std::optional<size_t> rollStartAhead(const LiveAircraft& ac) {
     return std::nullopt;
 }
 
+// A roll's way is shown by its points this far from where it sets off.
+constexpr double kRollWayFromM = 50.0;
+// An aircraft whose nose is off its roll's way by more than this is not on its roll, however fast it goes.
+constexpr double kOnItsRollWithinRad = 30.0 * geo::deg2rad;
+
+// Whether the aircraft heads down the way its feed's roll takes from its first point (yes where its points show no
+// way).
+bool headsDownItsRoll(const LiveAircraft& ac, size_t start) {
+    const auto& st = ac.stream;
+    const LatLon from{st[start].latitude, st[start].longitude};
+    for (size_t i = start + 1; i < st.size() && !st[i].continuation; ++i) {
+        const LatLon to{st[i].latitude, st[i].longitude};
+        if (gf_distanceNm(from, to) * limits::kMetresPerNm < kRollWayFromM) continue;
+        const double way = gf_initialBearing(from, to);
+        return std::fabs(gf_angleDiff(motion::wrapHeading(ac.position[kPosHeading]), way)) <= kOnItsRollWithinRad;
+    }
+    return true;
+}
+
 // Taking off: the aircraft lines up until its feed sets off on its roll. A touch-and-go rolls on, and so does an
-// aircraft that rotates or rolls at a roll's speed (first seen on its roll).
+// aircraft that rotates or rolls at a roll's speed (first seen on its roll). One whose nose is still off its roll's
+// way lines up, however fast it goes and whatever its feed does: it runs back along the runway to where its roll
+// starts (catching up with its feed after a gap), or has yet to turn onto the runway.
 S takeOffState(const LiveAircraft& ac) {
-    if (ac.rollingOut || ac.phase == MovementPhase::TakeOff || ac.sent.kt >= limits::kRollFromKt) return S::TakeOffRoll;
+    if (ac.rollingOut || ac.phase == MovementPhase::TakeOff) return S::TakeOffRoll;
     const std::optional<size_t> start = rollStartAhead(ac);
+    if (start && !headsDownItsRoll(ac, *start)) return S::LineUp;
+    if (ac.sent.kt >= limits::kRollFromKt) return S::TakeOffRoll;
     // Its stream's head is the point its feed makes for: the roll's first point ahead of it, or one it stands at, its
     // feed has yet to set off from.
     const bool ahead = start && (*start > 0 || ac.stream[0].engineFlag || !(ac.stream[0].groundSpeedKt > 0.0));

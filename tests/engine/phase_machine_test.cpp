@@ -379,3 +379,40 @@ TEST(PhaseMachine, ARollOutAfterAnAltitudeThatCameDownLateRollsOnTheGround) {
         }
     }
 }
+
+// A departure whose feed runs back along the runway at 25 kt to its far end, turns round there and rolls, with its
+// reports missing for a minute of the run back: the aircraft catches up with its feed along the runway the other way
+// (as fast as a taxi goes), which is no take-off roll (no roll's speeds and no roll's cap), and rolls once it has
+// turned round.
+TEST(PhaseMachine, ARunBackAlongTheRunwayIsNoTakeOffRoll) {
+    constexpr double kRunBackSec = 100.0;
+    std::vector<FeedPoint> track = groundTrack(offset(kRunway25C, kRunwayDeg, 0.75), kElevationFt,
+                                               {{90.0, 25.0, 25.0},
+                                                {10.0, 25.0, 10.0},
+                                                {18.0, 10.0, 10.0, 10.0},
+                                                {2.0, 10.0, 0.0},
+                                                {5.0, 0.0, 0.0},
+                                                {45.0, 0.0, 150.0}},
+                                               kRunwayDeg + 180.0);
+    LatLon p = track.back().position;
+    for (int s = 1; s <= 90; ++s) {
+        p = offset(p, kRunwayDeg, 160.0 / 3600.0);
+        track.push_back({p, kElevationFt + 2000.0 * s / 60.0, 160.0, kRunwayDeg, 2000.0, false, kRunwayDeg});
+    }
+    FlyOptions options;
+    options.gapFromSec = 30.0;
+    const Flight run = fly(kAtPark, track, 0.0, 70.0, options);
+    EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+    bool rolled = false;
+    for (const Sample& x : run.samples) {
+        if (x.state != MotionState::TakeOffRoll) continue;
+        rolled = true;
+        const double off = std::fabs(std::remainder(x.headingDeg - kRunwayDeg, 360.0));
+        ASSERT_LT(off, 45.0) << fmt::format("its take-off roll heads {:.0f} deg at {:.0f} s", x.headingDeg,
+                                            run.feedSecondsAt(x.tick));
+        ASSERT_GT(run.feedSecondsAt(x.tick), kRunBackSec)
+            << fmt::format("its take-off roll starts on its run back, at {:.0f} s", run.feedSecondsAt(x.tick));
+    }
+    EXPECT_TRUE(rolled) << "never rolled";
+    EXPECT_GT(run.highestFt, kElevationFt + 2000.0) << "climbs out with its feed";
+}
