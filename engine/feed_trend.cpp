@@ -577,17 +577,24 @@ double feedStep(const FeedTrend& trend) {
     return std::fabs(trend.stepFt) < std::fabs(trend.reportedStepFt) ? trend.stepFt : trend.reportedStepFt;
 }
 
+// A vertical speed its report gives beyond this (ft per tick: 500 ft/min) says the feed climbs or descends, whatever
+// its altitudes show: altitudes that jump to a second level and stay there a while draw a climb out of a descent.
+constexpr double kReportedTrendStep = 500.0 / 6000.0;
+
 // The steepest sink of a leg (ft per tick, negative): kNormalSinkFpm, or kSinkFactor times the feed's own descent
-// where that is steeper.
+// where that is steeper; while its report says it climbs, none.
 double sinkLimit(const FeedTrend& trend) {
+    if (trend.reportedStepFt > kReportedTrendStep) return 0.0;
     return std::min(-kNormalSinkFpm / 6000.0, kSinkFactor * std::min(feedStep(trend), 0.0));
 }
 
 }  // namespace
 
 // The steepest climb of a leg: the category's largest climb step, or kClimbFactor times the feed's own climb where
-// that is steeper (a departure climbs at 3500 to 4000 ft/min); while the feed's altitudes descend, kClimbAgainstStep.
+// that is steeper (a departure climbs at 3500 to 4000 ft/min); while the feed's altitudes descend, kClimbAgainstStep,
+// and none while its report says it descends.
 double climbLimit(const LiveAircraft& ac, const FeedTrend& trend) {
+    if (trend.reportedStepFt < -kReportedTrendStep) return 0.0;
     if (trend.stepFt < 0.0) return std::min(kClimbAgainstStep, ac.maxClimbStep);
     return std::max(ac.maxClimbStep, kClimbFactor * feedStep(trend));
 }

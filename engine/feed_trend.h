@@ -20,7 +20,8 @@ inline constexpr double kStrayFt = 1000.0;
 void rememberPassedAirPoint(LiveAircraft& ac, const StreamPoint& p);
 
 // The steepest climb of a leg: the category's largest climb step, or kClimbFactor times the feed's own climb where
-// that is steeper (a departure climbs at 3500 to 4000 ft/min); while the feed's altitudes descend, kClimbAgainstStep.
+// that is steeper (a departure climbs at 3500 to 4000 ft/min); while the feed's altitudes descend, kClimbAgainstStep,
+// and none while its report says it descends.
 double climbLimit(const LiveAircraft& ac, const FeedTrend& trend);
 // The share of the climb step that the climb-out adds at countdown c (after the tick's decrement): none while the
 // nose comes up, then a tenth, a fifth and a half for 100 ticks each, then all of it.

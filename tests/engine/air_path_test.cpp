@@ -362,6 +362,34 @@ TEST(AirPath, AltitudesAtTwoLevelsAreFlownOnTheLevelItFlewBefore) {
     }
 }
 
+// An approach descending at 900 ft/min, reported every 8 s, whose altitudes after a minute of true ones take a second
+// level 650 ft higher in runs of three reports and come back to the true one for a report between them (the higher
+// level has more of them): its reports' vertical speeds all say it descends, and the aircraft never climbs, neither
+// in 10 s nor little by little over half a minute.
+TEST(AirPath, AltitudesThatJumpToASecondLevelInRunsMakeNoClimbAgainstADescent) {
+    const Course approach{offset(kUser, 180.0, 10.0), 0.0, 150.0, 5000.0, -900.0};
+    const std::vector<FeedPoint> clean = fly(approach, 200);
+    std::vector<FeedPoint> track = clean;
+    for (size_t t = 64, k = 0; t <= 184; t += 8, ++k)
+        if (k % 4 != 3) track[t].altitudeFt += 650.0;
+    FlyOptions options;
+    options.reportEverySec = 8.0;
+    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+    Findings f;
+    // Either level may be the true one: it flies one of them (the harness, which holds it to each report's altitude,
+    // finds it 650 ft off the other).
+    judgeAltitude(
+        run, [&](double sec) { return feedAt(clean, sec).altitudeFt; }, 200.0, 700.0, f);
+    double lowest = 1e9, rise = 0.0, at = 0.0;
+    for (const Sample& x : run.samples) {
+        if (x.onGround) continue;
+        lowest = std::min(lowest, x.altitudeFt);
+        if (x.altitudeFt - lowest > rise) rise = x.altitudeFt - lowest, at = run.feedSecondsAt(x.tick);
+    }
+    if (rise > kAgainstFt) f.add("climbed against its feed", fmt::format("{:.0f} ft up by {:.0f} s", rise, at));
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
 // A climb at 2800 ft/min whose single altitudes read 600 to 1000 ft low every half a minute: the aircraft climbs on
 // with its feed, never down towards them.
 TEST(AirPath, SingleLowAltitudesInAFastClimbMakeItNeitherDescendNorFallBehind) {
