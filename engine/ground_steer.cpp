@@ -95,6 +95,50 @@ bool wayCurrent(const LiveAircraft& ac) {
            w.behindTick == (ac.wayBehindCount > 0 ? ac.wayBehind[ac.wayBehindCount - 1].tick : 0u);
 }
 
+// A take-off roll runs along the runway's line: the points of its way at a roll's speed (kRollLineFromKt), three at
+// least over kRollLineLeastM, are moved onto the straight line through them, so that the scatter of its feed's
+// positions across the runway steers no roll from side to side. Points that lie off that line by more than
+// kRollLineSlackM show no straight roll (its feed turned), and are left where they are.
+constexpr double kRollLineFromKt = 43.0;
+constexpr double kRollLineLeastM = 100.0;
+constexpr double kRollLineSlackM = 25.0;
+constexpr size_t kRollLineLeastPoints = 3;
+
+void straightenRoll(GroundWayCache& w) {
+    std::array<size_t, kPoints> on{};
+    size_t m = 0;
+    for (size_t i = 0; i < w.n; ++i)
+        if (w.reportedKt[i] >= kRollLineFromKt && !w.own[i] && !w.stop[i]) on[m++] = i;
+    if (m < kRollLineLeastPoints) return;
+    double cx = 0.0, cy = 0.0;
+    for (size_t j = 0; j < m; ++j) cx += w.x[on[j]], cy += w.y[on[j]];
+    cx /= static_cast<double>(m);
+    cy /= static_cast<double>(m);
+    double sxx = 0.0, syy = 0.0, sxy = 0.0;
+    for (size_t j = 0; j < m; ++j) {
+        const double dx = w.x[on[j]] - cx, dy = w.y[on[j]] - cy;
+        sxx += dx * dx, syy += dy * dy, sxy += dx * dy;
+    }
+    // The line's direction: the axis along which the points spread the most.
+    const double angle = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    double lowest = 1e9, highest = -1e9;
+    for (size_t j = 0; j < m; ++j) {
+        const double dx = w.x[on[j]] - cx, dy = w.y[on[j]] - cy;
+        if (std::fabs(dx * uy - dy * ux) > kRollLineSlackM) return;
+        const double along = dx * ux + dy * uy;
+        lowest = std::min(lowest, along);
+        highest = std::max(highest, along);
+    }
+    if (highest - lowest < kRollLineLeastM) return;
+    for (size_t j = 0; j < m; ++j) {
+        const size_t i = on[j];
+        const double along = (w.x[i] - cx) * ux + (w.y[i] - cy) * uy;
+        w.x[i] = static_cast<float>(cx + along * ux);
+        w.y[i] = static_cast<float>(cy + along * uy);
+    }
+}
+
 void buildWay(LiveAircraft& ac, double radiusM) {
     GroundWayCache& w = ac.way;
     const auto& st = ac.stream;
@@ -169,6 +213,7 @@ void buildWay(LiveAircraft& ac, double radiusM) {
             }
         }
     }
+    if (ac.takingOff) straightenRoll(w);
     float cum = 0.0f;
     for (size_t i = 0; i < w.n; ++i) {
         w.cum[i] = cum;

@@ -76,23 +76,25 @@ std::optional<size_t> rollStartAhead(const LiveAircraft& ac) {
     return std::nullopt;
 }
 
-// A roll's way is shown by its points this far from where it sets off.
+// A roll's way is shown by the farthest of its points on the ground, or its first in the air, at least this far from
+// where it sets off.
 constexpr double kRollWayFromM = 50.0;
 // An aircraft whose nose is off its roll's way by more than this is not on its roll, however fast it goes.
-constexpr double kOnItsRollWithinRad = 30.0 * geo::deg2rad;
+constexpr double kOnItsRollWithinRad = 15.0 * geo::deg2rad;
 
 // Whether the aircraft heads down the way its feed's roll takes from its first point (yes where its points show no
 // way).
 bool headsDownItsRoll(const LiveAircraft& ac, size_t start) {
     const auto& st = ac.stream;
     const LatLon from{st[start].latitude, st[start].longitude};
+    std::optional<LatLon> farthest;
     for (size_t i = start + 1; i < st.size() && !st[i].continuation; ++i) {
-        const LatLon to{st[i].latitude, st[i].longitude};
-        if (gf_distanceNm(from, to) * limits::kMetresPerNm < kRollWayFromM) continue;
-        const double way = gf_initialBearing(from, to);
-        return std::fabs(gf_angleDiff(motion::wrapHeading(ac.position[kPosHeading]), way)) <= kOnItsRollWithinRad;
+        farthest = LatLon{st[i].latitude, st[i].longitude};
+        if (st[i].airborne) break;
     }
-    return true;
+    if (!farthest || gf_distanceNm(from, *farthest) * limits::kMetresPerNm < kRollWayFromM) return true;
+    const double way = gf_initialBearing(from, *farthest);
+    return std::fabs(gf_angleDiff(motion::wrapHeading(ac.position[kPosHeading]), way)) <= kOnItsRollWithinRad;
 }
 
 // Taking off: the aircraft lines up until its feed sets off on its roll. A touch-and-go rolls on, and so does an

@@ -368,8 +368,10 @@ bool pushedBackFromAStand(const LiveAircraft& ac) {
 
 // The heading of an aircraft created on the ground, which it keeps until it moves (it never turns standing). Standing,
 // its nose as its feed reports it. Else, and moving, the way it goes: towards the first of its points far enough from
-// the first that a position's jitter does not turn it.
+// the first that a position's jitter does not turn it; fast, the nose its feed reports where that way bears it out.
 constexpr double kWayShowsM = 8.0;
+constexpr double kNoseReportedFromKt = 30.0;
+constexpr double kNoseAgreesRad = 20.0 * 0.017453292519943295;
 double groundHeadingAtCreation(const LiveAircraft& ac) {
     const auto& stream = ac.stream;
     const StreamPoint& first = stream.front();
@@ -378,7 +380,15 @@ double groundHeadingAtCreation(const LiveAircraft& ac) {
     const LatLon from{first.latitude, first.longitude};
     for (size_t i = 1; i < stream.size(); ++i) {
         const LatLon to{stream[i].latitude, stream[i].longitude};
-        if (gf_distanceNm(from, to) * 1852.0 >= kWayShowsM) return gf_initialBearing(from, to);
+        if (gf_distanceNm(from, to) * 1852.0 < kWayShowsM) continue;
+        const double way = gf_initialBearing(from, to);
+        // Fast, its feed's own track (or heading) is its nose, where its positions bear it out: a position or two
+        // metres off across a second's way turns a bearing between them by degrees.
+        const auto nose = reportedNose(first);
+        if (nose && feedKtFrom(stream, 0) >= kNoseReportedFromKt &&
+            std::fabs(std::remainder(*nose - way, 2.0 * M_PI)) <= kNoseAgreesRad)
+            return *nose;
+        return way;
     }
     if (first.hasTrueHeading) return first.trueHeadingRad;
     return first.trackDeg * kDeg;

@@ -416,3 +416,37 @@ TEST(PhaseMachine, ARunBackAlongTheRunwayIsNoTakeOffRoll) {
     EXPECT_TRUE(rolled) << "never rolled";
     EXPECT_GT(run.highestFt, kElevationFt + 2000.0) << "climbs out with its feed";
 }
+
+// A take-off roll whose positions scatter up to 8 m to either side of the runway's line, report by report: the roll
+// holds the line, its nose steady (a pilot corrects by a degree or two on a roll, not by the feed's jitter).
+TEST(PhaseMachine, ATakeOffRollHoldsTheRunwaysLineThroughItsFeedsJitter) {
+    constexpr double kLiftOffSec = 55.0, kSteadyDeg = 3.0;
+    std::vector<FeedPoint> track = groundTrack(kRunway25C, kElevationFt, {{5.0, 0.0, 0.0}, {50.0, 0.0, 150.0}});
+    uint32_t x = 12345u;
+    for (FeedPoint& p : track) {
+        x = x * 1103515245u + 12345u;
+        const double aside = ((x >> 8) % 1601) / 100.0 - 8.0;
+        p.position = offset(p.position, kRunwayDeg + 90.0, aside / kMetresPerNm);
+    }
+    LatLon p = track.back().position;
+    for (int s = 1; s <= 90; ++s) {
+        p = offset(p, kRunwayDeg, 160.0 / 3600.0);
+        track.push_back({p, kElevationFt + 2000.0 * s / 60.0, 160.0, kRunwayDeg, 2000.0, false, kRunwayDeg});
+    }
+    for (double firstSeen : {0.0, 30.0}) {
+        SCOPED_TRACE(fmt::format("first seen {:.0f} s", firstSeen));
+        const Flight run = fly(kAtPark, track, firstSeen);
+        EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+        double lowest = 1e9, highest = -1e9;
+        for (const Sample& s : run.samples) {
+            const double sec = run.feedSecondsAt(s.tick);
+            if (!s.onGround || sec < kLiftOffSec - 20.0 || sec > kLiftOffSec + 5.0) continue;
+            const double off = std::remainder(s.headingDeg - kRunwayDeg, 360.0);
+            lowest = std::min(lowest, off);
+            highest = std::max(highest, off);
+        }
+        EXPECT_LT(highest - lowest, kSteadyDeg)
+            << fmt::format("its nose swings {:.1f} deg over the last 20 s of its roll", highest - lowest);
+        EXPECT_GT(run.highestFt, kElevationFt + 2000.0) << "climbs out with its feed";
+    }
+}
