@@ -300,6 +300,9 @@ struct FeedPlace {
     size_t j = 0;
     double f = 0.0;
     double mps = 0.0;
+    // Before the first point of its way (an aircraft that just came down onto the runway, whose way starts at its
+    // feed's next point there): how far its feed still is from that point, m.
+    double shortM = 0.0;
 };
 
 // How fast leg i is flown at its own even speed, m/s.
@@ -334,7 +337,15 @@ double rollPointMps(const GroundWayCache& w, size_t i) {
 // feed's reported taxi speed is often more than its positions show.)
 FeedPlace feedPlaceAt(const GroundWayCache& w, uint32_t now, bool roll, double upMps2) {
     FeedPlace fp;
-    if (w.n == 0 || tickDiff(now, w.tick[0]) < 0) return fp;
+    if (w.n == 0) return fp;
+    // Before its way's first point its feed is on its way there at that point's speed (none where it stands there).
+    if (tickDiff(now, w.tick[0]) < 0) {
+        if (!w.stop[0]) {
+            fp.mps = w.reportedKt[0] * kMpsPerKt;
+            fp.shortM = fp.mps * tickDiff(w.tick[0], now) * kSecPerTick;
+        }
+        return fp;
+    }
     size_t j = 0;
     while (j + 1 < w.n && tickDiff(now, w.tick[j + 1]) >= 0) ++j;
     fp.j = j;
@@ -478,7 +489,7 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     // How far the aircraft is behind where its feed has it, along its way (ahead: below 0).
     double lag;
     if (fp.j + 1 >= w.n || k <= fp.j) {
-        lag = along(std::max(fp.j, k)) + (fp.j + 1 < w.n ? fp.f * w.len[fp.j] : 0.0);
+        lag = along(std::max(fp.j, k)) + (fp.j + 1 < w.n ? fp.f * w.len[fp.j] : 0.0) - fp.shortM;
     } else if (k == fp.j + 1) {
         lag = toK - (1.0 - fp.f) * w.len[fp.j];
     } else {

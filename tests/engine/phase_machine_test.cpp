@@ -450,3 +450,35 @@ TEST(PhaseMachine, ATakeOffRollHoldsTheRunwaysLineThroughItsFeedsJitter) {
         EXPECT_GT(run.highestFt, kElevationFt + 2000.0) << "climbs out with its feed";
     }
 }
+
+// An arrival at 140 kt whose feed's first report on the runway comes two seconds after its last in the air, its
+// roll-out braking from 130 kt: the aircraft's way on the ground starts at that report, which it reaches after its
+// wheels touched. It rolls out braking as its feed does, and never speeds up again on its roll-out (it neither
+// brakes for a feed it takes to stand where its way starts, nor then catches up with it).
+TEST(PhaseMachine, ARollOutWhoseWayStartsAfterItsTouchdownNeverSpeedsUp) {
+    constexpr double kGainKt = 5.0;
+    std::vector<FeedPoint> track;
+    for (int s = 0; s < 60; ++s) {
+        const LatLon p = offset(kRunway25C, kRunwayDeg + 180.0, 140.0 * (60 - s) / 3600.0);
+        track.push_back({p, kElevationFt + 700.0 - 700.0 * s / 60.0, 140.0, kRunwayDeg, -700.0, false, kRunwayDeg});
+    }
+    const std::vector<FeedPoint> roll =
+        groundTrack(kRunway25C, kElevationFt, {{40.0, 130.0, 20.0}, {60.0, 20.0, 15.0}});
+    track.insert(track.end(), roll.begin(), roll.end());
+    for (const Airports& airports : {kNoPark, kAtPark}) {
+        SCOPED_TRACE(airports.name);
+        const Flight run = fly(airports, track, 0.0);
+        EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+        double slowest = 1e9;
+        bool landed = false;
+        for (const Motion& m : motionOf(run)) {
+            landed = landed || m.onGround;
+            if (!landed || m.kt < 30.0) continue;
+            slowest = std::min(slowest, m.kt);
+            EXPECT_LT(m.kt, slowest + kGainKt)
+                << fmt::format("sped up from {:.0f} to {:.0f} kt on its roll-out at {:.0f} s", slowest, m.kt, m.sec);
+            if (m.kt >= slowest + kGainKt) break;
+        }
+        EXPECT_TRUE(landed) << "never landed";
+    }
+}
