@@ -451,10 +451,10 @@ TEST(PhaseMachine, ATakeOffRollHoldsTheRunwaysLineThroughItsFeedsJitter) {
     }
 }
 
-// An arrival at 140 kt whose feed's first report on the runway comes two seconds after its last in the air, its
-// roll-out braking from 130 kt: the aircraft's way on the ground starts at that report, which it reaches after its
-// wheels touched. It rolls out braking as its feed does, and never speeds up again on its roll-out (it neither
-// brakes for a feed it takes to stand where its way starts, nor then catches up with it).
+// An arrival at 140 kt whose feed's first report on the runway comes a second after its last in the air, its roll-out
+// braking from 130 kt: the aircraft's way on the ground starts at that report, which it reaches after its wheels
+// touched. It rolls out braking as its feed does, and gains no more than a few knots on its roll-out (it neither
+// brakes hard for a feed it takes to stand where its way starts, nor then speeds up to catch up with it).
 TEST(PhaseMachine, ARollOutWhoseWayStartsAfterItsTouchdownNeverSpeedsUp) {
     constexpr double kGainKt = 5.0;
     std::vector<FeedPoint> track;
