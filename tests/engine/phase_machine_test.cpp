@@ -50,6 +50,16 @@ std::vector<FeedPoint> groundTrack(const LatLon& start, double elevationFt, cons
     return points;
 }
 
+// A climb-out along the runway from the track's last point: a point a second for `seconds`, at kt, from fromFt above
+// the field up at fpm.
+void climbOut(std::vector<FeedPoint>& track, int seconds, double kt, double fpm, double fromFt = 0.0) {
+    LatLon p = track.back().position;
+    for (int s = 1; s <= seconds; ++s) {
+        p = offset(p, kRunwayDeg, kt / 3600.0);
+        track.push_back({p, kElevationFt + fromFt + fpm * s / 60.0, kt, kRunwayDeg, fpm, false, kRunwayDeg});
+    }
+}
+
 // The aircraft's speed over the second before each sample a second after its first (kt), with the sample's time in
 // the feed's seconds.
 struct Motion {
@@ -191,11 +201,7 @@ TEST(PhaseMachine, ADepartureFirstSeenInItsRollSitsOnTheRunwayUntilItsFeedLiftsO
     std::vector<FeedPoint> track = groundTrack(kRunway25C, kElevationFt, {{5.0, 0.0, 0.0}, {60.0, 0.0, 150.0}});
     constexpr double kLiftOffSec = 65.0;
     // Then a climb at 2000 ft a minute along the runway.
-    LatLon p = track.back().position;
-    for (int s = 1; s <= 120; ++s) {
-        p = offset(p, kRunwayDeg, 160.0 / 3600.0);
-        track.push_back({p, kElevationFt + 2000.0 * s / 60.0, 160.0, kRunwayDeg, 2000.0, false, kRunwayDeg});
-    }
+    climbOut(track, 120, 160.0, 2000.0);
     for (const Airports& airports : {kNoPark, kAtPark}) {
         for (double firstSeen : {25.0, 40.0, 55.0}) {
             SCOPED_TRACE(fmt::format("{}, first seen {:.0f} s", airports.name, firstSeen));
@@ -225,11 +231,7 @@ TEST(PhaseMachine, GroundFlagsJustAfterALiftOffKeepNoRollGoing) {
     constexpr double kLiftOffLateSec = 8.0;
     std::vector<FeedPoint> track = groundTrack(kRunway25C, kElevationFt, {{5.0, 0.0, 0.0}, {45.0, 0.0, 150.0}});
     constexpr double kLiftOffSec = 50.0;
-    LatLon p = track.back().position;
-    for (int s = 1; s <= 120; ++s) {
-        p = offset(p, kRunwayDeg, 160.0 / 3600.0);
-        track.push_back({p, kElevationFt + 4000.0 * s / 60.0, 160.0, kRunwayDeg, 4000.0, false, kRunwayDeg});
-    }
+    climbOut(track, 120, 160.0, 4000.0);
     for (const double flaggedSec : {kLiftOffSec + 10.0, kLiftOffSec + 15.0}) {
         FeedPoint& flagged = track[static_cast<size_t>(flaggedSec)];
         flagged.onGround = true;
@@ -275,11 +277,7 @@ TEST(PhaseMachine, ADepartureLinesUpBeforeItsRoll) {
                     {{30.0, 12.0, 12.0}, {15.0, 12.0, 6.0, 6.0}, {5.0, 6.0, 0.0}, {15.0, 0.0, 0.0}, {45.0, 0.0, 150.0}},
                     kRunwayDeg - 90.0);
     constexpr double kRollSec = 65.0;
-    LatLon p = track.back().position;
-    for (int s = 1; s <= 90; ++s) {
-        p = offset(p, kRunwayDeg, 160.0 / 3600.0);
-        track.push_back({p, kElevationFt + 2000.0 * s / 60.0, 160.0, kRunwayDeg, 2000.0, false, kRunwayDeg});
-    }
+    climbOut(track, 90, 160.0, 2000.0);
     for (double firstSeen : {0.0, 20.0}) {
         SCOPED_TRACE(fmt::format("first seen {:.0f} s", firstSeen));
         const Flight run = fly(kAtPark, track, firstSeen);
@@ -303,11 +301,7 @@ TEST(PhaseMachine, ADepartureLinesUpBeforeItsRoll) {
 // 120 kt in the air: the aircraft rolls on until it is that fast, and lifts off then.
 TEST(PhaseMachine, ItLiftsOffNoSlowerThanItsCategoryRotates) {
     std::vector<FeedPoint> track = groundTrack(kRunway25C, kElevationFt, {{5.0, 0.0, 0.0}, {30.0, 0.0, 90.0}});
-    LatLon p = track.back().position;
-    for (int s = 1; s <= 120; ++s) {
-        p = offset(p, kRunwayDeg, 120.0 / 3600.0);
-        track.push_back({p, kElevationFt + 100.0 + 2000.0 * s / 60.0, 120.0, kRunwayDeg, 2000.0, false, kRunwayDeg});
-    }
+    climbOut(track, 120, 120.0, 2000.0, 100.0);
     const double rotationKt = 0.75 * categoryValues(static_cast<uint32_t>(AircraftCategory::Large)).takeOffSpeedKt;
     for (const Airports& airports : {kNoPark, kAtPark}) {
         SCOPED_TRACE(airports.name);
@@ -394,11 +388,7 @@ TEST(PhaseMachine, ARunBackAlongTheRunwayIsNoTakeOffRoll) {
                                                 {5.0, 0.0, 0.0},
                                                 {45.0, 0.0, 150.0}},
                                                kRunwayDeg + 180.0);
-    LatLon p = track.back().position;
-    for (int s = 1; s <= 90; ++s) {
-        p = offset(p, kRunwayDeg, 160.0 / 3600.0);
-        track.push_back({p, kElevationFt + 2000.0 * s / 60.0, 160.0, kRunwayDeg, 2000.0, false, kRunwayDeg});
-    }
+    climbOut(track, 90, 160.0, 2000.0);
     FlyOptions options;
     options.gapFromSec = 30.0;
     const Flight run = fly(kAtPark, track, 0.0, 70.0, options);
@@ -428,11 +418,7 @@ TEST(PhaseMachine, ATakeOffRollHoldsTheRunwaysLineThroughItsFeedsJitter) {
         const double aside = ((x >> 8) % 1601) / 100.0 - 8.0;
         p.position = offset(p.position, kRunwayDeg + 90.0, aside / kMetresPerNm);
     }
-    LatLon p = track.back().position;
-    for (int s = 1; s <= 90; ++s) {
-        p = offset(p, kRunwayDeg, 160.0 / 3600.0);
-        track.push_back({p, kElevationFt + 2000.0 * s / 60.0, 160.0, kRunwayDeg, 2000.0, false, kRunwayDeg});
-    }
+    climbOut(track, 90, 160.0, 2000.0);
     for (double firstSeen : {0.0, 30.0}) {
         SCOPED_TRACE(fmt::format("first seen {:.0f} s", firstSeen));
         const Flight run = fly(kAtPark, track, firstSeen);
