@@ -104,12 +104,12 @@ bool headsDownItsRoll(const LiveAircraft& ac, size_t start) {
 S takeOffState(const LiveAircraft& ac) {
     if (ac.rollingOut || ac.phase == MovementPhase::TakeOff) return S::TakeOffRoll;
     const std::optional<size_t> start = rollStartAhead(ac);
-    if (start && !headsDownItsRoll(ac, *start)) return S::LineUp;
-    if (ac.sent.kt >= limits::kRollFromKt) return S::TakeOffRoll;
     // Its stream's head is the point its feed makes for: the roll's first point ahead of it, or one it stands at, its
     // feed has yet to set off from.
     const bool ahead = start && (*start > 0 || ac.stream[0].engineFlag || !(ac.stream[0].groundSpeedKt > 0.0));
-    return ahead ? S::LineUp : S::TakeOffRoll;
+    if (ahead && ac.sent.kt < limits::kRollFromKt) return S::LineUp;
+    // (Its nose is looked at only where it decides.)
+    return start && !headsDownItsRoll(ac, *start) ? S::LineUp : S::TakeOffRoll;
 }
 
 // The machine looks at its feed's points for a take-off roll again once its stream's ends or length changed, and at
