@@ -185,4 +185,15 @@ void feedResumesOnTheGround(LiveAircraft& ac, const StreamPoint& next) {
         head.engineFlag = 0;
         head.groundSpeedKt = next.groundSpeedKt;
     }
+    // So do its own points that the steering keeps on its way behind the head, not yet reached: an aircraft that fell
+    // behind its own points (they went on at a stale speed of its feed's) stands short of their stop, and would drive
+    // on to it before it turned to its feed. Its own head is where the aircraft is: it makes for its feed from there.
+    size_t kept = 0;
+    for (size_t i = 0; i < ac.wayBehindCount; ++i)
+        if (ac.wayBehind[i].passed || !ac.wayBehind[i].own) ac.wayBehind[kept++] = ac.wayBehind[i];
+    ac.wayBehindCount = static_cast<uint8_t>(kept);
+    if (head.continuation) {
+        head.latitude = ac.position[kPosLat];
+        head.longitude = ac.position[kPosLon];
+    }
 }

@@ -458,9 +458,10 @@ void flightAimStep(LiveAircraft& ac) {
 
 namespace {
 
-// Whether the points from the head on show a take-off roll; a helicopter's, a point in the air.
+// Whether the points from the head on show a take-off roll; a helicopter's, a point in the air. The engine's own points
+// where its feed went quiet show none: they go on at its feed's last reported speed, which may be a stale one.
 bool takeOffRollAhead(const LiveAircraft& ac) {
-    for (size_t i = 0; i + 1 < ac.stream.size(); ++i)
+    for (size_t i = 0; i + 1 < ac.stream.size() && !ac.stream[i + 1].continuation; ++i)
         if (gf_showsTakeOffRoll(ac.stream[i], ac.stream[i + 1]) || (isRotor(ac) && ac.stream[i + 1].airborne))
             return true;
     return false;

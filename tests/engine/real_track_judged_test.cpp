@@ -169,6 +169,21 @@ TEST(RealTrackFeedEnd, AClimbOutWhoseFeedEndsClimbsOnAsItsFeedDidBeforeItLevelsO
             ADD_FAILURE() << b.invariant << ": " << b.text;
 }
 
+// An arrival taxiing in whose feed, its reports keeping the roll-out's stale 55 kt, falls silent for 70 s at 23 kt
+// and comes back 490 m on round a corner: the aircraft had stopped on its own way short of where that way's stop lay.
+// When its feed is back it makes for it from where it stands; it went on 270 m to its own stop first, past the corner,
+// and turned back round 143 degrees to its feed.
+TEST(RealTrackFeedEnd, AFeedBackAfterASilenceOnTheGroundIsMetFromWhereTheAircraftIs) {
+    const Case& c = find(groundCases(), "SAVAN10 LFBO arrival");
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+    for (const double firstSeen : {804400.0, 804700.0}) {
+        const auto judged = replayjudge::flyJudged(c.stretch, firstSeen, Family::Ground, std::nullopt);
+        for (const auto& b : replayjudge::judgePhysical(judged.run, judged.subject, false))
+            if (b.invariant == "turned more than its feed's clean way")
+                ADD_FAILURE() << "first seen at " << firstSeen << " s: " << b.invariant << ": " << b.text;
+    }
+}
+
 // An approach reported every 10 s with single positions 0.8 nm off its track, one of them across it 1000 ft above the
 // field: the aircraft turned towards that one, and its feed's next positions then lay more than a right angle round
 // from its nose. Taken for points it had passed, they left it flying on straight away from them for two minutes,
