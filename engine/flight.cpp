@@ -648,12 +648,16 @@ void startAirSteps(LiveAircraft& ac, size_t aim) {
     const StreamPoint& head = ac.stream[from];
     double reported = ac.stream[aim].groundSpeedKt;
     if (head.groundSpeedKt > 0.0 && reported > 0.0) reported = 0.5 * (reported + head.groundSpeedKt);
-    // The positions' speed: from the point before the aim to its last point in the air within kStepBaseTicks.
+    // The positions' speed: from the point before the aim to its last point in the air within kStepBaseTicks, and no
+    // further than its feed's touchdown. A feed without the field's elevation reports its roll-out in the air, level
+    // at the field's height: its positions there show the roll-out's braking, no speed of the approach.
+    const std::optional<size_t> touchdown = touchdownAhead(ac);
     size_t last = from;
     for (size_t i = from + 1; i < ac.stream.size(); ++i) {
         const StreamPoint& p = ac.stream[i];
         if (!p.airborne || p.engineFlag || tickDiff(p.tick, head.tick) > kStepBaseTicks) break;
         last = i;
+        if (touchdown && i >= *touchdown) break;
     }
     const int32_t span = tickDiff(ac.stream[last].tick, head.tick);
     const double shownKt = span >= kStepBaseLeastTicks
@@ -672,7 +676,7 @@ void startAirSteps(LiveAircraft& ac, size_t aim) {
         const StreamPoint& p = ac.stream[i];
         const int32_t left = tickDiff(p.tick, now);
         if (left > kStepTouchdownTicks) break;
-        if (p.airborne) continue;
+        if (p.airborne && touchdown != i) continue;
         if (!p.engineFlag && left >= kMinTicks) {
             ac.stepBaseKt =
                 gf_distanceNm(LatLon{ac.position[kPosLat], ac.position[kPosLon]}, latLonOf(p)) * kTicksPerHour / left;

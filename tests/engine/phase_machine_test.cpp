@@ -468,3 +468,36 @@ TEST(PhaseMachine, ARollOutWhoseWayStartsAfterItsTouchdownNeverSpeedsUp) {
         EXPECT_TRUE(landed) << "never landed";
     }
 }
+
+// An arrival whose feed has no ground flags (away from the park airport): its roll-out is reported in the air, level at
+// the field's height, and its reports come every 8 s. The speed its positions show up to its touchdown is its
+// approach's, not the roll-out's braking after it: the aircraft slowed down in its last seconds in the air to the speed
+// of its positions over the next 30 s, the roll-out's among them, and touched down 7 to 17 kt slower than its feed
+// (then sped up on its roll-out while its feed braked).
+TEST(PhaseMachine, AnArrivalWhoseRollOutIsReportedInTheAirTouchesDownAtItsFeedsSpeed) {
+    std::vector<FeedPoint> track;
+    for (int s = 0; s < 90; ++s) {
+        const LatLon p =
+            offset(kRunway25C, kRunwayDeg + 180.0, (140.0 * (90 - s) - 4.0 * std::max(s - 84, 0)) / 3600.0);
+        const double ft = std::max(1050.0 - 1050.0 * s / 90.0, 0.0);
+        track.push_back(
+            {p, kElevationFt + ft, 140.0 - std::max(s - 84, 0) * 1.3, kRunwayDeg, -700.0, false, kRunwayDeg});
+    }
+    std::vector<FeedPoint> roll = groundTrack(kRunway25C, kElevationFt, {{35.0, 132.0, 30.0}, {30.0, 30.0, 20.0}});
+    for (FeedPoint& p : roll) p.onGround = false, p.verticalSpeedFpm = 0.0;
+    track.insert(track.end(), roll.begin(), roll.end());
+    FlyOptions options;
+    options.reportEverySec = 8.0;
+    const Flight run = fly(kNoPark, track, 0.0, 0.0, options);
+    EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+    std::vector<Motion> seconds;
+    for (const Motion& m : motionOf(run))
+        if (seconds.empty() || m.sec >= seconds.back().sec + 1.0) seconds.push_back(m);
+    const auto down = std::find_if(seconds.begin(), seconds.end(), [](const Motion& m) { return m.onGround; });
+    ASSERT_NE(down, seconds.end()) << "never touched down";
+    EXPECT_GT(down->kt, 128.0) << fmt::format("touched down at {:.0f} kt at {:.0f} s, its feed at 132 kt", down->kt,
+                                              down->sec);
+    for (auto m = down + 1; m != seconds.end(); ++m)
+        EXPECT_LT(m->kt, (m - 1)->kt + 1.0)
+            << fmt::format("sped up from {:.0f} to {:.0f} kt on its roll-out at {:.0f} s", (m - 1)->kt, m->kt, m->sec);
+}
