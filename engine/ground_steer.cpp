@@ -284,6 +284,8 @@ bool passedBy(const GroundWayCache& w, size_t i, double ax, double ay, double hx
 constexpr int32_t kProfileLegTicks = 1500;
 // Its feed's speed is taken over this many ticks either side of now, where its feed moves.
 constexpr int32_t kFeedSpeedSpanTicks = 200;
+// A roll-out's over half its leg, up to this many.
+constexpr int32_t kRollOutSpanTicks = 600;
 // The aim point this far off the nose (its cosine: 30 degrees) asks it to slow down for the turn there.
 constexpr double kFarOffCos = 0.866;
 constexpr double kProfileShare = 2.0;
@@ -459,15 +461,22 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     FeedPlace fp = feedPlaceAt(w, now, roll, upMps2);
     // Between moving points its feed's speed is that over a few seconds either side: the points of a real feed come
     // at uneven times, and a leg's own speed jumps from one leg to the next.
+    // A roll-out's feed brakes all the way: its speed is taken over half its leg either side, so that it goes down from
+    // one leg's to the next's rather than in a step at each point (the aircraft held its speed, then braked hard).
     {
-        const FeedPlace before = feedPlaceAt(w, now - kFeedSpeedSpanTicks, roll, upMps2);
-        const FeedPlace after = feedPlaceAt(w, now + kFeedSpeedSpanTicks, roll, upMps2);
-        bool moving = after.j + 1 < w.n && tickDiff(now - kFeedSpeedSpanTicks, w.tick[0]) >= 0;
+        int32_t spanTicks = kFeedSpeedSpanTicks;
+        if (ac.rollingOut && fp.j + 1 < w.n)
+            spanTicks =
+                std::clamp(tickDiff(w.tick[fp.j + 1], w.tick[fp.j]) / 2, kFeedSpeedSpanTicks, kRollOutSpanTicks);
+        const uint32_t span = static_cast<uint32_t>(spanTicks);
+        const FeedPlace before = feedPlaceAt(w, now - span, roll, upMps2);
+        const FeedPlace after = feedPlaceAt(w, now + span, roll, upMps2);
+        bool moving = after.j + 1 < w.n && tickDiff(now - span, w.tick[0]) >= 0;
         for (size_t i = before.j; moving && i <= after.j + 1 && i < w.n; ++i) moving = !w.stop[i];
         if (moving && before.mps > 0.0 && after.mps > 0.0) {
-            const double span =
+            const double way =
                 (w.cum[after.j] + after.f * w.len[after.j]) - (w.cum[before.j] + before.f * w.len[before.j]);
-            fp.mps = span / (2.0 * kFeedSpeedSpanTicks * kSecPerTick);
+            fp.mps = way / (2.0 * spanTicks * kSecPerTick);
         }
     }
     // A stop its feed has not yet left: it stands there, or is still on its way there.

@@ -501,3 +501,33 @@ TEST(PhaseMachine, AnArrivalWhoseRollOutIsReportedInTheAirTouchesDownAtItsFeedsS
         EXPECT_LT(m->kt, (m - 1)->kt + 1.0)
             << fmt::format("sped up from {:.0f} to {:.0f} kt on its roll-out at {:.0f} s", (m - 1)->kt, m->kt, m->sec);
 }
+
+// An arrival at the park airport whose feed brakes evenly on its roll-out, from 132 to 30 kt, reported every 8 s: the
+// aircraft brakes with it all the way (it held its speed for 3 s and more, then braked at 8 kt a second, report by
+// report).
+TEST(PhaseMachine, ARollOutReportedEvery8SecondsBrakesEvenly) {
+    std::vector<FeedPoint> track;
+    for (int s = 0; s < 90; ++s) {
+        const LatLon p =
+            offset(kRunway25C, kRunwayDeg + 180.0, (140.0 * (90 - s) - 4.0 * std::max(s - 84, 0)) / 3600.0);
+        const double ft = std::max(1050.0 - 1050.0 * s / 90.0, 0.0);
+        track.push_back(
+            {p, kElevationFt + ft, 140.0 - std::max(s - 84, 0) * 1.3, kRunwayDeg, -700.0, false, kRunwayDeg});
+    }
+    const std::vector<FeedPoint> roll =
+        groundTrack(kRunway25C, kElevationFt, {{35.0, 132.0, 30.0}, {30.0, 30.0, 20.0}});
+    track.insert(track.end(), roll.begin(), roll.end());
+    FlyOptions options;
+    options.reportEverySec = 8.0;
+    const Flight run = fly(kAtPark, track, 0.0, 0.0, options);
+    EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+    std::vector<Motion> seconds;
+    for (const Motion& m : motionOf(run))
+        if (m.onGround && (seconds.empty() || m.sec >= seconds.back().sec + 1.0)) seconds.push_back(m);
+    ASSERT_GT(seconds.size(), 10u) << "never rolled out";
+    // While its feed brakes above 40 kt (to 115 s), over every 3 s.
+    for (size_t i = 3; i < seconds.size() && seconds[i].sec < 115.0; ++i)
+        EXPECT_GT(seconds[i - 3].kt - seconds[i].kt, 2.0)
+            << fmt::format("held {:.0f} to {:.0f} kt from {:.0f} to {:.0f} s, its feed braking at 2.9 kt a second",
+                           seconds[i - 3].kt, seconds[i].kt, seconds[i - 3].sec, seconds[i].sec);
+}
