@@ -13,7 +13,6 @@
 
 #include "airports/parking.h"
 #include "catalogue/catalogue.h"
-#include "engine/air_path.h"
 #include "engine/conflicts.h"
 #include "engine/engine_state.h"
 #include "engine/feed_end.h"
@@ -600,15 +599,16 @@ namespace {
 constexpr int32_t kRespaceTicks = 300;
 constexpr int32_t kRespacePull = 16;
 constexpr int32_t kFresherPull = 4;
-// A fresher report moves the points before it back by no more than this (the time between the reports of a feed in
-// the air, a few seconds); one high in the air, where the clean path through its points takes over from the first of
-// them, by up to kFreshnessHighTicks, as far as its time stamps are spaced at all (60 s): points spaced closer than
-// their time stamps draw a path that fast. An aircraft in cruise whose feed reports every 10 s, first seen with a
-// report 10 s old, was created behind it and caught up at 730 kt; one whose first report came in the block of the
-// answers before the program's start, then nothing for 35 s, had 35 s of way in 6 s and flew 1200 kt. (Lower down it
-// goes from point to point of its feed and keeps to their times leg by leg.)
+// A fresher report moves the points before it back by no more than this on the ground (the time between the reports
+// of a feed, a few seconds); one in the air by up to kFreshnessAirTicks, as far as its time stamps are spaced at all
+// (60 s): points spaced closer than their time stamps draw a way that fast, whether its clean path takes over from
+// the first of them or, lower down, the aircraft goes from point to point of its feed, leg by leg at their times. An
+// aircraft in cruise whose feed reports every 10 s, first seen with a report 10 s old, was created behind it and
+// caught up at 730 kt; one whose first report came in the block of the answers before the program's start, then
+// nothing for 35 s, had 35 s of way in 6 s and flew 1200 kt; one on its approach first seen with a report 6 s old
+// flew its first leg at 500 kt.
 constexpr int32_t kFreshnessTicks = 500;
-constexpr int32_t kFreshnessHighTicks = 6000;
+constexpr int32_t kFreshnessAirTicks = 6000;
 // Reports further apart by their time stamps are of a feed that had a gap.
 constexpr double kSpacedMostSec = 60.0;
 void spaceByItsTimeStamp(LiveAircraft& ac, TrafficRecord& rec, double sinceLastSec) {
@@ -628,10 +628,8 @@ void spaceByItsTimeStamp(LiveAircraft& ac, TrafficRecord& rec, double sinceLastS
         if (off < 0 && ac.simState == SimState::Buffer) moveBack();
         return;
     }
-    auto high = [&] {
-        return rec.airborne && !ac.stream.empty() && ac.stream.back().airborne && airpath::follows(ac, rec.altitudeFt);
-    };
-    if (off < 0 && ac.simState == SimState::Buffer && off >= -(high() ? kFreshnessHighTicks : kFreshnessTicks)) {
+    const bool inAir = rec.airborne && !ac.stream.empty() && ac.stream.back().airborne;
+    if (off < 0 && ac.simState == SimState::Buffer && off >= -(inAir ? kFreshnessAirTicks : kFreshnessTicks)) {
         moveBack();
         return;
     }
@@ -791,7 +789,14 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
             }
         }
     }
-    if (ac.simState == SimState::Buffer && nearParkElevation(rec.altitudeFt)) return true;
+    // Before the simulator shows it, an aircraft is not made from reports just above the park airport. One already
+    // made from its reports higher up keeps them on its final: dropped, they left a hole in its last 20 s in the air.
+    auto madeHigher = [&ac] {
+        return std::any_of(ac.stream.begin(), ac.stream.end(), [](const StreamPoint& p) {
+            return p.airborne && !p.engineFlag && !nearParkElevation(p.altitudeFt);
+        });
+    };
+    if (ac.simState == SimState::Buffer && nearParkElevation(rec.altitudeFt) && !madeHigher()) return true;
     if (!lf_checkRespawn(ac, rec)) return true;
     // An aircraft that holds at the end of its stream on the ground goes on with a report that it can have reached
     // since its last one (a take-off roll after its line-up, reported every 10 s), or one straight ahead of its nose

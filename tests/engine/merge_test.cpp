@@ -102,6 +102,12 @@ TEST_F(Merge, ParkAirportElevationBand) {
     EXPECT_TRUE(liveList.empty());
     merge(EngineHarness::record(20005, "LOW1", "A320", 47.0, 9.0, 490, 150, 90, 100));  // 126 ft above
     EXPECT_EQ(liveList.size(), 1u);
+    // Made from that report, not yet in the simulator, it keeps the next ones of its final within the band: its
+    // stream would have a hole there.
+    merge(EngineHarness::record(20005, "LOW1", "A320", 47.0, 9.01, 440, 150, 90, 110));
+    ASSERT_EQ(liveList.size(), 1u);
+    EXPECT_EQ(liveList.front().simState, SimState::Buffer);
+    EXPECT_EQ(liveList.front().stream.size(), 2u);
 }
 
 TEST_F(Merge, HoldingAircraftThatMovesAwayIsRemoved) {

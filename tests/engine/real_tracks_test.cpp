@@ -1214,21 +1214,27 @@ TEST(RealTrackAirMadeUp, AFeedFirstSeenBetweenItsReportsIsCreatedWhereItIs) {
 
 // An airliner in the air reported every 10 s, first seen some seconds after one of its reports: that first report is
 // older than the ones after it (each is seen a second after its time), and the aircraft keeps to its feed's time from
-// its first leg on, not the first report's age.
+// its first leg on, not the first report's age. High up its clean path takes over; low on an approach it goes from
+// point to point of its feed, and its first leg took the first report's age in 2 s (a surge to 700 kt and back).
 TEST(RealTrackGroundMadeUp, AFirstReportInTheAirSeenLateLeavesNoLagBehind) {
-    MadeUpTaxi taxi("B744", gf_destinationPoint(kMadeUpField, 100.0 * kDeg, 20.0 * 6076.11549), 280.0);
-    taxi.fly(240, 180.0, 5000.0, 3000.0, 1416.0, 280.0);
-    taxi.thin(10);
-    Stretch stretch = madeUpStretch("made-up descent reported every 10 s", taxi, AircraftCategory::Heavy, 32.3);
-    stretch.afterSec = 30.0;
-    for (const double seen : {3.0, 5.0, 9.0, 63.0}) {
-        const Replay run = fly(stretch, seen);
-        Findings f;
-        f.where = fmt::format("{}, first seen at {:.0f} s", stretch.name, seen);
-        for (const auto& v : run.violations) f.add("harness", v);
-        if (run.samples.empty()) f.add("never in the simulator", "");
-        judgeAir(stretch, run, f);
-        for (const auto& x : f.found) ADD_FAILURE() << x;
+    for (const auto& [fromFt, toFt, kt] : {std::tuple{5000.0, 3000.0, 180.0}, std::tuple{1400.0, 700.0, 140.0}}) {
+        MadeUpTaxi taxi("B744", gf_destinationPoint(kMadeUpField, 100.0 * kDeg, 20.0 * 6076.11549), 280.0);
+        taxi.fly(240, kt, fromFt, toFt, 1416.0, 280.0);
+        taxi.thin(10);
+        Stretch stretch = madeUpStretch(fmt::format("made-up descent from {:.0f} ft reported every 10 s", fromFt), taxi,
+                                        AircraftCategory::Heavy, 32.3);
+        stretch.afterSec = 30.0;
+        for (const double seen : {3.0, 5.0, 9.0, 63.0}) {
+            const Replay run = fly(stretch, seen);
+            Findings f;
+            f.where = fmt::format("{}, first seen at {:.0f} s", stretch.name, seen);
+            for (const auto& v : run.violations) f.add("harness", v);
+            if (run.samples.empty()) f.add("never in the simulator", "");
+            judgeAir(stretch, run, f);
+            for (const auto& x : f.found) ADD_FAILURE() << x;
+            const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Air, std::nullopt, true);
+            for (const auto& finding : judged.findings) ADD_FAILURE() << finding << " (first seen at " << seen << " s)";
+        }
     }
 }
 
