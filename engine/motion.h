@@ -2,6 +2,7 @@
 // Motion of live aircraft: take-off, flight and landing, ground movement, pushback, curves, the
 // last leg into a stand, and what happens when an aircraft's stream of positions runs out.
 #include <array>
+#include <optional>
 
 #include "engine/aircraft.h"
 
@@ -27,6 +28,15 @@ void startTakeOff(LiveAircraft& ac);
 // approach's speed, stale). A landing's roll-out slows down; without the
 // field's elevation the feed reports its fast part as off the ground at the field's height, as it does a take-off's.
 bool gf_showsTakeOffRoll(const StreamPoint& from, const StreamPoint& to);
+// A take-off roll that sets off from a point that gives no speed (its feed stands there, or reports no speed): the
+// roll speeds up along its leg, so the leg's mean speed is that of its middle. Its speed at the point (kt), from which
+// it covers the leg in the leg's time speeding up no harder than the aircraft does on a roll where it can, and how
+// hard it speeds up along the leg (kt per second). None where the leg is no such roll.
+struct RollFrom {
+    double startKt = 0.0;
+    double upKtPerSec = 0.0;
+};
+std::optional<RollFrom> gf_rollFrom(const LiveAircraft& ac, const StreamPoint& from, const StreamPoint& to);
 // Restarts the aircraft with a new livery (removal, then creation again).
 void liveryRespawn(LiveAircraft& ac);
 // Marks the aircraft's stand as a cargo stand when the aircraft carries a cargo livery.

@@ -55,8 +55,17 @@ void placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
     }
     const int32_t span = tickDiff(to.tick, from.tick);
     const double f = span > 0 ? std::clamp(static_cast<double>(tickDiff(now, from.tick)) / span, 0.0, 1.0) : 0.0;
-    double lat = from.latitude + f * (to.latitude - from.latitude);
-    double lon = from.longitude + f * (to.longitude - from.longitude);
+    // A take-off roll that sets off from the first point speeds up along the leg: the way goes as the roll does.
+    double along = f;
+    if (span > 0) {
+        if (const std::optional<RollFrom> roll = gf_rollFrom(ac, from, to)) {
+            const double sec = f * span / 100.0, legSec = span / 100.0;
+            const double legKtSec = roll->startKt * legSec + 0.5 * roll->upKtPerSec * legSec * legSec;
+            if (legKtSec > 0.0) along = (roll->startKt * sec + 0.5 * roll->upKtPerSec * sec * sec) / legKtSec;
+        }
+    }
+    double lat = from.latitude + along * (to.latitude - from.latitude);
+    double lon = from.longitude + along * (to.longitude - from.longitude);
     if (!from.airborne) {
         // On the ground it goes there no faster than its feed reports (positions on the ground jump), or, where its
         // feed reports no speed, than the leg goes.

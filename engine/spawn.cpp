@@ -590,6 +590,12 @@ void spawnLiveAc(LiveAircraft& ac) {
         // elevation has the fast part of a take-off roll, which it may roll on once the simulator has it on the
         // runway. A new object for a new livery goes on at the speed the old one had.
         ac.groundKt = feedKtFrom(stream, 0);
+        // Where its feed sets off on a take-off roll from its first point, at the speed the roll has by now.
+        if (stream.size() > 1) {
+            if (const std::optional<RollFrom> roll = gf_rollFrom(ac, stream[0], stream[1]))
+                ac.groundKt =
+                    roll->startKt + roll->upKtPerSec * std::max(tickDiff(engineTick.load(), stream[0].tick), 0) / 100.0;
+        }
     }
     if (!first.airborne && ac.phase != MovementPhase::Parked) {
         // First seen fast on the runway and slowing down: it rolls out from a landing it was not seen making (a

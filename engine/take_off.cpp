@@ -60,6 +60,17 @@ bool gf_showsTakeOffRoll(const StreamPoint& from, const StreamPoint& to) {
     return dt < 100 || gf_distanceNm(latLonOf(from), latLonOf(to)) * 360000.0 / dt >= kRollKt;
 }
 
+std::optional<RollFrom> gf_rollFrom(const LiveAircraft& ac, const StreamPoint& from, const StreamPoint& to) {
+    if (from.airborne || to.airborne || from.groundSpeedKt > 0.0 || to.engineFlag || !gf_showsTakeOffRoll(from, to))
+        return std::nullopt;
+    const double sec = std::max(tickDiff(to.tick, from.tick), 25) / 100.0;
+    const double meanKt = gf_distanceNm(latLonOf(from), latLonOf(to)) * 3600.0 / sec;
+    RollFrom roll;
+    roll.startKt = std::clamp(meanKt - 0.5 * limits::accelerationOf(ac).rollUp * sec, 0.0, meanKt);
+    roll.upKtPerSec = 2.0 * (meanKt - roll.startKt) / sec;
+    return roll;
+}
+
 // The first point from `from` on in the air from which the feed stays there, on a take-off roll (during an advance the
 // points ahead start at 1, between two advances at the head).
 // A report in the air right after one on the ground that lies higher than the fastest climb since then, by

@@ -1261,6 +1261,24 @@ TEST(RealTrackGroundMadeUp, ALineUpThenAFirstReportInTheAirIsATakeOffNotAJump) {
     }
 }
 
+// A Boeing 747 reported every 10 s, standing at its line-up in one report and 226 m down the runway at 80 kt in the
+// next: first seen there, it sets off on its roll from about a stand-still, as its feed's roll does, not at the leg's
+// mean speed of 44 kt (it appeared at that, held it and then sped up).
+TEST(RealTrackGroundMadeUp, AnAircraftFirstSeenAtTheStartOfItsRollSetsOffAsItsFeedDoes) {
+    MadeUpTaxi taxi("B744", kMadeUpField, 160.0);
+    taxi.taxi(60, 15.0, 160.0);
+    taxi.stand(30, 160.0);
+    taxi.takeOff(0.0, 8.0, 80.0, 0.0, 0, 1416.0);
+    taxi.takeOff(80.0, 2.0, 160.0, 2000.0, 60, 1416.0);
+    taxi.thin(10, 9.0);
+    Stretch stretch = madeUpStretch("made-up roll reported every 10 s", taxi, AircraftCategory::Heavy, 32.3);
+    stretch.afterSec = 30.0;
+    for (const double seen : {79.0, 84.0, 89.0}) {
+        const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Ground, std::nullopt, true);
+        for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+    }
+}
+
 // A light twin's departure whose feed gives no speed on the ground, leaves out the end of its stand at the line-up and
 // the first seconds of its roll (a gap of 21 s), and speeds up at first harder than the aircraft can (10 kt a second,
 // then 3): the aircraft sets off sooner than the speed its feed's positions show after the gap alone tells, and its
