@@ -591,8 +591,30 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     }
 
     // The point a little ahead on its way that the nose turns towards.
-    const double lookM = std::max(
+    double lookM = std::max(
         {kMinLookAheadM, kLookAheadHalfSpans * ac.halfSpanNm * limits::kMetresPerNm, kt * kMpsPerKt * kLookAheadSec});
+    // A corner near ahead: the nose turns towards a point far enough ahead to start the turn in time. At its speed the
+    // aircraft turns no tighter than the pull to the side allows, and a turn started at the corner swings wide of the
+    // way beyond it and back (a calibration aircraft taxiing through two corners turned 169 degrees in a minute, its
+    // feed's way 124). The arc starts no earlier than one that passes the corner within kCornerCutM, and within half
+    // the shorter leg.
+    if (!roll && !ac.rollingOut) {
+        const double mps = kt * kMpsPerKt;
+        const double turnM = std::max(mps * mps / limits::kSideAccelMps2, radiusM);
+        for (size_t i = std::max<size_t>(k, 1); i < end && along(i) < 3.0 * lookM + turnM; ++i) {
+            if (w.len[i - 1] < kLegM || w.len[i] < kLegM) continue;
+            const double c =
+                ((w.x[i] - w.x[i - 1]) * (w.x[i + 1] - w.x[i]) + (w.y[i] - w.y[i - 1]) * (w.y[i + 1] - w.y[i])) /
+                (static_cast<double>(w.len[i - 1]) * w.len[i]);
+            if (c > kStraightCos) continue;
+            const double tanHalf = std::sqrt(std::max(1.0 - c, 0.0) / std::max(1.0 + c, 1e-9));
+            const double cosHalf = std::sqrt(std::max(0.5 * (1.0 + c), 1e-9));
+            const double arcM = std::min(turnM, kCornerCutM / std::max(1.0 / cosHalf - 1.0, 1e-9));
+            const double startM = std::min(arcM * tanHalf, 0.5 * std::min(w.len[i - 1], w.len[i]));
+            if (along(i) <= startM) lookM = std::max(lookM, startM);
+            break;
+        }
+    }
     double aimX = w.x[k], aimY = w.y[k];
     if (toK > lookM) {
         aimX = ax + (aimX - ax) * lookM / toK;

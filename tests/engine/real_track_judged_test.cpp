@@ -184,6 +184,21 @@ TEST(RealTrackFeedEnd, AFeedBackAfterASilenceOnTheGroundIsMetFromWhereTheAircraf
     }
 }
 
+// A calibration aircraft taxiing in at Munich, reported every 5 s, through a corner of 78 degrees at 17 kt and then
+// one of 45 at 15 kt: it started each turn at the corner itself, swung wide of the way beyond and back, and turned 169
+// degrees in a minute while its feed's way turned 124. It starts a turn before its corner, as far ahead as it turns at
+// its speed on an arc that passes the corner within a few metres.
+TEST(RealTrackCorners, ATaxiThroughASharpCornerStartsItsTurnInTime) {
+    const Case& c = find(groundCases(), "FCK211 EDDM arrival");
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+    for (const double firstSeen : {14800.0, 15010.0, 15100.0}) {
+        const auto judged = replayjudge::flyJudged(c.stretch, firstSeen, Family::Ground, std::nullopt);
+        for (const auto& b : replayjudge::judgePhysical(judged.run, judged.subject, false))
+            if (b.invariant == "turned more than its feed's clean way")
+                ADD_FAILURE() << "first seen at " << firstSeen << " s: " << b.invariant << ": " << b.text;
+    }
+}
+
 // An approach reported every 10 s with single positions 0.8 nm off its track, one of them across it 1000 ft above the
 // field: the aircraft turned towards that one, and its feed's next positions then lay more than a right angle round
 // from its nose. Taken for points it had passed, they left it flying on straight away from them for two minutes,
