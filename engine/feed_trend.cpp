@@ -187,17 +187,28 @@ TrendLine trendLine(const NearPoint* near, size_t n, bool narrow, bool quiet) {
         if (const auto line = nearestLine()) return *line;
     }
     if (n == 3) {
-        // A single stray among three reports: the line through the other two.
+        // A single stray among three reports: the line through the other two. Off that line each of them may be, the
+        // two at the ends the more (the line through the others reaches them only beyond its points): the stray is
+        // the one whose leaving out draws the line nearest the vertical speed the three report, or, where they report
+        // none, the gentlest. (A descent first seen with a report 3300 ft high second of the three was placed at that
+        // report and never came down to its feed's landing: the line through the other two climbed at 20,000 ft/min.)
+        std::array<double, 3> vs{near[0].vs, near[1].vs, near[2].vs};
+        const double reportedStep = median(vs.data(), 3);
+        size_t stray = 3;
+        double strayGap = 0.0;
         for (size_t i = 0; i < 3; ++i) {
             const size_t j = (i + 1) % 3, k = (i + 2) % 3;
             if (t[k] == t[j]) continue;
-            const double line = a[j] + (a[k] - a[j]) * (t[i] - t[j]) / (t[k] - t[j]);
-            if (std::fabs(a[i] - line) > kStrayFt) {
-                std::swap(t[i], t[2]);
-                std::swap(a[i], a[2]);
-                n = 2;
-                break;
-            }
+            const double slope = (a[k] - a[j]) / (t[k] - t[j]);
+            const double line = a[j] + slope * (t[i] - t[j]);
+            if (std::fabs(a[i] - line) <= kStrayFt) continue;
+            const double gap = std::fabs(slope - reportedStep);
+            if (stray == 3 || gap < strayGap) stray = i, strayGap = gap;
+        }
+        if (stray < 3) {
+            std::swap(t[stray], t[2]);
+            std::swap(a[stray], a[2]);
+            n = 2;
         }
     }
     // The line is read within the points' times, never beyond them: past the last point it holds that point's value.

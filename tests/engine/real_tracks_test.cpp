@@ -1238,6 +1238,20 @@ TEST(RealTrackGroundMadeUp, AFirstReportInTheAirSeenLateLeavesNoLagBehind) {
     }
 }
 
+// A descent reported every 10 s, first seen with the report before one 3300 ft high: of the first three reports the
+// stray is the one whose leaving out draws the line nearest the descent they report. The line through the other two
+// climbed at 20,000 ft/min: the aircraft was placed at the stray's altitude and never came down to its feed.
+TEST(RealTrackAirMadeUp, AStrayAltitudeSecondOfThreeIsLeftOut) {
+    MadeUpTaxi taxi("B744", gf_destinationPoint(kMadeUpField, 100.0 * kDeg, 20.0 * 6076.11549), 280.0);
+    taxi.fly(180, 150.0, 2400.0, 600.0, 1416.0, 280.0);
+    taxi.thin(10);
+    for (auto& r : taxi.flight.reports)
+        if (std::lround(r.unixTime - 1.7e9) == 60) r.altitudeFt = *r.altitudeFt + 3300.0;
+    Stretch stretch = madeUpStretch("made-up descent with a stray altitude", taxi, AircraftCategory::Heavy, 32.3);
+    const auto judged = replayjudge::flyJudged(stretch, 50.0, replayjudge::Family::Air, std::nullopt, true);
+    for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+}
+
 // A departure whose feed reports its line-up standing, then nothing until its first report in the air 30 s later at
 // 120 kt (its roll left out): a take-off roll speeds up that much in that time, so that the report is no jump of speed:
 // the aircraft rolls and lifts off with its feed, and never leaves the simulator while its feed goes on.
