@@ -117,6 +117,7 @@ struct GroundWayCache {
     std::array<float, kPoints> len{};        // metres from point i to point i + 1
     std::array<float, kPoints> cum{};        // metres along the way from point 0 to point i
     std::array<float, kPoints> cornerMps{};  // the fastest the corner at point i is taken, m/s
+    std::array<float, kPoints> cornerTan{};  // the tangent of half the turn at point i (0: no corner there)
     std::array<float, kPoints> reportedKt{};
     std::array<float, kPoints> creptM{};  // a stop: how far its feed's place crept on from it, m
     std::array<uint32_t, kPoints> tick{};

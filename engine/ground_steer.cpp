@@ -227,14 +227,16 @@ void buildWay(LiveAircraft& ac, double radiusM) {
     auto legMps = [&](size_t i) { return w.len[i] / (std::max(tickDiff(w.tick[i + 1], w.tick[i]), 1) * kSecPerTick); };
     for (size_t i = 0; i < w.n; ++i) {
         w.cornerMps[i] = kNoCorner;
+        w.cornerTan[i] = 0.0f;
         if (i == 0 || i + 1 >= w.n || w.len[i - 1] < kLegM || w.len[i] < kLegM) continue;
-        if (endsInTheAir && i + 2 == w.n && legMps(i - 1) >= limits::kRollFromKt * kMpsPerKt) continue;
         const double c =
             ((w.x[i] - w.x[i - 1]) * (w.x[i + 1] - w.x[i]) + (w.y[i] - w.y[i - 1]) * (w.y[i + 1] - w.y[i])) /
             (static_cast<double>(w.len[i - 1]) * w.len[i]);
         if (c > kStraightCos) continue;
         const double cosHalf = std::sqrt(std::max(0.5 * (1.0 + c), 1e-9));
         const double tanHalf = std::sqrt(std::max(1.0 - c, 0.0) / std::max(1.0 + c, 1e-9));
+        w.cornerTan[i] = static_cast<float>(tanHalf);
+        if (endsInTheAir && i + 2 == w.n && legMps(i - 1) >= limits::kRollFromKt * kMpsPerKt) continue;
         const double fits = 0.5 * std::min(w.len[i - 1], w.len[i]) / std::max(tanHalf, 1e-9);
         const double close = kCornerCutM / std::max(1.0 / cosHalf - 1.0, 1e-9);
         const double arcMps = std::sqrt(limits::kSideAccelMps2 * std::max(radiusM, std::min(close, fits)));
@@ -601,15 +603,11 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     if (!roll && !ac.rollingOut) {
         const double mps = kt * kMpsPerKt;
         const double turnM = std::max(mps * mps / limits::kSideAccelMps2, radiusM);
-        for (size_t i = std::max<size_t>(k, 1); i < end && along(i) < 3.0 * lookM + turnM; ++i) {
-            if (w.len[i - 1] < kLegM || w.len[i] < kLegM) continue;
-            const double c =
-                ((w.x[i] - w.x[i - 1]) * (w.x[i + 1] - w.x[i]) + (w.y[i] - w.y[i - 1]) * (w.y[i + 1] - w.y[i])) /
-                (static_cast<double>(w.len[i - 1]) * w.len[i]);
-            if (c > kStraightCos) continue;
-            const double tanHalf = std::sqrt(std::max(1.0 - c, 0.0) / std::max(1.0 + c, 1e-9));
-            const double cosHalf = std::sqrt(std::max(0.5 * (1.0 + c), 1e-9));
-            const double arcM = std::min(turnM, kCornerCutM / std::max(1.0 / cosHalf - 1.0, 1e-9));
+        for (size_t i = k; i < end && along(i) < 3.0 * lookM + turnM; ++i) {
+            const double tanHalf = w.cornerTan[i];
+            if (!(tanHalf > 0.0)) continue;
+            // The arc's middle passes the corner 1 / cos(half the turn) - 1 of its radius off.
+            const double arcM = std::min(turnM, kCornerCutM / std::max(std::hypot(1.0, tanHalf) - 1.0, 1e-9));
             const double startM = std::min(arcM * tanHalf, 0.5 * std::min(w.len[i - 1], w.len[i]));
             if (along(i) <= startM) lookM = std::max(lookM, startM);
             break;

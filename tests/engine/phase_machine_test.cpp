@@ -79,9 +79,10 @@ std::vector<Motion> motionOf(const Flight& run) {
 }
 
 // A final of 90 s at 140 kt, 1050 ft down to its touchdown (slowing to 132 kt in its last 6 s), and a roll-out that
-// brakes evenly from 132 to 30 kt in 35 s, then taxis on at 30 to 20 kt. Without ground flags (a feed away from the
-// park airport) the roll-out is reported in the air, level at the field's height.
-std::vector<FeedPoint> finalAndEvenRollOut(bool groundFlags) {
+// brakes evenly from 132 to 30 kt in 35 s, then taxis on at 30 to 20 kt, reported every 8 s. Away from the park airport
+// the feed has no ground flags: the roll-out is reported in the air, level at the field's height. Flown, one motion a
+// second from the first (at the park airport from the first on the ground).
+std::vector<Motion> evenRollOutEvery8Sec(bool atPark) {
     std::vector<FeedPoint> track;
     for (int s = 0; s < 90; ++s) {
         const LatLon p =
@@ -91,18 +92,16 @@ std::vector<FeedPoint> finalAndEvenRollOut(bool groundFlags) {
             {p, kElevationFt + ft, 140.0 - std::max(s - 84, 0) * 1.3, kRunwayDeg, -700.0, false, kRunwayDeg});
     }
     std::vector<FeedPoint> roll = groundTrack(kRunway25C, kElevationFt, {{35.0, 132.0, 30.0}, {30.0, 30.0, 20.0}});
-    if (!groundFlags)
+    if (!atPark)
         for (FeedPoint& p : roll) p.onGround = false, p.verticalSpeedFpm = 0.0;
     track.insert(track.end(), roll.begin(), roll.end());
-    return track;
-}
-
-// One motion a second, from its first (on the ground only, where asked).
-std::vector<Motion> everySecond(const Flight& run, bool onGroundOnly) {
+    FlyOptions options;
+    options.reportEverySec = 8.0;
+    const Flight run = fly(atPark ? kAtPark : kNoPark, track, 0.0, 0.0, options);
+    EXPECT_TRUE(run.violations.empty()) << run.violations.front();
     std::vector<Motion> seconds;
     for (const Motion& m : motionOf(run))
-        if ((m.onGround || !onGroundOnly) && (seconds.empty() || m.sec >= seconds.back().sec + 1.0))
-            seconds.push_back(m);
+        if ((m.onGround || !atPark) && (seconds.empty() || m.sec >= seconds.back().sec + 1.0)) seconds.push_back(m);
     return seconds;
 }
 
@@ -503,12 +502,7 @@ TEST(PhaseMachine, ARollOutWhoseWayStartsAfterItsTouchdownNeverSpeedsUp) {
 // of its positions over the next 30 s, the roll-out's among them, and touched down 7 to 17 kt slower than its feed
 // (then sped up on its roll-out while its feed braked).
 TEST(PhaseMachine, AnArrivalWhoseRollOutIsReportedInTheAirTouchesDownAtItsFeedsSpeed) {
-    const std::vector<FeedPoint> track = finalAndEvenRollOut(false);
-    FlyOptions options;
-    options.reportEverySec = 8.0;
-    const Flight run = fly(kNoPark, track, 0.0, 0.0, options);
-    EXPECT_TRUE(run.violations.empty()) << run.violations.front();
-    const std::vector<Motion> seconds = everySecond(run, false);
+    const std::vector<Motion> seconds = evenRollOutEvery8Sec(false);
     const auto down = std::find_if(seconds.begin(), seconds.end(), [](const Motion& m) { return m.onGround; });
     ASSERT_NE(down, seconds.end()) << "never touched down";
     EXPECT_GT(down->kt, 128.0) << fmt::format("touched down at {:.0f} kt at {:.0f} s, its feed at 132 kt", down->kt,
@@ -522,12 +516,7 @@ TEST(PhaseMachine, AnArrivalWhoseRollOutIsReportedInTheAirTouchesDownAtItsFeedsS
 // aircraft brakes with it all the way (it held its speed for 3 s and more, then braked at 8 kt a second, report by
 // report).
 TEST(PhaseMachine, ARollOutReportedEvery8SecondsBrakesEvenly) {
-    const std::vector<FeedPoint> track = finalAndEvenRollOut(true);
-    FlyOptions options;
-    options.reportEverySec = 8.0;
-    const Flight run = fly(kAtPark, track, 0.0, 0.0, options);
-    EXPECT_TRUE(run.violations.empty()) << run.violations.front();
-    const std::vector<Motion> seconds = everySecond(run, true);
+    const std::vector<Motion> seconds = evenRollOutEvery8Sec(true);
     ASSERT_GT(seconds.size(), 10u) << "never rolled out";
     // While its feed brakes above 40 kt (to 115 s), over every 3 s.
     for (size_t i = 3; i < seconds.size() && seconds[i].sec < 115.0; ++i)

@@ -420,6 +420,17 @@ std::vector<Stretch> stretches() {
     return all;
 }
 
+// Flies a stretch first seen at a moment: the run, and its findings so far (the harness's, and a flight never in the
+// simulator), for the judges to add to.
+std::pair<Replay, Findings> flown(const Stretch& stretch, double at) {
+    std::pair<Replay, Findings> out{fly(stretch, at), Findings{}};
+    auto& [run, f] = out;
+    f.where = fmt::format("{}, first seen at {:.0f} s", stretch.name, at);
+    for (const auto& v : run.violations) f.add("harness", v);
+    if (run.samples.empty()) f.add("never in the simulator", "");
+    return out;
+}
+
 class RealTracks : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(RealTracks, FollowsItsFeedOnTheGroundAndInTheAir) {
@@ -427,11 +438,7 @@ TEST_P(RealTracks, FollowsItsFeedOnTheGroundAndInTheAir) {
     SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / stretch.file);
     const double span = stretch.untilSec - stretch.fromSec;
     for (double at = stretch.fromSec; at < stretch.untilSec - 60.0; at += std::max(span / 6.0, 30.0)) {
-        const Replay run = fly(stretch, at);
-        Findings f;
-        f.where = fmt::format("{}, first seen at {:.0f} s", stretch.name, at);
-        for (const auto& v : run.violations) f.add("harness", v);
-        if (run.samples.empty()) f.add("never in the simulator", "");
+        auto [run, f] = flown(stretch, at);
         judgeGround(stretch, run, f);
         judgeAir(stretch, run, f);
         for (const auto& x : f.found) ADD_FAILURE() << x;
@@ -620,11 +627,7 @@ void flyMadeUp(const MadeUpTaxi& taxi, const std::string& name, AircraftCategory
                std::vector<StandSpec> stands, Check check) {
     const Stretch stretch = madeUpStretch(name, taxi, category, halfSpanM, std::move(stands));
     for (double at = 0.0; at < taxi.seconds() - 60.0; at += std::max((taxi.seconds() - 60.0) / 4.0, 20.0)) {
-        const Replay run = fly(stretch, at);
-        Findings f;
-        f.where = fmt::format("{}, first seen at {:.0f} s", name, at);
-        for (const auto& v : run.violations) f.add("harness", v);
-        if (run.samples.empty()) f.add("never in the simulator", "");
+        auto [run, f] = flown(stretch, at);
         judgeGround(stretch, run, f);
         check(run, f);
         for (const auto& x : f.found) ADD_FAILURE() << x;
@@ -1225,11 +1228,7 @@ TEST(RealTrackGroundMadeUp, AFirstReportInTheAirSeenLateLeavesNoLagBehind) {
                                         AircraftCategory::Heavy, 32.3);
         stretch.afterSec = 30.0;
         for (const double seen : {3.0, 5.0, 9.0, 63.0}) {
-            const Replay run = fly(stretch, seen);
-            Findings f;
-            f.where = fmt::format("{}, first seen at {:.0f} s", stretch.name, seen);
-            for (const auto& v : run.violations) f.add("harness", v);
-            if (run.samples.empty()) f.add("never in the simulator", "");
+            auto [run, f] = flown(stretch, seen);
             judgeAir(stretch, run, f);
             for (const auto& x : f.found) ADD_FAILURE() << x;
             const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Air, std::nullopt, true);
