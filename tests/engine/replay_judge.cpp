@@ -1450,7 +1450,10 @@ Judged flyJudged(const realreplay::Stretch& stretch, double firstSeenSec, Family
         breaches.insert(breaches.end(), own.begin(), own.end());
     }
     judged.findings = describe(breaches, subject, applied);
-    if (const char* folder = std::getenv("VEXA_REPLAY_DUMP")) dump(judged.run, subject.name, folder);
+    if (const char* folder = std::getenv("VEXA_REPLAY_DUMP"))
+        dump(judged.run,
+             subject.name + (judged.fault ? fmt::format(" {} {}", feedfaults::kindName(fault->kind), fault->seed) : ""),
+             folder);
     // An aircraft is flown from two reports of its feed at least: of one alone (a recording whose last position is
     // held to its end, first seen there) the feed cannot tell where it goes, and the engine creates nothing.
     size_t reports = 0;

@@ -133,7 +133,8 @@ std::vector<Run> plan(const Options& o) {
     if (!o.match.empty())
         std::erase_if(runs, [&](const Run& r) {
             const std::string name =
-                r.c->stretch.name + " " + (r.fault ? std::string(feedfaults::kindName(r.fault->kind)) : "no fault");
+                fmt::format("{}, first seen at {:.0f} s, {}", r.c->stretch.name, r.firstSeenSec,
+                            r.fault ? std::string(feedfaults::kindName(r.fault->kind)) : "no fault");
             return name.find(o.match) == std::string::npos;
         });
     return runs;
