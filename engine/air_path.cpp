@@ -13,8 +13,6 @@ using namespace motion;
 
 namespace airpath {
 
-bool fitFrom(LiveAircraft& ac, size_t leastFixes);
-
 namespace {
 
 constexpr double kTicksPerHour = 360000.0;
@@ -29,10 +27,6 @@ constexpr int32_t kLookBackTicks = 4000;
 // A report's velocity agrees with its positions' within this share of its speed, or this many knots (a stale speed
 // does not; in a turn between reports far apart the positions' chord draws the way).
 constexpr double kAgreeShare = 0.2;
-// Fewer reports with a place of their own are too few to tell a stray from its place: the aircraft goes from point to
-// point of its feed until there are more. One that follows its path goes on along it with as few as one (where its
-// feed ends, its positions stand).
-constexpr size_t kLeastFixes = 4;
 // ... measured over this long at least, where the reports reach so far.
 constexpr int32_t kAgreeBaseTicks = 800;
 // The offsets of this many reports nearest a node set the path's there.
@@ -134,9 +128,7 @@ void remember(LiveAircraft& ac, const StreamPoint& p) {
     if (ac.airFixCount < kAirFixes) ++ac.airFixCount;
 }
 
-bool fit(LiveAircraft& ac) { return fitFrom(ac, kLeastFixes); }
-
-bool fitFrom(LiveAircraft& ac, size_t leastFixes) {
+bool fit(LiveAircraft& ac) {
     AirPathFit& p = ac.airPath;
     p.count = 0;
     if (ac.stream.empty()) return false;
@@ -285,7 +277,10 @@ bool fitFrom(LiveAircraft& ac, size_t leastFixes) {
         ot[k] = p.t[i];
         ++k;
     }
-    if (k < std::max<size_t>(leastFixes, 1)) return false;
+    // One report with a place of its own is enough: its velocity draws the way on (an aircraft first seen in the air
+    // keeps to its path from its first report, not from one of its first few positions to the next), and the places
+    // of the next few move the path no faster than the follower takes back a lag.
+    if (k == 0) return false;
     // Too few to tell a stray from its place: the path goes through them in turn (an aircraft created from its first
     // few reports is where they have it), but drifts from one to the next no faster than the follower takes back a
     // lag (from one position to the next of a feed a few seconds apart, one that scatters by hundreds of metres shows
@@ -417,6 +412,28 @@ std::optional<Place> at(const AirPathFit& p, uint32_t tick) {
     return out;
 }
 
+double approach(const LiveAircraft& ac, const Place& place, int32_t ticks, double& latitude, double& longitude) {
+    const double dt = std::max(ticks, 1);
+    const double nmPerDegLon = kNmPerDegLat * std::max(std::cos(ac.position[kPosLat] * kDeg), 0.01);
+    const double dE = normalizeAngle((place.longitude - ac.position[kPosLon]) * kDeg) * kRad2Deg * nmPerDegLon;
+    const double dN = (place.latitude - ac.position[kPosLat]) * kNmPerDegLat;
+    const double ue = std::sin(place.trackRad), un = std::cos(place.trackRad);
+    const double pathKt = place.speedKt;
+    const double ownKt = ac.airKt > 0.0 ? ac.airKt : pathKt;
+    const double change = speedChangePerTick(ac) * dt;
+    const double lowKt = std::max({ownKt - change, (1.0 - kAllowShare) * pathKt - kAllowMarginKt, 0.0});
+    const double highKt = std::max(std::min(ownKt + change, (1.0 + kAllowShare) * pathKt + kAllowMarginKt), lowKt);
+    const double nmPerKt = dt / kTicksPerHour;
+    const double along = std::clamp(dE * ue + dN * un, lowKt * nmPerKt, highKt * nmPerKt);
+    const double sideNm = kLagMarginKt * nmPerKt;
+    const double across = std::clamp(dE * un - dN * ue, -sideNm, sideNm);
+    latitude = ac.position[kPosLat] + (along * un - across * ue) / kNmPerDegLat;
+    longitude = ac.position[kPosLon] + (along * ue + across * un) / nmPerDegLon;
+    if (longitude > 180.0) longitude -= 360.0;
+    if (longitude < -180.0) longitude += 360.0;
+    return along / nmPerKt;
+}
+
 // After its take-off (not after its creation in the air).
 static bool climbsOut(const LiveAircraft& ac) {
     return ac.phase == MovementPhase::TakeOff || ac.previousPhase == MovementPhase::TakeOff;
@@ -455,7 +472,7 @@ bool takesOver(LiveAircraft& ac, bool touchdownAhead) {
                      (ac.phase == MovementPhase::Flying || ac.phase == MovementPhase::TakeOff) &&
                      ac.stream[0].airborne && ac.stream[1].airborne && !touchdownAhead &&
                      follows(ac, ac.position[kPosAlt]);
-    if (!can || !fitFrom(ac, ac.airFollowing ? 1 : kLeastFixes)) {
+    if (!can || !fit(ac)) {
         ac.airFollowing = 0;
         ac.airDecisionTicks = 0;
         return false;

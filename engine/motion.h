@@ -14,8 +14,9 @@ void stepMotion(LiveAircraft& ac);
 // Places an aircraft that waits for its object, or whose object is still being set up, where its feed has it now:
 // between the two points around now, in the air at its feed's altitude trend. The point reached becomes its head, so
 // that it moves on from there once it moves by itself (on the ground no faster than its feed reports). An aircraft on
-// a stand or standing still, and one that comes back with another livery, stays where it is.
-void lf_placeOnFeed(LiveAircraft& ac);
+// a stand or standing still, and one that comes back with another livery, stays where it is. True where it was placed on
+// its feed's clean path in the air, moving at airKt.
+bool lf_placeOnFeed(LiveAircraft& ac);
 // Where lf_placeOnFeed will have the aircraft aheadTicks from now (latitude, longitude, altitude), the aircraft left as
 // it is: a simulator shows a new object only some ticks after it was asked for it, and the object of an aircraft that
 // moves with its feed is created where its feed has it by then.

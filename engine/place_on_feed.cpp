@@ -24,10 +24,10 @@ LatLon latLonOf(const LiveAircraft& ac) { return {ac.position[kPosLat], ac.posit
 uint32_t nowTick() { return engineTick.load(); }
 
 // lf_placeOnFeed at a tick: where its feed has the aircraft then, moved on from where it is over ticksFromHere.
-void placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
+bool placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
     // A respawn with another livery comes back where its old object was, and goes on from there.
     if (ac.respawnPending || ac.phase == MovementPhase::Parked || ac.stream.size() < 2 || ac.stream[0].engineFlag)
-        return;
+        return false;
     // The points its feed has passed are gone; the two around now remain.
     while (ac.stream.size() > 2 && tickDiff(ac.stream[1].tick, now) <= 0) {
         rememberPassedAirPoint(ac, ac.stream.front());
@@ -36,21 +36,26 @@ void placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
     StreamPoint& from = ac.stream[0];
     const StreamPoint& to = ac.stream[1];
     // Past the last point its feed has it nowhere new: it goes on from where it is once it moves by itself.
-    if (tickDiff(now, to.tick) >= 0) return;
+    if (tickDiff(now, to.tick) >= 0) return false;
     // Where it will keep to its feed's clean path it is where the path has it, heading along it at its speed: from
     // there it has nothing to catch up. Its points stay as its feed reported them, for the path.
     if (from.airborne && to.airborne && airpath::follows(ac, from.altitudeFt) && airpath::fit(ac)) {
         if (const auto place = airpath::at(ac.airPath, now)) {
-            ac.position[kPosLat] = place->latitude;
-            ac.position[kPosLon] = place->longitude;
+            // Once its object shows it, it goes there as it flies, its speed changing gradually.
+            if (ac.objectId != 0) {
+                ac.airKt = airpath::approach(ac, *place, ticksFromHere, ac.position[kPosLat], ac.position[kPosLon]);
+            } else {
+                ac.position[kPosLat] = place->latitude;
+                ac.position[kPosLon] = place->longitude;
+                ac.airKt = place->speedKt;
+            }
             ac.position[kPosAlt] = feedTrendAt(ac, now).altitudeFt;
             // Once its object shows it, its nose turns there no faster than it turns in the air.
             const double turn = ac.objectId != 0 ? airpath::turnPerTick(ac) : M_PI;
             ac.position[kPosHeading] =
                 wrapHeading(ac.position[kPosHeading] +
                             std::clamp(normalizeAngle(place->trackRad - ac.position[kPosHeading]), -turn, turn));
-            ac.airKt = place->speedKt;
-            return;
+            return true;
         }
     }
     const int32_t span = tickDiff(to.tick, from.tick);
@@ -93,11 +98,12 @@ void placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
         from.tick = now;
         from.placedBetween = 1;
     }
+    return false;
 }
 
 }  // namespace
 
-void lf_placeOnFeed(LiveAircraft& ac) { placeOnFeedAt(ac, nowTick(), 1); }
+bool lf_placeOnFeed(LiveAircraft& ac) { return placeOnFeedAt(ac, nowTick(), 1); }
 
 std::array<double, 3> lf_feedPlaceAhead(const LiveAircraft& ac, int32_t aheadTicks) {
     LiveAircraft ahead = ac;

@@ -606,7 +606,8 @@ void spawnLiveAc(LiveAircraft& ac) {
         }
     }
     // Where its feed has it now, in the air at its feed's altitude trend, which a stray first report does not move.
-    lf_placeOnFeed(ac);
+    // On its clean path in the air it goes at the path's speed there.
+    if (lf_placeOnFeed(ac)) ac.groundKt = ac.airKt;
     ac.simState = SimState::Adding2Sim;
     ac.inUserWay = 0;
     spawnIds.push_back(ac.id);

@@ -30,12 +30,15 @@ bool updateLiveAc(LiveAircraft& ac) {
             // Until its object is set up the aircraft moves with its feed: created where its feed has it, it neither
             // stands there while its feed moves on nor starts behind it.
             const LatLon before{ac.position[kPosLat], ac.position[kPosLon]};
-            lf_placeOnFeed(ac);
+            const bool onPath = lf_placeOnFeed(ac);
             // Once it moves by itself it goes on at the speed it moved at with its feed (on a runway, too). A jump of
             // its feed's place (a report after a gap, where its place stood at the last one before) is no speed: one
-            // beyond what its feed reports there goes on at that (a tick's jump of 5 km had it fly on at 1100 kt).
+            // beyond what its feed reports there goes on at that (a tick's jump of 5 km had it fly on at 1100 kt). On its
+            // clean path in the air it goes at the speed its placing there has.
             const double movedNm = gf_distanceNm(before, LatLon{ac.position[kPosLat], ac.position[kPosLon]});
-            if (movedNm > 0.0) {
+            if (onPath) {
+                ac.groundKt = ac.airKt;
+            } else if (movedNm > 0.0) {
                 const double kt = movedNm * 360000.0;
                 double reportedKt = 0.0;
                 for (size_t i = 0; i < std::min<size_t>(ac.stream.size(), 2); ++i)

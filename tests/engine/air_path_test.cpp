@@ -276,6 +276,36 @@ TEST(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
         }
 }
 
+// En route at FL350 and 455 kt, reported every 2 s, each position up to 0.15 nm off its track (a feed whose positions
+// scatter by more than the way between two reports), first seen at moments across its first minute and a half: from
+// its first report on the aircraft flies its feed's speed along its track, not from one of its first few positions to
+// the next, and a report that comes while its object is set up moves it no faster.
+TEST(AirPath, CreatedAmongScatteredPositionsItFliesNoSurgeFromItsFirstReports) {
+    const Course cruise{offset(kUser, 250.0, 18.0), 70.0, 455.0, 35000.0, 0.0};
+    const std::vector<FeedPoint> clean = fly(cruise, 240);
+    std::vector<FeedPoint> track = clean;
+    for (size_t t = 0; t < track.size(); ++t)
+        track[t].position =
+            offset(track[t].position, 360.0 * scatter(static_cast<int>(t), 3), 0.15 * scatter(static_cast<int>(t), 4));
+    FlyOptions options;
+    options.reportEverySec = 2.0;
+    for (double firstSeen = 10.0; firstSeen <= 100.0; firstSeen += 9.0) {
+        SCOPED_TRACE(fmt::format("first seen at {:.0f} s", firstSeen));
+        const Flight run = feedflight::fly(kNoPark, track, firstSeen, 0.0, options);
+        Findings f;
+        judgeSteady(run, clean, kCruiseKtPerSec, f);
+        inTheAir(run, 300, [&](size_t i, const Sample& a, const Sample& b) {
+            if (i % 50 != 0 || tickDiff(a.tick, run.samples.front().tick) > 6000) return;
+            const double kt = gf_distanceNm(a.position, b.position) * 1200.0;
+            if (std::fabs(kt - cruise.speedKt) > kSpeedShare * cruise.speedKt)
+                f.add(
+                    "off its feed's speed from its creation",
+                    fmt::format("{:.0f} kt {:.0f} s after it", kt, tickDiff(a.tick, run.samples.front().tick) / 100.0));
+        });
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
 // A climb-out at 250 kt and 2000 ft/min whose positions (and altitudes with them) stand for 15 to 40 s and then jump on
 // to where it is, once just before a turn of 60 degrees: the aircraft flies on along its feed's speed and track, its
 // nose the way it moves, turning as an airliner turns.
