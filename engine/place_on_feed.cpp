@@ -85,6 +85,20 @@ bool placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
             lat = ac.position[kPosLat] + share * (lat - ac.position[kPosLat]);
             lon = ac.position[kPosLon] + share * (lon - ac.position[kPosLon]);
         }
+    } else if (ac.objectId != 0 && ac.groundKt > 0.0) {
+        // Once its object shows it in the air, its speed changes from the one it has no faster than in the air: a leg
+        // whose first position lags its feed's speed is no surge of the aircraft, which takes the difference back as
+        // it flies on.
+        const double wantedNm = gf_distanceNm(latLonOf(ac), LatLon{lat, lon});
+        const double change = airpath::speedChangePerTick(ac) * ticksFromHere;
+        const double perKt = ticksFromHere / 360000.0;
+        const double goNm =
+            std::clamp(wantedNm, std::max(ac.groundKt - change, 0.0) * perKt, (ac.groundKt + change) * perKt);
+        if (wantedNm > 0.0 && goNm != wantedNm) {
+            const double share = goNm / wantedNm;
+            lat = ac.position[kPosLat] + share * (lat - ac.position[kPosLat]);
+            lon = ac.position[kPosLon] + share * (lon - ac.position[kPosLon]);
+        }
     }
     ac.position[kPosLat] = lat;
     ac.position[kPosLon] = lon;

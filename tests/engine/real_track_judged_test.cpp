@@ -199,6 +199,32 @@ TEST(RealTrackCorners, ATaxiThroughASharpCornerStartsItsTurnInTime) {
     }
 }
 
+// First seen below the height at which it keeps to its clean path (an approach, a climb-out), where its feed's first
+// positions lag its reported speed: while the simulator set up its object the aircraft went from its first position
+// to the next at the speed of that leg (215 kt on an approach its feed reports at 123 kt), then at its feed's. Its
+// speed now changes from the one it was created at no faster than in the air.
+TEST(RealTrackCreation, FirstSeenLowWhereItsFirstPositionsLagItDrawsNoSurge) {
+    const struct {
+        bool ground;
+        const char* stretch;
+        double firstSeen;
+    } cases[] = {{true, "VOR05 LPMA arrival", 13130.0},
+                 {true, "ANZ4376 NZCH arrival", 10400.0},
+                 {false, "ADA4 YPEA low approach", 5540.0},
+                 {false, "QFA7474 YSSY climb-out", 2510.0},
+                 {false, "TRA051 EHAM approach", 17735.0}};
+    for (const auto& k : cases) {
+        const Case& c = find(k.ground ? groundCases() : airCases(), k.stretch);
+        SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+        const auto judged =
+            replayjudge::flyJudged(c.stretch, k.firstSeen, k.ground ? Family::Ground : Family::Air, std::nullopt);
+        for (const auto& b : replayjudge::judgePhysical(judged.run, judged.subject, !k.ground))
+            if (b.invariant == "surged in the air")
+                ADD_FAILURE() << k.stretch << ", first seen at " << k.firstSeen << " s: " << b.invariant << ": "
+                              << b.text;
+    }
+}
+
 // An approach reported every 10 s with single positions 0.8 nm off its track, one of them across it 1000 ft above the
 // field: the aircraft turned towards that one, and its feed's next positions then lay more than a right angle round
 // from its nose. Taken for points it had passed, they left it flying on straight away from them for two minutes,
