@@ -198,11 +198,12 @@ TEST(Approach, FirstSeenAnywhereOnFinalItFollowsItsFeedDownTouchesDownGentlyWher
             EXPECT_GE(run.objects, 1);
             const Findings f = judge(run, track, airports);
             EXPECT_TRUE(f.found.empty()) << fmt::format("{}", fmt::join(f.found, "\n"));
-            // Where the feed reports no ground traffic, the aircraft stops briefly where its points end and goes; one
-            // whose feed ends in the air goes when its continuation (8 points 8 s apart) ends.
+            // Where the feed reports no ground traffic, the aircraft stops briefly where its points end and goes (it
+            // touches down at an approach's speed and rolls out from it); one whose feed ends in the air goes when
+            // its continuation (8 points 8 s apart) ends.
             if (std::string(airports.name) != "at the park airport") {
                 EXPECT_TRUE(run.removed);
-                EXPECT_LE(run.removedAfterFeedSec, fedToTheGround(run) ? 60 : 70)
+                EXPECT_LE(run.removedAfterFeedSec, fedToTheGround(run) ? 65 : 70)
                     << "removed after its points ended, with no long wait";
             }
         }

@@ -225,6 +225,21 @@ TEST(RealTrackCreation, FirstSeenLowWhereItsFirstPositionsLagItDrawsNoSurge) {
     }
 }
 
+// An approach at 1100 ft over the park airport's field, level on its downwind leg away from the runway, whose feed is
+// silent for a minute: its continuation slowed it by a tenth every 8 s, a Boeing 787 from 132 kt down to 78 kt in the
+// air. It slows to no slower than an approach of its category flies.
+TEST(RealTrackFeedEnd, AGapOnTheApproachStallsNoAircraft) {
+    const Case& c = find(airCases(), "AFR787V LFPG approach, feed ends on short final");
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+    const auto judged =
+        replayjudge::flyJudged(c.stretch, 13035.0, Family::Air, replayjudge::FeedFault{Kind::AirGap, 99991}, true);
+    ASSERT_TRUE(judged.fault && !judged.fault->events.empty());
+    for (const auto& finding : judged.findings)
+        if (finding.rfind("[slower than its clean speed]", 0) == 0 ||
+            finding.rfind("[speed step at a new object]", 0) == 0)
+            ADD_FAILURE() << finding;
+}
+
 // An approach reported every 10 s with single positions 0.8 nm off its track, one of them across it 1000 ft above the
 // field: the aircraft turned towards that one, and its feed's next positions then lay more than a right angle round
 // from its nose. Taken for points it had passed, they left it flying on straight away from them for two minutes,
