@@ -90,9 +90,6 @@ bool standGivenAway(const LiveAircraft& ac, const ParkPos& stand) {
 // A roll-out that goes on where its feed ends (engine/feed_end.h brakingOnKt): a point every kRollOutOnSec. Its course
 // is that of the last two points when they lie this far apart.
 constexpr double kRollOutOnSec = 3.0;
-// An approach whose feed is silent slows down to no slower than this share of its category's take-off speed (an
-// airliner's approach flies about as fast as it lifts off).
-constexpr double kLeastApproachShare = 0.9;
 // A helicopter whose feed ends on its way comes to a hover straight on, slowing down this fast (kt/s) over legs of
 // kHoverLegSec (its speed changes by a few knots from one to the next).
 constexpr double kHoverBrakeKtPerSec = 2.5;
@@ -724,13 +721,10 @@ void extendStream(LiveAircraft& ac, int32_t n) {
         p.verticalSpeed = 0.0;
     } else {
         // In the air it holds its speed: its feed may come back, and it is then where its feed has it. On its final
-        // approach it slows down once its feed has been silent for a while (a gap ends sooner), to no slower than an
-        // approach of its category flies (it stalled on downwind, 132 kt down to 78 kt in half a minute), nor slower
-        // than it went.
-        if (ac.landing && n <= 5)
-            p.groundSpeedKt =
-                std::max(p.groundSpeedKt * 0.90,
-                         std::min(p.groundSpeedKt, kLeastApproachShare * categoryValues(ac.category).takeOffSpeedKt));
+        // approach it slows down once its feed has been silent for a while (a gap ends sooner), to no slower than 0.9
+        // of its category's take-off speed (an approach flies about as fast as it lifts off) nor than it went.
+        const double leastKt = std::min(p.groundSpeedKt, 0.9 * categoryValues(ac.category).takeOffSpeedKt);
+        if (ac.landing && n <= 5) p.groundSpeedKt = std::max(p.groundSpeedKt * 0.90, leastKt);
         p.groundSpeedKt = std::max(p.groundSpeedKt, 1.0);
     }
 
