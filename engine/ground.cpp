@@ -723,8 +723,9 @@ void extendStream(LiveAircraft& ac, int32_t n) {
         // In the air it holds its speed: its feed may come back, and it is then where its feed has it. On its final
         // approach it slows down once its feed has been silent for a while (a gap ends sooner), to no slower than 0.9
         // of its category's take-off speed (an approach flies about as fast as it lifts off) nor than it went.
-        const double leastKt = std::min(p.groundSpeedKt, 0.9 * categoryValues(ac.category).takeOffSpeedKt);
-        if (ac.landing && n <= 5) p.groundSpeedKt = std::max(p.groundSpeedKt * 0.90, leastKt);
+        if (ac.landing && n <= 5)
+            p.groundSpeedKt = std::max(p.groundSpeedKt * 0.90,
+                                       std::min(p.groundSpeedKt, 0.9 * categoryValues(ac.category).takeOffSpeedKt));
         p.groundSpeedKt = std::max(p.groundSpeedKt, 1.0);
     }
 

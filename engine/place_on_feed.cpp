@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "engine/air_path.h"
 #include "engine/engine_state.h"
@@ -71,29 +73,27 @@ bool placeOnFeedAt(LiveAircraft& ac, uint32_t now, int32_t ticksFromHere) {
     }
     double lat = from.latitude + along * (to.latitude - from.latitude);
     double lon = from.longitude + along * (to.longitude - from.longitude);
+    // How far it may go there from where it is (nm), where that is held: the rest of the way to its feed's place is
+    // taken back as it goes on.
+    std::optional<std::pair<double, double>> reach;
     if (!from.airborne) {
         // On the ground it goes there no faster than its feed reports (positions on the ground jump), or, where its
         // feed reports no speed, than the leg goes.
-        const double wantedNm = gf_distanceNm(latLonOf(ac), LatLon{lat, lon});
         double mostKt = std::max(from.groundSpeedKt, to.groundSpeedKt);
         if (mostKt <= 0.0 && span > 0)
             mostKt = gf_distanceNm(LatLon{from.latitude, from.longitude}, LatLon{to.latitude, to.longitude}) *
                      360000.0 / span;
-        const double mostNm = mostKt / 360000.0 * ticksFromHere;
-        if (wantedNm > mostNm) {
-            const double share = mostNm / wantedNm;
-            lat = ac.position[kPosLat] + share * (lat - ac.position[kPosLat]);
-            lon = ac.position[kPosLon] + share * (lon - ac.position[kPosLon]);
-        }
+        reach = {0.0, std::max(mostKt / 360000.0 * ticksFromHere, 0.0)};
     } else if (ac.objectId != 0 && ac.groundKt > 0.0) {
         // Once its object shows it in the air, its speed changes from the one it has no faster than in the air: a leg
-        // whose first position lags its feed's speed is no surge of the aircraft, which takes the difference back as
-        // it flies on.
-        const double wantedNm = gf_distanceNm(latLonOf(ac), LatLon{lat, lon});
+        // whose first position lags its feed's speed is no surge of the aircraft.
         const double change = airpath::speedChangePerTick(ac) * ticksFromHere;
         const double perKt = ticksFromHere / 360000.0;
-        const double goNm =
-            std::clamp(wantedNm, std::max(ac.groundKt - change, 0.0) * perKt, (ac.groundKt + change) * perKt);
+        reach = {std::max(ac.groundKt - change, 0.0) * perKt, (ac.groundKt + change) * perKt};
+    }
+    if (reach) {
+        const double wantedNm = gf_distanceNm(latLonOf(ac), LatLon{lat, lon});
+        const double goNm = std::clamp(wantedNm, reach->first, reach->second);
         if (wantedNm > 0.0 && goNm != wantedNm) {
             const double share = goNm / wantedNm;
             lat = ac.position[kPosLat] + share * (lat - ac.position[kPosLat]);

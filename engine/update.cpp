@@ -35,7 +35,8 @@ bool updateLiveAc(LiveAircraft& ac) {
             // its feed's place (a report after a gap, where its place stood at the last one before) is no speed: one
             // beyond what its feed reports there goes on at that (a tick's jump of 5 km had it fly on at 1100 kt). On its
             // clean path in the air it goes at the speed its placing there has.
-            const double movedNm = gf_distanceNm(before, LatLon{ac.position[kPosLat], ac.position[kPosLon]});
+            const double movedNm =
+                onPath ? 0.0 : gf_distanceNm(before, LatLon{ac.position[kPosLat], ac.position[kPosLon]});
             if (onPath) {
                 ac.groundKt = ac.airKt;
             } else if (movedNm > 0.0) {

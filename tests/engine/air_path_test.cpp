@@ -158,6 +158,26 @@ void judgeHarness(const Flight& run, Findings& f) {
     for (const auto& v : run.violations) f.add("harness", v);
 }
 
+// The track with each position up to mostNm off it, in no pattern (direction and distance by their salts).
+std::vector<FeedPoint> scattered(std::vector<FeedPoint> track, double mostNm, uint32_t waySalt, uint32_t sizeSalt) {
+    for (size_t t = 0; t < track.size(); ++t)
+        track[t].position = offset(track[t].position, 360.0 * scatter(static_cast<int>(t), waySalt),
+                                   mostNm * scatter(static_cast<int>(t), sizeSalt));
+    return track;
+}
+
+// From its creation on, not only once 60 s in: its speed over every 3 s of its first minute within kSpeedShare of its
+// feed's, found as `kind`.
+void judgeFromCreation(const Flight& run, double feedKt, const std::string& kind, Findings& f) {
+    inTheAir(run, 300, [&](size_t i, const Sample& a, const Sample& b) {
+        if (i % 50 != 0 || tickDiff(a.tick, run.samples.front().tick) > 6000) return;
+        const double kt = gf_distanceNm(a.position, b.position) * 1200.0;
+        if (std::fabs(kt - feedKt) > kSpeedShare * feedKt)
+            f.add(kind, fmt::format("{:.0f} kt {:.0f} s after its creation", kt,
+                                    tickDiff(a.tick, run.samples.front().tick) / 100.0));
+    });
+}
+
 // A low pass 1000 ft above the field at 160 kt, reported every 5 s, every other report's position 100 to 250 m off its
 // track towards firstDeg, the others towards secondDeg: what the aircraft does that no aircraft does.
 Findings lowPassWithOffPositions(double firstDeg, double secondDeg, uint32_t salt) {
@@ -241,10 +261,7 @@ TEST(AirPath, EveryPositionScatteredInA10sCadenceDrawsNoSpeedSteps) {
 TEST(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
     const Course cruise{offset(kUser, 250.0, 18.0), 70.0, 455.0, 31000.0, 0.0};
     const std::vector<FeedPoint> clean = fly(cruise, 280);
-    std::vector<FeedPoint> track = clean;
-    for (size_t t = 0; t < track.size(); ++t)
-        track[t].position =
-            offset(track[t].position, 360.0 * scatter(static_cast<int>(t), 1), 0.03 * scatter(static_cast<int>(t), 2));
+    std::vector<FeedPoint> track = scattered(clean, 0.03, 1, 2);
     struct Seen {
         double every, firstSeen;
     };
@@ -263,14 +280,7 @@ TEST(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
             ASSERT_FALSE(run.samples.empty());
             Findings f;
             judgeSteady(run, clean, kCruiseKtPerSec, f);
-            // From its creation on, not only once 60 s in.
-            inTheAir(run, 300, [&](size_t i, const Sample& a, const Sample& b) {
-                if (i % 50 != 0 || tickDiff(a.tick, run.samples.front().tick) > 6000) return;
-                const double kt = gf_distanceNm(a.position, b.position) * 1200.0;
-                if (std::fabs(kt - cruise.speedKt) > kSpeedShare * cruise.speedKt)
-                    f.add("caught up", fmt::format("{:.0f} kt {:.0f} s after its creation", kt,
-                                                   tickDiff(a.tick, run.samples.front().tick) / 100.0));
-            });
+            judgeFromCreation(run, cruise.speedKt, "caught up", f);
             judgeHarness(run, f);
             EXPECT_TRUE(f.found.empty()) << f.text();
         }
@@ -283,10 +293,7 @@ TEST(AirPath, CreatedMidFlightItStartsAtItsFeedsCleanSpeedAndPlace) {
 TEST(AirPath, CreatedAmongScatteredPositionsItFliesNoSurgeFromItsFirstReports) {
     const Course cruise{offset(kUser, 250.0, 18.0), 70.0, 455.0, 35000.0, 0.0};
     const std::vector<FeedPoint> clean = fly(cruise, 240);
-    std::vector<FeedPoint> track = clean;
-    for (size_t t = 0; t < track.size(); ++t)
-        track[t].position =
-            offset(track[t].position, 360.0 * scatter(static_cast<int>(t), 3), 0.15 * scatter(static_cast<int>(t), 4));
+    const std::vector<FeedPoint> track = scattered(clean, 0.15, 3, 4);
     FlyOptions options;
     options.reportEverySec = 2.0;
     for (double firstSeen = 10.0; firstSeen <= 100.0; firstSeen += 9.0) {
@@ -294,14 +301,7 @@ TEST(AirPath, CreatedAmongScatteredPositionsItFliesNoSurgeFromItsFirstReports) {
         const Flight run = feedflight::fly(kNoPark, track, firstSeen, 0.0, options);
         Findings f;
         judgeSteady(run, clean, kCruiseKtPerSec, f);
-        inTheAir(run, 300, [&](size_t i, const Sample& a, const Sample& b) {
-            if (i % 50 != 0 || tickDiff(a.tick, run.samples.front().tick) > 6000) return;
-            const double kt = gf_distanceNm(a.position, b.position) * 1200.0;
-            if (std::fabs(kt - cruise.speedKt) > kSpeedShare * cruise.speedKt)
-                f.add(
-                    "off its feed's speed from its creation",
-                    fmt::format("{:.0f} kt {:.0f} s after it", kt, tickDiff(a.tick, run.samples.front().tick) / 100.0));
-        });
+        judgeFromCreation(run, cruise.speedKt, "off its feed's speed from its creation", f);
         EXPECT_TRUE(f.found.empty()) << f.text();
     }
 }
