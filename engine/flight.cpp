@@ -663,7 +663,10 @@ void startAirSteps(LiveAircraft& ac, size_t aim) {
     const double shownKt = span >= kStepBaseLeastTicks
                                ? gf_distanceNm(latLonOf(head), latLonOf(ac.stream[last])) * kTicksPerHour / span
                                : 0.0;
-    if (reported > 0.0 && (!(shownKt > 0.0) || std::fabs(reported - shownKt) <= kStepBaseAgreeKt))
+    // A landing's reported speeds never rise in its stream (the merge holds them to the last one's): where its
+    // positions speed up, their speed is its feed's.
+    if (reported > 0.0 && (!(shownKt > 0.0) || std::fabs(reported - shownKt) <= kStepBaseAgreeKt) &&
+        !(ac.landing && shownKt > reported))
         ac.stepBaseKt = reported;
     else
         ac.stepBaseKt = shownKt;

@@ -30,9 +30,17 @@ constexpr double kFeedEndSec = 300.0;
 // A final from 3000 ft above the runway to the touchdown at kFinalSec at the runway point, the roll-out along the
 // runway to 15 kt, a right turn off it, a taxi and a stop at 290 s. A go-around instead descends to
 // goAroundFt above the runway and climbs away at 2000 ft a minute, speeding up to 180 kt.
-std::vector<FeedPoint> arrival(const LatLon& touchdown, double elevationFt, std::optional<double> goAroundFt = {}) {
+// With speedUpKt its final speeds up by that much between kSpeedUpSec and kSpeedUpSec + 20 s (a tailwind that grows
+// as it comes down), and touches down all the same at the runway point at kFinalSec.
+constexpr double kSpeedUpSec = 100.0;
+double finalKt(double t, double speedUpKt) {
+    return kFinalKt + speedUpKt * std::clamp((t - kSpeedUpSec) / 20.0, 0.0, 1.0);
+}
+std::vector<FeedPoint> arrival(const LatLon& touchdown, double elevationFt, std::optional<double> goAroundFt = {},
+                               double speedUpKt = 0.0) {
     std::vector<FeedPoint> points;
-    LatLon p = offset(touchdown, kRunwayDeg + 180.0, kFinalKt * kFinalSec / 3600.0);
+    LatLon p = offset(touchdown, kRunwayDeg + 180.0,
+                      (kFinalKt * kFinalSec + speedUpKt * (kFinalSec - kSpeedUpSec - 10.0)) / 3600.0);
     double track = kRunwayDeg;
     double height = kFinalFpm * kFinalSec / 60.0;
     bool climbing = false;
@@ -47,11 +55,11 @@ std::vector<FeedPoint> arrival(const LatLon& touchdown, double elevationFt, std:
             gs = climbing ? std::min(kFinalKt + (t - (kFinalSec - *goAroundFt * 60.0 / kFinalFpm)), 180.0) : kFinalKt;
         } else if (t < kFinalSec) {
             vs = -kFinalFpm;
-            gs = kFinalKt;
+            gs = finalKt(t, speedUpKt);
         } else {
             ground = true;
             vs = 0.0;
-            gs = t < 290.0 ? std::max(kFinalKt - 2.5 * (t - kFinalSec), 15.0) : 0.0;
+            gs = t < 290.0 ? std::max(finalKt(kFinalSec, speedUpKt) - 2.5 * (t - kFinalSec), 15.0) : 0.0;
         }
         if (step % 10 == 0)
             points.push_back(
@@ -227,5 +235,34 @@ TEST(Approach, AGoAroundInTheFeedClimbsAwayWithIt) {
             })) << "never touches down";
             EXPECT_GT(run.highestFt, airports.runwayElevationFt + 2500.0) << "climbs away with its feed";
         }
+    }
+}
+
+// Its feed's final speeds up by 12 kt between 1300 and 1000 ft above the runway. A landing's reported speeds never rise in the engine (the
+// merge holds a new report's to the last one's), so its positions tell the feed's speed: the aircraft keeps its
+// feed's time down the final, rather than fall hundreds of metres behind and catch up in its last seconds.
+TEST(Approach, AFinalThatSpeedsUpKeepsItsFeedsTime) {
+    const Airports& airports = kCases[0];
+    const std::vector<FeedPoint> track = arrival(airports.runway, airports.runwayElevationFt, std::nullopt, 12.0);
+    FlyOptions every7;
+    every7.reportEverySec = 7.0;
+    for (double firstSeen = 0.0; firstSeen <= 90.0; firstSeen += 30.0) {
+        SCOPED_TRACE(fmt::format("first seen {:.0f} s into its final", firstSeen));
+        const Flight run = fly(airports, track, firstSeen, 0.0, every7);
+        ASSERT_FALSE(run.samples.empty());
+        const uint32_t created = run.samples.front().tick;
+        double worstM = 0.0, worstSec = 0.0, fastestOverKt = -1e9;
+        for (size_t i = 100; i < run.samples.size(); ++i) {
+            const Sample& x = run.samples[i];
+            if (x.onGround) break;
+            const double sec = run.feedSecondsAt(x.tick);
+            if (tickDiff(x.tick, created) < 3000 || sec > kFinalSec - 3.0) continue;
+            const double m = gf_distanceNm(feedAt(track, sec).position, x.position) * kMetresPerNm;
+            if (m > worstM) worstM = m, worstSec = sec;
+            const double kt = gf_distanceNm(run.samples[i - 100].position, x.position) * 3600.0;
+            fastestOverKt = std::max(fastestOverKt, kt - finalKt(sec, 12.0));
+        }
+        EXPECT_LE(worstM, 100.0) << fmt::format("{:.0f} m from its feed at {:.0f} s", worstM, worstSec);
+        EXPECT_LE(fastestOverKt, 8.0) << "faster than its feed over a second";
     }
 }
