@@ -238,9 +238,10 @@ TEST(Approach, AGoAroundInTheFeedClimbsAwayWithIt) {
     }
 }
 
-// Its feed's final speeds up by 12 kt between 1300 and 1000 ft above the runway. A landing's reported speeds never rise in the engine (the
-// merge holds a new report's to the last one's), so its positions tell the feed's speed: the aircraft keeps its
-// feed's time down the final, rather than fall hundreds of metres behind and catch up in its last seconds.
+// Its feed's final speeds up by 12 kt between 1300 and 1000 ft above the runway. A landing's reported speeds never
+// rise in the engine (the merge holds a new report's to the last one's), so its positions tell the feed's speed: the
+// aircraft keeps its feed's time down the final, rather than fall hundreds of metres behind and catch up in its last
+// seconds.
 TEST(Approach, AFinalThatSpeedsUpKeepsItsFeedsTime) {
     const Airports& airports = kCases[0];
     const std::vector<FeedPoint> track = arrival(airports.runway, airports.runwayElevationFt, std::nullopt, 12.0);

@@ -108,10 +108,10 @@ private:
     std::vector<Breach> found_;
 };
 
-// The true track: its positions each the median of it and its two neighbours, between reports at most a gap
-// apart. In the air, reports that hold a latitude or longitude the aircraft moves along (a receiver's position that
-// leaps ahead and waits there, or stands and catches up) are no places: the track goes straight through them from
-// the report before them to the one after.
+// The true track: its positions each the median of it and its two neighbours, between reports at most a gap apart
+// and no jump apart. In the air, reports that hold a latitude or longitude the aircraft moves along (a receiver's
+// position that leaps ahead and waits there, or stands and catches up) are no places: the track goes straight through
+// them from the report before them to the one after.
 class Truth {
     static constexpr double kSpeedStepSec = 5.0;
 
@@ -155,6 +155,20 @@ public:
             std::sort(lons, lons + 3);
             filtered_.push_back(LatLon{lats[1], lons[1]});
         }
+        // A leg in the air faster than a jump from its reported speed, and kTrueJumpM or more beyond the way that
+        // speed goes (a receiver's position kilometres off, held for a report or two), is no way the aircraft went:
+        // the track has no place, and no speed, across it, nor until kRejoinSec after it.
+        for (size_t i = 1; i < n; ++i) {
+            const Played& a = reports[i - 1];
+            const Played& b = reports[i];
+            const int32_t step = tickDiff(b.tick, a.tick);
+            if (!a.airborne || !b.airborne || step <= 0) continue;
+            const double kt = metres(filtered_[i - 1], filtered_[i]) / (step / 100.0) * kKtPerMetrePerSec;
+            const double reportedKt = std::max(a.groundSpeedKt, b.groundSpeedKt);
+            const double beyondM = (kt - reportedKt) / kKtPerMetrePerSec * (step / 100.0);
+            if (reportedKt > 0.0 && kt > kJumpFactor * reportedKt + kJumpMarginKt && beyondM >= kTrueJumpM)
+                jumps_.push_back({a.tick, b.tick + static_cast<uint32_t>(ticks(kRejoinSec))});
+        }
     }
     bool empty() const { return reports_.empty(); }
     const std::vector<Played>& reports() const { return reports_; }
@@ -170,6 +184,8 @@ public:
     std::optional<std::pair<size_t, size_t>> around(uint32_t tick) const {
         const auto a = before(tick);
         if (!a) return std::nullopt;
+        for (const auto& [from, until] : jumps_)
+            if (tickDiff(tick, from) > 0 && tickDiff(tick, until) <= 0) return std::nullopt;
         if (reports_[*a].tick == tick) return std::make_pair(*a, *a);
         if (*a + 1 >= reports_.size()) return std::nullopt;
         if (tickDiff(reports_[*a + 1].tick, reports_[*a].tick) > ticks(kFeedGapSec)) return std::nullopt;
@@ -296,6 +312,7 @@ private:
     }
     const std::vector<Played>& reports_;
     std::vector<LatLon> filtered_;
+    std::vector<std::pair<uint32_t, uint32_t>> jumps_;  // from the report before a jump to kRejoinSec after it
 };
 
 // What the simulator got, looked at over seconds.

@@ -42,6 +42,7 @@ inline constexpr double kRejoinSec = 30.0;      // after a feed jump no aircraft
 inline constexpr double kJumpFactor = 2.0;      // a jump: faster than this times the reported speed,
 inline constexpr double kJumpMarginKt = 50.0;   // ... and this more
 inline constexpr double kStaleSpeedKt = 30.0;   // ... on the ground, no more than its positions' speed or this
+inline constexpr double kTrueJumpM = 1000.0;    // its true track jumps: as a jump of its feed, and this far
 inline constexpr double kFeedGapSec = 20.0;     // a gap: no new report for this long
 inline constexpr double kHeldAxisM = 55.0;      // in the air, a latitude or longitude held while it moves this far
 inline constexpr double kReversalDeg = 150.0;   // on the ground, a feed whose way turns back by more than this

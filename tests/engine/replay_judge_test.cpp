@@ -909,6 +909,17 @@ TEST(ReplayJudge, EachPhysicalInvariantFires) {
     }
 }
 
+// A recording whose last two positions lie 5 km ahead (a receiver's, past the last the engine was given) shows no
+// way the aircraft flew: one that flies on along its way is neither slower than its clean speed nor off its clean path.
+TEST(ReplayJudge, AJumpOfItsTrueTrackIsNoWayItFlew) {
+    Scenario s = level();
+    s.build();
+    s.run.feed.resize(140);
+    for (size_t k = s.run.truth.size() - 2; k < s.run.truth.size(); ++k)
+        s.run.truth[k].position = gf_destinationPoint(s.run.truth[k].position, 180.0 * kDeg, 5000.0 * kFeetPerMetre);
+    EXPECT_EQ(names(replayjudge::judgePhysical(s.run, subject(), true)), std::vector<std::string>{});
+}
+
 // After its feed's end an aircraft is held all the same: a taxi whose feed ends, the aircraft turning circles after
 // it, turns more than its feed's clean way (which stands); where its feed ends in a roll past rotation, it may lift
 // off, but not from a taxi.
