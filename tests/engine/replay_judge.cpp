@@ -227,6 +227,20 @@ public:
         }
         return way / (span / 100.0) * kKtPerMetrePerSec;
     }
+    // The mean of the speeds its reports in the air within `half` seconds either side give (none without any).
+    std::optional<double> reportedKt(uint32_t tick, double half) const {
+        double sum = 0.0;
+        int n = 0;
+        const uint32_t from = tick - static_cast<uint32_t>(ticks(half));
+        for (size_t k = before(from).value_or(0); k < reports_.size(); ++k) {
+            const Played& r = reports_[k];
+            if (tickDiff(r.tick, from) < 0 || !r.airborne || !(r.groundSpeedKt > 0.0)) continue;
+            if (tickDiff(r.tick, tick) > ticks(half)) break;
+            sum += r.groundSpeedKt;
+            ++n;
+        }
+        return n > 0 ? std::optional<double>(sum / n) : std::nullopt;
+    }
     // Its altitude at the tick without its glitches, from its reports within kTrendSec (none with fewer than two, or
     // one on the ground): a line whose slope is the median of the slopes between pairs of them and whose level is the
     // median about that slope, so that a single stray (or two of five) moves neither; then the least-squares line
@@ -1303,12 +1317,28 @@ void airMotion(const Track& t, const Truth& truth, const Subject& subject, Findi
         }
         if (kt && tickDiff(x.tick, t.createdAt(i)) >= ticks(kCleanFromSec)) {
             if (const auto clean = truth.speedKt(x.tick, kCleanSpeedHalfSec)) {
-                if (*kt > (1.0 + kCleanSpeedShare) * *clean + kCleanSpeedKt)
-                    f.add("faster than its clean speed", x.tick,
-                          fmt::format("{:.0f} kt, its feed's clean speed {:.0f} kt", *kt, *clean));
-                if (*kt < (1.0 - kCleanSpeedShare) * *clean - kCleanSpeedKt)
-                    f.add("slower than its clean speed", x.tick,
-                          fmt::format("{:.0f} kt, its feed's clean speed {:.0f} kt", *kt, *clean));
+                // Its reported speed is as clean a speed where its positions bear it out over longer: positions whose
+                // time stamps jitter by a few seconds, or that a recording drew in straight legs between sparse
+                // fixes, show speeds over half a minute that no aircraft flies, and its reports the true one.
+                double low = *clean, high = *clean;
+                const auto reported = truth.reportedKt(x.tick, kCleanSpeedHalfSec);
+                const auto longPositions = truth.speedKt(x.tick, kCleanAgreeHalfSec);
+                const auto longReported = truth.reportedKt(x.tick, kCleanAgreeHalfSec);
+                if (reported && longPositions && longReported &&
+                    std::fabs(*longPositions - *longReported) <= kCleanAgreeShare * *longReported) {
+                    low = std::min(low, *reported);
+                    high = std::max(high, *reported);
+                }
+                auto told = [&](double v) {
+                    return reported && std::fabs(*reported - *clean) >= 0.5
+                               ? fmt::format("{:.0f} kt, its feed's clean speed {:.0f} kt (its reports {:.0f} kt)", *kt,
+                                             v, *reported)
+                               : fmt::format("{:.0f} kt, its feed's clean speed {:.0f} kt", *kt, v);
+                };
+                if (*kt > (1.0 + kCleanSpeedShare) * high + kCleanSpeedKt)
+                    f.add("faster than its clean speed", x.tick, told(*clean));
+                if (*kt < (1.0 - kCleanSpeedShare) * low - kCleanSpeedKt)
+                    f.add("slower than its clean speed", x.tick, told(*clean));
             }
             if (const auto at = truth.at(x.tick)) {
                 const double off = metres(*at, x.position);

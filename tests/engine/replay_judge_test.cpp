@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -907,6 +908,34 @@ TEST(ReplayJudge, EachPhysicalInvariantFires) {
         s.build(c.shape);
         physicallyBreaks(s, c.invariant);
     }
+}
+
+// A recording every 10 s whose time stamps jitter (each position 3 s early or late of its time, at random) shows
+// speeds over half a minute that no aircraft flies; its reports give the true one: an aircraft that flies it passes,
+// one 100 kt slower does not.
+TEST(ReplayJudge, WherePositionsJitterItsReportedSpeedIsAsCleanASpeed) {
+    Scenario s;
+    s.add(200, 250.0, 180.0, kFieldFt + 5000.0);
+    s.build();
+    std::vector<Played> kept;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> early(0, 1);
+    for (size_t k = 0; k < s.run.truth.size(); k += 10) {
+        Played p = s.run.truth[k];
+        const double jitterSec = early(random) ? -3.0 : 3.0;
+        p.position =
+            gf_destinationPoint(p.position, 180.0 * kDeg, jitterSec * 250.0 * kMetresPerSecPerKt * kFeetPerMetre);
+        kept.push_back(p);
+    }
+    s.run.truth = s.run.feed = kept;
+    EXPECT_EQ(names(replayjudge::judgePhysical(s.run, subject(), true)), std::vector<std::string>{});
+    Scenario slow = s;
+    const double mps = 100.0 * kMetresPerSecPerKt;
+    for (auto& x : slow.run.samples) {
+        const double sec = slow.run.recordedSecAt(x.tick);
+        if (sec >= 100.0) shift(x, 0.0, (sec - 100.0) * mps);
+    }
+    EXPECT_TRUE(has(replayjudge::judgePhysical(slow.run, subject(), true), "slower than its clean speed"));
 }
 
 // A recording whose last two positions lie 5 km ahead (a receiver's, past the last the engine was given) shows no
