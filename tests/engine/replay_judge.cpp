@@ -864,18 +864,20 @@ bool steady(const Truth& truth, uint32_t tick) {
 // Off its true altitude by more than the bounds, and more than the scatter of the altitudes it was given there: the
 // feed cannot tell it which of them is true.
 // Strictly (no Excused, no feed given): no grace after a jump or gap of its feed, and none for the scatter of the
-// altitudes it was given, from a minute after its creation.
+// altitudes it was given, from a minute after its creation; after its feed's last report (fedUntil) against its clean
+// altitude there, which it holds (the reports its true track has beyond are none it got).
 void keepsItsFeedsAltitude(const Track& t, const Truth& truth, const Truth* given, const Excused* excused,
-                           Findings& f) {
+                           std::optional<uint32_t> fedUntil, Findings& f) {
     const double from = excused ? kAirFromSec : kCleanFromSec;
     for (size_t i = 0; i < t.size(); ++i) {
         const Sample& x = t[i];
         if (x.onGround || tickDiff(x.tick, t.createdAt(i)) < ticks(from) || (excused && excused->at(x.tick))) continue;
-        const auto fed = truth.trend(x.tick);
+        const uint32_t at = fedUntil && tickDiff(x.tick, *fedUntil) > 0 ? *fedUntil : x.tick;
+        const auto fed = truth.trend(at);
         if (!fed) continue;
         const double off = x.altitudeFt - *fed;
         if (std::fabs(off) <= kSteadyAltitudeFt) continue;
-        const bool isSteady = steady(truth, x.tick);
+        const bool isSteady = at == x.tick && steady(truth, x.tick);
         const double unsure = given ? given->scatter(x.tick) : 0.0;
         if (std::fabs(off) <= (isSteady ? kSteadyAltitudeFt : kAltitudeFt) + unsure) continue;
         f.add(excused ? (isSteady ? "off its feed's steady climb or descent" : "off its feed's altitude")
@@ -1392,7 +1394,7 @@ std::vector<Breach> judgeAir(const Replay& run, const Subject& subject, const fe
     const Excused excused(run.feed);
     staysWhileItsFeedGoesOn(run, t, false, f);
     const Truth given(run.feed);
-    keepsItsFeedsAltitude(t, truth, &given, &excused, f);
+    keepsItsFeedsAltitude(t, truth, &given, &excused, std::nullopt, f);
     passesOverStrays(run, t, truth, f);
     withItsTrend(t, truth, &excused, f);
     levelAfterItsFeed(run, t, subject, f);
@@ -1412,7 +1414,8 @@ std::vector<Breach> judgePhysical(const Replay& run, const Subject& subject, boo
     groundMotion(run, t, truth, subject, f);
     noLoop(t, truth, subject, f);
     airMotion(t, truth, subject, f);
-    keepsItsFeedsAltitude(t, truth, nullptr, nullptr, f);
+    keepsItsFeedsAltitude(t, truth, nullptr, nullptr,
+                          run.feed.empty() ? std::nullopt : std::optional<uint32_t>(run.feed.back().tick), f);
     withItsTrend(t, truth, nullptr, f);
     return f.take();
 }

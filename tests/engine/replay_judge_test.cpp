@@ -910,6 +910,22 @@ TEST(ReplayJudge, EachPhysicalInvariantFires) {
     }
 }
 
+// Its true track climbs on past its feed's last report (the reports a recording has beyond the stretch the engine
+// got): an aircraft that holds the level of its feed's end keeps its clean altitude, one that sinks 500 ft below it
+// does not.
+TEST(ReplayJudge, AfterItsFeedsEndItsCleanAltitudeIsTheOneItEndedAt) {
+    Scenario s;
+    s.add(180, 250.0, 90.0, kFieldFt + 5000.0, 3000.0);
+    s.build([](Sample& x, double sec) {
+        if (sec > 150.0) x.altitudeFt = kFieldFt + 5000.0 + 3000.0 / 60.0 * 150.0;
+    });
+    std::erase_if(s.run.feed, [](const Played& p) { return p.recordedSec > 150.0; });
+    EXPECT_EQ(names(replayjudge::judgePhysical(s.run, subject(), true)), std::vector<std::string>{});
+    for (auto& x : s.run.samples)
+        if (s.run.recordedSecAt(x.tick) > 165.0) x.altitudeFt -= 500.0;
+    EXPECT_TRUE(has(replayjudge::judgePhysical(s.run, subject(), true), "off its clean altitude"));
+}
+
 // A recording every 10 s whose time stamps jitter (each position 3 s early or late of its time, at random) shows
 // speeds over half a minute that no aircraft flies; its reports give the true one: an aircraft that flies it passes,
 // one 100 kt slower does not.
