@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "foundation/engine_clock.h"
 #include "tests/common/shared_data.h"
 #include "tests/engine/feed_faults.h"
 #include "tests/engine/real_replay.h"
@@ -167,6 +169,23 @@ TEST(RealTrackFeedEnd, AClimbOutWhoseFeedEndsClimbsOnAsItsFeedDidBeforeItLevelsO
         if (b.invariant == "off its clean altitude" || b.invariant == "off its clean climb or descent" ||
             b.invariant == "left its level after its feed's end")
             ADD_FAILURE() << b.invariant << ": " << b.text;
+    // 8 s after its feed's last report, against the recording's altitude there.
+    const auto& run = judged.run;
+    ASSERT_FALSE(run.feed.empty());
+    const double atSec = run.feed.back().recordedSec + 8.0;
+    std::optional<double> recorded;
+    for (size_t k = 1; k < run.truth.size() && !recorded; ++k)
+        if (run.truth[k - 1].recordedSec <= atSec && run.truth[k].recordedSec >= atSec) {
+            const double f = (atSec - run.truth[k - 1].recordedSec) /
+                             std::max(run.truth[k].recordedSec - run.truth[k - 1].recordedSec, 1e-9);
+            recorded = run.truth[k - 1].altitudeFt + f * (run.truth[k].altitudeFt - run.truth[k - 1].altitudeFt);
+        }
+    ASSERT_TRUE(recorded.has_value());
+    const uint32_t at = run.tickAt(atSec);
+    const auto sample =
+        std::find_if(run.samples.begin(), run.samples.end(), [at](const auto& x) { return tickDiff(x.tick, at) >= 0; });
+    ASSERT_NE(sample, run.samples.end());
+    EXPECT_GE(sample->altitudeFt, *recorded - 250.0) << "8 s after its feed's end, against the recording's";
 }
 
 // An arrival taxiing in whose feed, its reports keeping the roll-out's stale 55 kt, falls silent for 70 s at 23 kt

@@ -864,27 +864,32 @@ bool steady(const Truth& truth, uint32_t tick) {
 // Off its true altitude by more than the bounds, and more than the scatter of the altitudes it was given there: the
 // feed cannot tell it which of them is true.
 // Strictly (no Excused, no feed given): no grace after a jump or gap of its feed, and none for the scatter of the
-// altitudes it was given, from a minute after its creation; after its feed's last report (fedUntil) against its clean
-// altitude there, which it holds (the reports its true track has beyond are none it got).
+// altitudes it was given, from a minute after its creation. After its feed's last report (fedUntil) the reports its
+// true track has beyond are none it got: it may hold its clean altitude at its feed's end, or go on with its true
+// track, or lie between (a climb that levels off).
 void keepsItsFeedsAltitude(const Track& t, const Truth& truth, const Truth* given, const Excused* excused,
                            std::optional<uint32_t> fedUntil, Findings& f) {
     const double from = excused ? kAirFromSec : kCleanFromSec;
     for (size_t i = 0; i < t.size(); ++i) {
         const Sample& x = t[i];
         if (x.onGround || tickDiff(x.tick, t.createdAt(i)) < ticks(from) || (excused && excused->at(x.tick))) continue;
-        const uint32_t at = fedUntil && tickDiff(x.tick, *fedUntil) > 0 ? *fedUntil : x.tick;
-        const auto fed = truth.trend(at);
+        const auto fed = truth.trend(x.tick);
         if (!fed) continue;
-        const double off = x.altitudeFt - *fed;
+        double off = x.altitudeFt - *fed;
+        const bool ended = fedUntil && tickDiff(x.tick, *fedUntil) > 0;
+        if (const auto atEnd = ended ? truth.trend(*fedUntil) : std::nullopt) {
+            const double low = std::min(*fed, *atEnd), high = std::max(*fed, *atEnd);
+            off = x.altitudeFt < low ? x.altitudeFt - low : x.altitudeFt > high ? x.altitudeFt - high : 0.0;
+        }
         if (std::fabs(off) <= kSteadyAltitudeFt) continue;
-        const bool isSteady = at == x.tick && steady(truth, x.tick);
+        const bool isSteady = !ended && steady(truth, x.tick);
         const double unsure = given ? given->scatter(x.tick) : 0.0;
         if (std::fabs(off) <= (isSteady ? kSteadyAltitudeFt : kAltitudeFt) + unsure) continue;
         f.add(excused ? (isSteady ? "off its feed's steady climb or descent" : "off its feed's altitude")
                       : (isSteady ? "off its clean climb or descent" : "off its clean altitude"),
               x.tick,
               fmt::format("{:.0f} ft, {:.0f} ft {} its feed's {:.0f} ft", x.altitudeFt, std::fabs(off),
-                          off > 0 ? "above" : "below", *fed));
+                          off > 0 ? "above" : "below", x.altitudeFt - off));
     }
 }
 

@@ -911,9 +911,9 @@ TEST(ReplayJudge, EachPhysicalInvariantFires) {
 }
 
 // Its true track climbs on past its feed's last report (the reports a recording has beyond the stretch the engine
-// got): an aircraft that holds the level of its feed's end keeps its clean altitude, one that sinks 500 ft below it
-// does not.
-TEST(ReplayJudge, AfterItsFeedsEndItsCleanAltitudeIsTheOneItEndedAt) {
+// got): an aircraft that holds the level of its feed's end keeps its clean altitude, as one that climbs on with its
+// true track would; one that sinks 500 ft below that level does not.
+TEST(ReplayJudge, AfterItsFeedsEndItMayHoldTheAltitudeItEndedAt) {
     Scenario s;
     s.add(180, 250.0, 90.0, kFieldFt + 5000.0, 3000.0);
     s.build([](Sample& x, double sec) {
