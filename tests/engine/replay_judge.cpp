@@ -1240,17 +1240,22 @@ void noLoop(const Track& t, const Truth& truth, const Subject& subject, Findings
     // and a little after. An aircraft behind its feed (standing while its feed crept on round a corner, say) turns
     // where its feed turned, later: its turns are weighed against the way it covered, not only against the way its
     // feed took in the same seconds.
-    auto wasThere = [&](size_t sample) -> std::optional<uint32_t> {
+    // From the start of a window (earliest): where its feed stood or crept about that place for longer (it stood there
+    // minutes, turning round), from the first of those reports on: its turn there is the one its feed made meanwhile.
+    auto wasThere = [&](size_t sample, bool earliest) -> std::optional<uint32_t> {
         const Sample& x = t[sample];
-        std::optional<uint32_t> best;
+        std::optional<size_t> best;
         double bestM = kWayNearM;
         for (size_t q = 0; q < r.size(); ++q) {
             if (tickDiff(r[q].tick, x.tick) < -ticks(kWayLagSec)) continue;
             if (tickDiff(r[q].tick, x.tick) > ticks(kWayAheadSec)) break;
             const double m = metres(truth.filtered(q), x.position);
-            if (m < bestM) bestM = m, best = r[q].tick;
+            if (m < bestM) bestM = m, best = q;
         }
-        return best;
+        if (!best) return std::nullopt;
+        size_t q = *best;
+        while (earliest && q > 0 && !r[q - 1].airborne && metres(truth.filtered(q - 1), x.position) < kWayNearM) --q;
+        return r[q].tick;
     };
     // The aircraft's turns second by second (tick, degrees, sample), on the ground, in one object without a break.
     struct Turn {
@@ -1267,8 +1272,9 @@ void noLoop(const Track& t, const Truth& truth, const Subject& subject, Findings
             while (tickDiff(turns[k].tick, turns[first].tick) > ticks(kLoopSec)) sum -= turns[first++].deg;
             if (sum <= kLoopDeg) continue;
             uint32_t from = turns[first].tick - kSecond, until = turns[k].tick;
-            if (const auto fed = wasThere(turns[first].sample); fed && tickDiff(*fed, from) < 0) from = *fed - kSecond;
-            if (const auto fed = wasThere(turns[k].sample); fed && tickDiff(*fed, until) > 0) until = *fed;
+            if (const auto fed = wasThere(turns[first].sample, true); fed && tickDiff(*fed, from) < 0)
+                from = *fed - kSecond;
+            if (const auto fed = wasThere(turns[k].sample, false); fed && tickDiff(*fed, until) > 0) until = *fed;
             const double way = wayTurned(from, until);
             if (sum > way + kLoopDeg) {
                 f.add("turned more than its feed's clean way", turns[k].tick,

@@ -910,6 +910,34 @@ TEST(ReplayJudge, EachPhysicalInvariantFires) {
     }
 }
 
+// A taxi that stops, whose positions then creep 30 m back the way it came for five minutes (it turns round there),
+// and that sets off back that way: an aircraft that stood at the stop and turns round as it sets off turns no more
+// than its feed's way did about that place; one that drives a full circle at the stop first does.
+TEST(ReplayJudge, ATurnRoundWhileItsFeedStoodIsItsFeedsTurn) {
+    Scenario s;
+    s.add(60, 15.0, 230.0);
+    s.add(300, 0.2, 50.0);
+    s.add(60, 15.0, 50.0);
+    s.build();
+    const LatLon stop = s.run.truth[60].position;
+    auto standThenTurn = [&](Scenario& sc, bool circle) {
+        for (auto& x : sc.run.samples) {
+            const double sec = sc.run.recordedSecAt(x.tick);
+            if (sec < 60.0 || sec >= 368.0) continue;
+            x.position = stop;
+            x.headingRad = 230.0 * kDeg;
+            if (circle && sec >= 100.0 && sec < 130.0) x.headingRad = (230.0 + (sec - 100.0) * 12.0) * kDeg;
+            if (sec >= 360.0) x.headingRad = (230.0 + (sec - 360.0) / 8.0 * 180.0) * kDeg;
+        }
+    };
+    Scenario turn = s;
+    standThenTurn(turn, false);
+    EXPECT_FALSE(has(replayjudge::judgePhysical(turn.run, subject(), false), "turned more than its feed's clean way"));
+    Scenario circle = s;
+    standThenTurn(circle, true);
+    EXPECT_TRUE(has(replayjudge::judgePhysical(circle.run, subject(), false), "turned more than its feed's clean way"));
+}
+
 // Its true track climbs on past its feed's last report (the reports a recording has beyond the stretch the engine
 // got): an aircraft that holds the level of its feed's end keeps its clean altitude, as one that climbs on with its
 // true track would; one that sinks 500 ft below that level does not.
