@@ -868,7 +868,7 @@ bool steady(const Truth& truth, uint32_t tick) {
 // true track has beyond are none it got: it may hold its clean altitude at its feed's end, or go on with its true
 // track, or lie between (a climb that levels off).
 void keepsItsFeedsAltitude(const Track& t, const Truth& truth, const Truth* given, const Excused* excused,
-                           std::optional<uint32_t> fedUntil, Findings& f) {
+                           const Played* fedUntil, Findings& f) {
     const double from = excused ? kAirFromSec : kCleanFromSec;
     for (size_t i = 0; i < t.size(); ++i) {
         const Sample& x = t[i];
@@ -876,8 +876,10 @@ void keepsItsFeedsAltitude(const Track& t, const Truth& truth, const Truth* give
         const auto fed = truth.trend(x.tick);
         if (!fed) continue;
         double off = x.altitudeFt - *fed;
-        const bool ended = fedUntil && tickDiff(x.tick, *fedUntil) > 0;
-        if (const auto atEnd = ended ? truth.trend(*fedUntil) : std::nullopt) {
+        const bool ended = fedUntil && fedUntil->airborne && tickDiff(x.tick, fedUntil->tick) > 0;
+        // (Its trend there, or, with a report on the ground within the trend's reach, its last report's altitude.)
+        if (const auto atEnd =
+                ended ? truth.trend(fedUntil->tick).value_or(fedUntil->altitudeFt) : std::optional<double>()) {
             const double low = std::min(*fed, *atEnd), high = std::max(*fed, *atEnd);
             off = x.altitudeFt < low ? x.altitudeFt - low : x.altitudeFt > high ? x.altitudeFt - high : 0.0;
         }
@@ -1405,7 +1407,7 @@ std::vector<Breach> judgeAir(const Replay& run, const Subject& subject, const fe
     const Excused excused(run.feed);
     staysWhileItsFeedGoesOn(run, t, false, f);
     const Truth given(run.feed);
-    keepsItsFeedsAltitude(t, truth, &given, &excused, std::nullopt, f);
+    keepsItsFeedsAltitude(t, truth, &given, &excused, nullptr, f);
     passesOverStrays(run, t, truth, f);
     withItsTrend(t, truth, &excused, f);
     levelAfterItsFeed(run, t, subject, f);
@@ -1425,8 +1427,7 @@ std::vector<Breach> judgePhysical(const Replay& run, const Subject& subject, boo
     groundMotion(run, t, truth, subject, f);
     noLoop(t, truth, subject, f);
     airMotion(t, truth, subject, f);
-    keepsItsFeedsAltitude(t, truth, nullptr, nullptr,
-                          run.feed.empty() ? std::nullopt : std::optional<uint32_t>(run.feed.back().tick), f);
+    keepsItsFeedsAltitude(t, truth, nullptr, nullptr, run.feed.empty() ? nullptr : &run.feed.back(), f);
     withItsTrend(t, truth, nullptr, f);
     return f.take();
 }
