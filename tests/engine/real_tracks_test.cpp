@@ -1345,3 +1345,18 @@ TEST(RealTrackGroundMadeUp, ARollWhosePositionsLagLiftsOffAtItsFeedsSpeed) {
         for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
     }
 }
+
+// A feed with two reports two minutes apart and none after (a recording's last reports before a long gap): the engine
+// plays a report 30 s after it came, and its first is due before its second comes, so nothing shows where the aircraft
+// goes and it creates nothing; the judge does not ask it to.
+TEST(RealTrackGroundMadeUp, TwoReportsMinutesApartMakeNoAircraftAndAskForNone) {
+    MadeUpTaxi taxi("B738", kMadeUpField, 90.0);
+    taxi.taxi(130, 15.0, 90.0);
+    taxi.thin(120);
+    ASSERT_EQ(taxi.flight.reports.size(), 2u);
+    Stretch stretch = madeUpStretch("made-up two reports minutes apart", taxi, AircraftCategory::Large, 17.9);
+    stretch.afterSec = 30.0;
+    const auto judged = replayjudge::flyJudged(stretch, 0.0, replayjudge::Family::Ground, std::nullopt, true);
+    EXPECT_TRUE(judged.run.samples.empty());
+    for (const auto& finding : judged.findings) ADD_FAILURE() << finding;
+}

@@ -1516,12 +1516,18 @@ Judged flyJudged(const realreplay::Stretch& stretch, double firstSeenSec, Family
         dump(judged.run,
              subject.name + (judged.fault ? fmt::format(" {} {}", feedfaults::kindName(fault->kind), fault->seed) : ""),
              folder);
-    // An aircraft is flown from two reports of its feed at least: of one alone (a recording whose last position is
-    // held to its end, first seen there) the feed cannot tell where it goes, and the engine creates nothing.
-    size_t reports = 0;
-    for (size_t i = 0; i < judged.run.feed.size(); ++i)
-        if (i == 0 || judged.run.feed[i].recordedSec != judged.run.feed[i - 1].recordedSec) ++reports;
-    if (judged.run.samples.empty() && reports >= 2)
+    // An aircraft is flown from two reports of its feed at least, the second there before the first is due (the engine
+    // plays a report 30 s after it came): of one alone (a recording whose last position is held to its end, first
+    // seen there, or one whose next report comes minutes later) the feed cannot tell where it goes, and the engine
+    // creates nothing. A report a second or less after the one the engine took tells it nothing new (it takes none).
+    bool flyable = false;
+    std::optional<Played> taken;
+    for (const Played& p : judged.run.feed) {
+        if (taken && p.recordedSec - taken->recordedSec <= 1.0) continue;
+        if (taken && tickDiff(p.tick, taken->tick) <= ticks(kPlayedAfterSec)) flyable = true;
+        taken = p;
+    }
+    if (judged.run.samples.empty() && flyable)
         judged.findings.push_back(fmt::format("[never in the simulator] {}", subject.name));
     for (const auto& v : judged.run.violations)
         judged.findings.push_back(fmt::format("[harness] {}: {}", subject.name, v));
