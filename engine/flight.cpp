@@ -1,7 +1,7 @@
 // Flight of live aircraft: the aim step in the air and on the runway, the feed's track and time at the aim point, and
 // the per-tick motion step that applies the step values. The feed's altitude trend is in engine/feed_trend.cpp, the
 // touchdown and the landing in engine/touchdown.cpp, the configuration by height in engine/flight_config.cpp, the
-// take-off in engine/take_off.cpp.
+// take-off in engine/take_off.cpp, the height held on the engine's own continuation in engine/stream_end.cpp.
 //
 // The engine does not simulate flight: at each advance it computes per-tick steps that bring the
 // aircraft to its aim point at that point's tick, and every tick adds them.
@@ -45,47 +45,6 @@ uint32_t nowTick() { return engineTick.load(); }
 // The aircraft's distance from the selected airport, nm.
 double airportDistanceNm(const LiveAircraft& ac) {
     return gf_distanceNm(latLonOf(ac), LatLon{currentAirport.latitude, currentAirport.longitude});
-}
-
-// The engine's own continuation of a feed that ended (extendStream) carries no altitude of the feed's. Away from the
-// park airport, beyond the reach of the feed's ground reports, the aircraft holds its height on it rather than go down
-// to a touchdown that no feed shows; a climb or descent levels off there by kLevelOffStep (ft per tick, each tick:
-// about a tenth of a g, so that a climb at 3000 ft/min levels off in 15 s). A climb whose step had eased off towards
-// its feed's last report (whose trend lags a climb that steepens) first comes up to its feed's climb there, by
-// kClimbOnStep (a fifth of a g): a climb goes on as its feed's did before it levels off.
-constexpr double kLevelOffStep = 3.3 / 100.0 / 100.0;
-constexpr double kClimbOnStep = 6.6 / 100.0 / 100.0;
-// Lower down it holds its height at once: its feed may have ended on its final, and it lands on no runway of its own.
-// A climb levels off so at any height, also near the park airport: no climb-out ends in a step.
-constexpr double kLevelOffAboveFt = 1000.0;
-bool holdsHeightOnContinuation(const LiveAircraft& ac) {
-    return ac.extendCount > 0 &&
-           (ac.climbedIntoContinuation == 1 || !gf_groundFeedReaches(currentAirport, latLonOf(ac)));
-}
-// A feed whose reports in the air go on while its stream takes none of them (a position and altitude that stand, then
-// jump on) has not ended: the continuation goes on down with its descent, but it says nothing of a landing, and the
-// aircraft comes no lower than kNoLandingFloorFt above the ground until they move.
-constexpr int32_t kStillReportsTicks = 1000;
-constexpr double kNoLandingFloorFt = 300.0;
-bool feedStillReportsOnContinuation(const LiveAircraft& ac) {
-    return ac.extendCount > 0 && !ac.onGround && tickDiff(ac.lastFeedTick, ac.continuedFromTick) > kStillReportsTicks;
-}
-// Notes whether the continuation of its feed began in a climb, once, as it begins; its feed's next report ends it.
-void noteContinuationClimb(LiveAircraft& ac) {
-    if (ac.extendCount == 0) {
-        ac.climbedIntoContinuation = 0;
-        ac.continuationClimbStep = 0.0;
-        return;
-    }
-    if (ac.climbedIntoContinuation != 0) return;
-    const bool inTheAir = !ac.onGround && !ac.landing && ac.flareStage == 0 && !ac.stream.empty();
-    // Its feed's climb at its last report.
-    uint32_t lastReport = inTheAir ? ac.stream[0].tick : 0;
-    for (const StreamPoint& p : ac.stream)
-        if (!p.continuation) lastReport = p.tick;
-    const double feedStep = inTheAir ? feedTrendAt(ac, lastReport).stepFt : 0.0;
-    ac.climbedIntoContinuation = inTheAir && (ac.altStep > 0.0 || feedStep > 0.0) ? 1 : 2;
-    ac.continuationClimbStep = ac.climbedIntoContinuation == 1 && feedStep > ac.altStep ? feedStep : 0.0;
 }
 
 }  // namespace
@@ -791,17 +750,8 @@ void stepMotion(LiveAircraft& ac) {
             if (ac.flareStage != 0 && pitch < -4.0 * kDeg) pitch = -4.0 * kDeg;
             bank += ac.bankStep;
             if (ac.phase == MovementPhase::Flying && ac.flareStage == 0 && !ac.onGround &&
-                holdsHeightOnContinuation(ac)) {
-                if (ac.continuationClimbStep > ac.altStep) {
-                    ac.altStep = std::min(ac.altStep + kClimbOnStep, ac.continuationClimbStep);
-                    if (ac.altStep >= ac.continuationClimbStep) ac.continuationClimbStep = 0.0;
-                } else {
-                    ac.continuationClimbStep = 0.0;
-                    ac.altStep = ac.heightAglFt < kLevelOffAboveFt && ac.climbedIntoContinuation != 1 ? 0.0
-                                 : ac.altStep > 0.0 ? std::max(ac.altStep - kLevelOffStep, 0.0)
-                                                    : std::min(ac.altStep + kLevelOffStep, 0.0);
-                }
-            }
+                holdsHeightOnContinuation(ac))
+                levelOffOnContinuation(ac);
             ac.position[kPosAlt] += ac.altStep;
         }
     }

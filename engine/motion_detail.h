@@ -155,6 +155,15 @@ void arriveAtStand(LiveAircraft& ac);
 inline constexpr int32_t kAirContinuationPoints = 8;
 bool endOfStream(LiveAircraft& ac);
 void extendStream(LiveAircraft& ac, int32_t n);
+// In the air on the engine's own continuation (engine/stream_end.cpp): whether the aircraft holds its height there,
+// whether its feed still reports meanwhile (positions that stand), and the continuation's climb noted as it begins;
+// each tick its climb or descent levels off.
+bool holdsHeightOnContinuation(const LiveAircraft& ac);
+bool feedStillReportsOnContinuation(const LiveAircraft& ac);
+void noteContinuationClimb(LiveAircraft& ac);
+void levelOffOnContinuation(LiveAircraft& ac);
+// While its feed still reports, the continuation comes no lower than this above the ground.
+inline constexpr double kNoLandingFloorFt = 300.0;
 
 // ---------------------------------------------------------------- curves
 
