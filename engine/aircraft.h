@@ -83,7 +83,7 @@ struct StreamPoint {
     uint8_t airborne = 0;
     uint8_t engineFlag = 0;    // 1: the aircraft stands still here
     uint8_t feedHeading = 0;   // 1: the heading came from the feed
-    uint8_t continuation = 0;  // 1: the engine's own point where the feed ended (engine/ground.cpp extendStream)
+    uint8_t continuation = 0;  // 1: the engine's own point where the feed ended (engine/stream_end.cpp extendStream)
     // 1: a report on the ground that no descent reaches from its feed's last report in the air, taken as one in the air
     // at that report's height (engine/phase.h liftGroundFlagsInTheAir): it tells no height of its own.
     uint8_t groundFlagLifted = 0;
@@ -348,14 +348,14 @@ struct LiveAircraft : SimAircraft {
     uint32_t stopSinceTick = 0;
     int64_t parkedSince = 0;  // system clock ticks (100 ns)
     int32_t extendCount = 0;
-    // The tick of its stream's last point when the engine's continuation of its feed began (engine/ground.cpp).
+    // The tick of its stream's last point when the engine's continuation of its feed began (engine/stream_end.cpp).
     uint32_t continuedFromTick = 0;
     AirReportSeen airReport;
-    // Whether the engine's continuation of its feed began in a climb, from which it levels off (engine/flight.cpp): 0
-    // no continuation yet, 1 it did, 2 it did not.
+    // Whether the engine's continuation of its feed began in a climb, from which it levels off
+    // (engine/stream_end.cpp): 0 no continuation yet, 1 it did, 2 it did not.
     uint8_t climbedIntoContinuation = 0;
     // The climb (ft per tick) its feed's trend had where that continuation began, which the aircraft comes up to
-    // before it levels off (0: none, or reached) (engine/flight.cpp).
+    // before it levels off (0: none, or reached) (engine/stream_end.cpp).
     double continuationClimbStep = 0.0;
     uint32_t holdStartTick = 0;
     MovementPhase phase = MovementPhase::Birth;

@@ -32,7 +32,7 @@ constexpr double kStandsKt = 5.0;
 constexpr double kGoesOnFromKt = 3.0;
 // Slower than this a report shows no speed of its own.
 constexpr double kMovingKt = 1.0;
-// The engine's own points of a stream that ended on the ground (engine/ground.cpp endOfStream).
+// The engine's own points of a stream that ended on the ground (engine/stream_end.cpp endOfStream).
 constexpr int32_t kOwnGroundPoints = 10;
 // Legs shorter than this show no direction.
 constexpr double kCourseFromM = 5.0;

@@ -2,7 +2,7 @@
 // The end of a live aircraft's feed on the ground, and a pause of it: what the aircraft does on its own once its stream
 // runs out, by the state of its motion (engine/phase.h), and how it takes up its feed again when that goes on.
 //   - a taxi goes on along its way at its feed's speed for a while (its feed may only pause), then brakes to a stop
-//     straight on, at a taxi's braking, and holds there (engine/ground.cpp endOfStream);
+//     straight on, at a taxi's braking, and holds there (engine/stream_end.cpp endOfStream);
 //   - a roll-out, or a take-off given up, brakes on straight along the runway and stands;
 //   - a take-off roll short of its rotation is given up; one past it goes on into its climb-out;
 //   - an arrival taxiing in at the park airport takes a stand near where its feed ended, when one is there;
