@@ -31,6 +31,9 @@ constexpr int32_t kSecond = 100;  // ticks
 
 int32_t ticks(double seconds) { return static_cast<int32_t>(std::lround(seconds * kSecond)); }
 
+// A leg whose positions go this fast against the speed reported there is a jump no aircraft makes.
+bool jumpsAt(double legKt, double reportedKt) { return legKt > kJumpFactor * reportedKt + kJumpMarginKt; }
+
 }  // namespace
 
 // The line through a feed's reports in the air around the tick, and their scatter about it (see replay_judge.h).
@@ -166,7 +169,7 @@ public:
             const double kt = metres(filtered_[i - 1], filtered_[i]) / (step / 100.0) * kKtPerMetrePerSec;
             const double reportedKt = std::max(a.groundSpeedKt, b.groundSpeedKt);
             const double beyondM = (kt - reportedKt) / kKtPerMetrePerSec * (step / 100.0);
-            if (reportedKt > 0.0 && kt > kJumpFactor * reportedKt + kJumpMarginKt && beyondM >= kTrueJumpM)
+            if (reportedKt > 0.0 && jumpsAt(kt, reportedKt) && beyondM >= kTrueJumpM)
                 jumps_.push_back({a.tick, b.tick + static_cast<uint32_t>(ticks(kRejoinSec))});
         }
     }
@@ -428,7 +431,7 @@ public:
                 // round on its smallest circle and speed up again, which its feed's positions leave no time for.
                 spans_.push_back({a.tick, b.tick + static_cast<uint32_t>(ticks(kRejoinSec)),
                                   fmt::format("its feed turned round at {:.0f} kt", kt)});
-            } else if (kt > kJumpFactor * reportedKt + kJumpMarginKt) {
+            } else if (jumpsAt(kt, reportedKt)) {
                 // The position it jumps from was stale for as long as the feed held it.
                 size_t held = i - 1;
                 while (held > 0 && feed[held - 1].position == a.position) --held;
@@ -870,17 +873,19 @@ bool steady(const Truth& truth, uint32_t tick) {
 void keepsItsFeedsAltitude(const Track& t, const Truth& truth, const Truth* given, const Excused* excused,
                            const Played* fedUntil, Findings& f) {
     const double from = excused ? kAirFromSec : kCleanFromSec;
+    // Its clean altitude at its feed's end: its trend there, or, with a report on the ground within the trend's reach,
+    // its last report's altitude.
+    const bool endsInAir = fedUntil && fedUntil->airborne;
+    const double atEnd = endsInAir ? truth.trend(fedUntil->tick).value_or(fedUntil->altitudeFt) : 0.0;
     for (size_t i = 0; i < t.size(); ++i) {
         const Sample& x = t[i];
         if (x.onGround || tickDiff(x.tick, t.createdAt(i)) < ticks(from) || (excused && excused->at(x.tick))) continue;
         const auto fed = truth.trend(x.tick);
         if (!fed) continue;
         double off = x.altitudeFt - *fed;
-        const bool ended = fedUntil && fedUntil->airborne && tickDiff(x.tick, fedUntil->tick) > 0;
-        // (Its trend there, or, with a report on the ground within the trend's reach, its last report's altitude.)
-        if (const auto atEnd =
-                ended ? truth.trend(fedUntil->tick).value_or(fedUntil->altitudeFt) : std::optional<double>()) {
-            const double low = std::min(*fed, *atEnd), high = std::max(*fed, *atEnd);
+        const bool ended = endsInAir && tickDiff(x.tick, fedUntil->tick) > 0;
+        if (ended) {
+            const double low = std::min(*fed, atEnd), high = std::max(*fed, atEnd);
             off = x.altitudeFt < low ? x.altitudeFt - low : x.altitudeFt > high ? x.altitudeFt - high : 0.0;
         }
         if (std::fabs(off) <= kSteadyAltitudeFt) continue;
@@ -1335,14 +1340,19 @@ void airMotion(const Track& t, const Truth& truth, const Subject& subject, Findi
                 // Its reported speed is as clean a speed where its positions bear it out over longer: positions whose
                 // time stamps jitter by a few seconds, or that a recording drew in straight legs between sparse
                 // fixes, show speeds over half a minute that no aircraft flies, and its reports the true one.
+                // (Looked at only where the positions' speed alone would not hold it.)
                 double low = *clean, high = *clean;
                 const auto reported = truth.reportedKt(x.tick, kCleanSpeedHalfSec);
-                const auto longPositions = truth.speedKt(x.tick, kCleanAgreeHalfSec);
-                const auto longReported = truth.reportedKt(x.tick, kCleanAgreeHalfSec);
-                if (reported && longPositions && longReported &&
-                    std::fabs(*longPositions - *longReported) <= kCleanAgreeShare * *longReported) {
-                    low = std::min(low, *reported);
-                    high = std::max(high, *reported);
+                const bool beyond = *kt > (1.0 + kCleanSpeedShare) * *clean + kCleanSpeedKt ||
+                                    *kt < (1.0 - kCleanSpeedShare) * *clean - kCleanSpeedKt;
+                if (reported && beyond) {
+                    const auto longPositions = truth.speedKt(x.tick, kCleanAgreeHalfSec);
+                    const auto longReported = truth.reportedKt(x.tick, kCleanAgreeHalfSec);
+                    if (longPositions && longReported &&
+                        std::fabs(*longPositions - *longReported) <= kCleanAgreeShare * *longReported) {
+                        low = std::min(low, *reported);
+                        high = std::max(high, *reported);
+                    }
                 }
                 auto told = [&](double v) {
                     return reported && std::fabs(*reported - *clean) >= 0.5
