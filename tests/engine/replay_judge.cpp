@@ -1309,7 +1309,15 @@ void noLoop(const Track& t, const Truth& truth, const Subject& subject, Findings
     judge();
 }
 
-void airMotion(const Track& t, const Truth& truth, const Subject& subject, Findings& f) {
+// Its clean speed and path are its true track's as far as its feed went (fedUntil): the way its true track goes on
+// beyond is none the aircraft was given (a turn after its feed's last report). After that it keeps to its clean
+// speed at its feed's end, and its path is not judged.
+void airMotion(const Track& t, const Truth& whole, const Subject& subject, const Played* fedUntil, Findings& f) {
+    std::vector<Played> fed;
+    if (fedUntil)
+        for (const Played& p : whole.reports())
+            if (tickDiff(p.tick, fedUntil->tick) <= 0) fed.push_back(p);
+    const Truth truth(fedUntil ? fed : whole.reports());
     const int32_t w = ticks(kSurgeWindowSec);
     std::vector<uint32_t> changes;  // the aircraft's own lift-offs and touchdowns
     for (size_t i = 1; i < t.size(); ++i)
@@ -1336,18 +1344,19 @@ void airMotion(const Track& t, const Truth& truth, const Subject& subject, Findi
                                   before, rate));
         }
         if (kt && tickDiff(x.tick, t.createdAt(i)) >= ticks(kCleanFromSec)) {
-            if (const auto clean = truth.speedKt(x.tick, kCleanSpeedHalfSec)) {
+            const uint32_t asOf = fedUntil && tickDiff(x.tick, fedUntil->tick) > 0 ? fedUntil->tick : x.tick;
+            if (const auto clean = truth.speedKt(asOf, kCleanSpeedHalfSec)) {
                 // Its reported speed is as clean a speed where its positions bear it out over longer: positions whose
                 // time stamps jitter by a few seconds, or that a recording drew in straight legs between sparse
                 // fixes, show speeds over half a minute that no aircraft flies, and its reports the true one.
                 // (Looked at only where the positions' speed alone would not hold it.)
                 double low = *clean, high = *clean;
-                const auto reported = truth.reportedKt(x.tick, kCleanSpeedHalfSec);
+                const auto reported = truth.reportedKt(asOf, kCleanSpeedHalfSec);
                 const bool beyond = *kt > (1.0 + kCleanSpeedShare) * *clean + kCleanSpeedKt ||
                                     *kt < (1.0 - kCleanSpeedShare) * *clean - kCleanSpeedKt;
                 if (reported && beyond) {
-                    const auto longPositions = truth.speedKt(x.tick, kCleanAgreeHalfSec);
-                    const auto longReported = truth.reportedKt(x.tick, kCleanAgreeHalfSec);
+                    const auto longPositions = truth.speedKt(asOf, kCleanAgreeHalfSec);
+                    const auto longReported = truth.reportedKt(asOf, kCleanAgreeHalfSec);
                     if (longPositions && longReported &&
                         std::fabs(*longPositions - *longReported) <= kCleanAgreeShare * *longReported) {
                         low = std::min(low, *reported);
@@ -1436,8 +1445,9 @@ std::vector<Breach> judgePhysical(const Replay& run, const Subject& subject, boo
     }
     groundMotion(run, t, truth, subject, f);
     noLoop(t, truth, subject, f);
-    airMotion(t, truth, subject, f);
-    keepsItsFeedsAltitude(t, truth, nullptr, nullptr, run.feed.empty() ? nullptr : &run.feed.back(), f);
+    const Played* fedUntil = run.feed.empty() ? nullptr : &run.feed.back();
+    airMotion(t, truth, subject, fedUntil, f);
+    keepsItsFeedsAltitude(t, truth, nullptr, nullptr, fedUntil, f);
     withItsTrend(t, truth, nullptr, f);
     return f.take();
 }

@@ -993,6 +993,30 @@ TEST(ReplayJudge, AJumpOfItsTrueTrackIsNoWayItFlew) {
     EXPECT_EQ(names(replayjudge::judgePhysical(s.run, subject(), true)), std::vector<std::string>{});
 }
 
+// Where its true track turns after its feed's last report, the turn is none the aircraft was given: one that flies
+// on straight is not off its clean path; one that slows down after its feed's end is slower than its clean speed.
+TEST(ReplayJudge, AfterItsFeedsEndInTheAirItsTrueTracksTurnIsNoneItWasGiven) {
+    Scenario turning;
+    turning.add(120, 300.0, 180.0, kFieldFt + 19000.0);
+    for (int k = 0; k < 100; ++k) turning.add(1, 300.0, 180.0 - 1.5 * k, kFieldFt + 19000.0);
+    turning.build();
+    Scenario straight;
+    straight.add(220, 300.0, 180.0, kFieldFt + 19000.0);
+    straight.build();
+    straight.run.truth = turning.run.truth;
+    straight.run.feed = turning.run.truth;
+    straight.run.feed.resize(120);
+    EXPECT_EQ(names(replayjudge::judgePhysical(straight.run, subject(), true)), std::vector<std::string>{});
+
+    Scenario slowing;
+    slowing.add(120, 300.0, 180.0, kFieldFt + 19000.0);
+    for (int k = 0; k < 100; ++k) slowing.add(1, std::max(300.0 - 2.0 * k, 180.0), 180.0, kFieldFt + 19000.0);
+    slowing.build();
+    slowing.run.truth = turning.run.truth;
+    slowing.run.feed = straight.run.feed;
+    EXPECT_TRUE(has(replayjudge::judgePhysical(slowing.run, subject(), true), "slower than its clean speed"));
+}
+
 // After its feed's end an aircraft is held all the same: a taxi whose feed ends, the aircraft turning circles after
 // it, turns more than its feed's clean way (which stands); where its feed ends in a roll past rotation, it may lift
 // off, but not from a taxi.
