@@ -288,7 +288,8 @@ TEST(DemoTraceSteady, LiveAircraftThatSurgeInTheAir) {
         double aboveGroundFt;
         double fromKt, toKt;
         bool touchesDown;
-        const char* detail;  // the line below the count; empty: not counted
+        const char* detail;          // the line below the count; empty: not counted
+        bool standsAtFirst = false;  // where it was created, for half its first second
     };
     const Case cases[] = {
         {"holds 450 kt", 10000, 450, 450, false, ""},
@@ -301,6 +302,7 @@ TEST(DemoTraceSteady, LiveAircraftThatSurgeInTheAir) {
         {"steps from 180 kt to 160 kt on the approach", 2000, 180, 160, false,
          "  SURGE1 went from 180 kt to 160 kt over 3 s to 133 s in the air (at most 5 kt/s)\n"},
         {"steps from 160 kt to 138 kt 10 s before its touchdown", 200, 160, 138, true, ""},
+        {"stands where it was created for half its first second, then holds 450 kt", 10000, 450, 450, false, "", true},
     };
     for (const Case& c : cases) {
         std::string text = create("SURGE1", 99, false);
@@ -308,7 +310,8 @@ TEST(DemoTraceSteady, LiveAircraftThatSurgeInTheAir) {
         for (int sec = 100; sec <= 160; ++sec) {
             const bool down = c.touchesDown && sec >= 140;
             text += at(sec, lat, 8.0, down ? kWheelsFt : c.aboveGroundFt);
-            lat += (down ? 100 : sec < 130 ? c.fromKt : c.toKt) * kMetresPerSecondPerKnot * kDegPerMetre;
+            const double share = sec == 100 && c.standsAtFirst ? 0.5 : 1.0;
+            lat += share * (down ? 100 : sec < 130 ? c.fromKt : c.toKt) * kMetresPerSecondPerKnot * kDegPerMetre;
         }
         expectCount(summarise(read(text), {}, otherFeed()), "surged", c.detail, c.what);
     }

@@ -290,6 +290,14 @@ void countSurges(const Trace& trace, Summary& s) {
             if (points[i - 1].onGround && !points[i].onGround) liftOffs.push_back(points[i].tMs);
             if (!points[i - 1].onGround && points[i].onGround) touchdowns.push_back(points[i].tMs);
         }
+        // The simulator shows a new object where it was created until the program's first move reaches it (a
+        // fraction of a second): the aircraft's speed is measured from its first traced move on.
+        double movesFromMs = points.empty() ? 0.0 : points.front().tMs;
+        for (std::size_t i = 1; i < points.size(); ++i)
+            if (points[i].latitude != points[0].latitude || points[i].longitude != points[0].longitude) {
+                movesFromMs = points[i - 1].tMs;
+                break;
+            }
         const double nearMs = kSurgeNearGroundSec * 1000.0;
         std::optional<Surge> worst;
         double worstBeyond = 0;
@@ -303,6 +311,7 @@ void countSurges(const Trace& trace, Summary& s) {
             const TracePoint* first = pointNear(points, p.tMs - 2 * kSurgeSpanSec * 1000.0);
             if (!middle || !first || middle->tMs <= first->tMs || p.tMs <= middle->tMs) continue;
             if (lastGroundMs && *lastGroundMs >= first->tMs) continue;  // both spans in the air
+            if (first->tMs <= movesFromMs) continue;
             const double before = knots(*first, *middle), after = knots(*middle, p);
             const double ktPerSec = std::abs(after - before) / ((p.tMs - first->tMs) / 2000.0);
             const bool nearGround = std::any_of(liftOffs.begin(), liftOffs.end(),
