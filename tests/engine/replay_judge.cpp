@@ -117,6 +117,7 @@ private:
 // them from the report before them to the one after.
 class Truth {
     static constexpr double kSpeedStepSec = 5.0;
+    static constexpr size_t kBackLookReports = 4;
 
 public:
     explicit Truth(const std::vector<Played>& reports) : reports_(reports) {
@@ -158,18 +159,31 @@ public:
             std::sort(lons, lons + 3);
             filtered_.push_back(LatLon{lats[1], lons[1]});
         }
-        // A leg in the air faster than a jump from its reported speed, and kTrueJumpM or more beyond the way that
-        // speed goes (a receiver's position kilometres off, held for a report or two), is no way the aircraft went:
-        // the track has no place, and no speed, across it, nor until kRejoinSec after it.
+        // A leg in the air (or from the ground into it, or back) faster than a jump from its reported speed, and
+        // kTrueJumpM or more beyond the way that speed goes (a receiver's position kilometres off, held for a report
+        // or two), or in the air back the way it came (a recording whose positions fall back hundreds of metres and
+        // run on from there), is no way the aircraft went: the track has no place, and no speed, across it, nor until
+        // kRejoinSec after it.
         for (size_t i = 1; i < n; ++i) {
             const Played& a = reports[i - 1];
             const Played& b = reports[i];
             const int32_t step = tickDiff(b.tick, a.tick);
-            if (!a.airborne || !b.airborne || step <= 0) continue;
+            if ((!a.airborne && !b.airborne) || step <= 0) continue;
             const double kt = metres(filtered_[i - 1], filtered_[i]) / (step / 100.0) * kKtPerMetrePerSec;
             const double reportedKt = std::max(a.groundSpeedKt, b.groundSpeedKt);
+            if (!(reportedKt > 0.0) || !jumpsAt(kt, reportedKt)) continue;
             const double beyondM = (kt - reportedKt) / kKtPerMetrePerSec * (step / 100.0);
-            if (reportedKt > 0.0 && jumpsAt(kt, reportedKt) && beyondM >= kTrueJumpM)
+            // Back: against the way of the reports before it (the last of them at least kWayLegM off, a few back at
+            // most: the median of three repeats a place about a step).
+            bool back = false;
+            for (size_t k = i - 1; a.airborne && b.airborne && k-- > 0 && k + kBackLookReports >= i;) {
+                if (!reports[k].airborne) break;
+                if (metres(filtered_[k], filtered_[i - 1]) < kWayLegM) continue;
+                back = angleOffDeg(bearingDeg(filtered_[k], filtered_[i - 1]),
+                                   bearingDeg(filtered_[i - 1], filtered_[i])) > kReversalDeg;
+                break;
+            }
+            if (beyondM >= kTrueJumpM || back)
                 jumps_.push_back({a.tick, b.tick + static_cast<uint32_t>(ticks(kRejoinSec))});
         }
     }

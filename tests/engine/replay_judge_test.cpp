@@ -993,6 +993,22 @@ TEST(ReplayJudge, AJumpOfItsTrueTrackIsNoWayItFlew) {
     EXPECT_EQ(names(replayjudge::judgePhysical(s.run, subject(), true)), std::vector<std::string>{});
 }
 
+// A recording whose positions fall back 600 m the way they came and run on from there (two receivers' tracks
+// joined) shows no way the aircraft flew: one that takes that back over the next 25 s is not slower than its clean
+// speed (as it is where its true track slows down so).
+TEST(ReplayJudge, ATrueTrackThatFallsBackTheWayItCameIsNoWayItFlew) {
+    Scenario s = level();
+    s.build([](Sample& x, double sec) {
+        if (sec >= 100.0) shift(x, 0.0, std::min(sec - 100.0, 25.0) / 25.0 * 600.0);
+    });
+    Scenario fallsBack = s;
+    for (auto& p : fallsBack.run.truth)
+        if (p.recordedSec >= 100.0) p.position = gf_destinationPoint(p.position, 0.0, 600.0 * kFeetPerMetre);
+    fallsBack.run.feed = fallsBack.run.truth;
+    EXPECT_FALSE(has(replayjudge::judgePhysical(fallsBack.run, subject(), true), "slower than its clean speed"));
+    EXPECT_TRUE(has(replayjudge::judgePhysical(s.run, subject(), true), "slower than its clean speed"));
+}
+
 // Where its true track turns after its feed's last report, the turn is none the aircraft was given: one that flies
 // on straight is not off its clean path; one that slows down after its feed's end is slower than its clean speed.
 TEST(ReplayJudge, AfterItsFeedsEndInTheAirItsTrueTracksTurnIsNoneItWasGiven) {
