@@ -492,6 +492,7 @@ struct LiveAircraft : SimAircraft {
     uint8_t airFixCount = 0;
     uint8_t airFixNext = 0;
     uint8_t airFollowing = 0;
+    uint8_t airPursuing = 0;  // it turns towards its feed's way ahead (engine/flight.cpp), rather than step to its aim
     double airKt = 0.0;
     AirPathFit airPath;
     // What the follower decided for the ticks up to its next look at the path (engine/air_path.cpp): the change of

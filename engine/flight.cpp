@@ -549,8 +549,12 @@ double airStepKt(const LiveAircraft& ac, double mostKtPerTick) {
 constexpr double kPursueSec = 10.0;
 constexpr double kPursueLeastNm = 0.03;
 constexpr double kPursueTurnSec = 1.0;
-// Slower, it goes from point to point (a helicopter, or a feed whose ground reports came as the air's).
+// Slower, it goes from point to point (a helicopter, or a feed whose ground reports came as the air's). One that
+// pursues goes on doing so down to kPursueUntilKt, and goes over to its steps from where it is then: the steps of
+// the leg it is on lead from where it was at the leg's start (behind it, where it ran ahead of its feed), and one that
+// went over to them at once would fly back.
 constexpr double kPursueFromKt = 60.0;
+constexpr double kPursueUntilKt = 40.0;
 
 void pursueStep(LiveAircraft& ac) {
     double& heading = ac.position[kPosHeading];
@@ -666,9 +670,20 @@ void stepMotion(LiveAircraft& ac) {
             ac.phase == MovementPhase::Flying && !ac.onGround && !ac.stream.empty() && !ac.stream.front().airborne;
         // So does a climb-out once its wheels are off the ground: a roll that ran ahead of its feed's points (a
         // touch-and-go's) would fly back to them.
-        const bool pursues = !ac.onGround && !towardsGround && ac.groundKt >= kPursueFromKt &&
+        const bool pursues = !ac.onGround && !towardsGround &&
+                             ac.groundKt >= (ac.airPursuing ? kPursueUntilKt : kPursueFromKt) &&
                              ((ac.phase == MovementPhase::Flying && ac.stepBaseKt > 0.0) ||
                               (ac.phase == MovementPhase::TakeOff && !isRotor(ac)));
+        if (ac.airPursuing && !pursues && !ac.onGround && !towardsGround && ac.phase == MovementPhase::Flying &&
+            ac.stream.size() >= 2 && !ac.stream[1].engineFlag) {
+            const StreamPoint& to = ac.stream[1];
+            const int32_t left = std::max(ticksToAim(ac), 1);
+            ac.latStep = (to.latitude - ac.position[kPosLat]) / left;
+            ac.lonStep = normalizeAngle((to.longitude - ac.position[kPosLon]) * kDeg) / kDeg / left;
+            ac.stepKt =
+                std::hypot(ac.latStep, ac.lonStep * std::cos(ac.position[kPosLat] * kDeg)) * 60.0 * kTicksPerHour;
+        }
+        ac.airPursuing = pursues ? 1 : 0;
         if (pursues) {
             pursueStep(ac);
         } else if (!groundPhase) {

@@ -726,6 +726,52 @@ TEST(FliesItsFeed, AHelicopterWhoseFeedEndsOnItsWaySlowsDownToAHover) {
     }
 }
 
+// A helicopter 1000 ft above the ground that slows from 80 to 45 kt in a turn, reported every 3 s: it turns towards
+// its feed's way ahead down to a slower speed than it starts to at, and where it goes over to its feed's points it
+// goes on from where it is. It keeps its nose within 20 degrees of the way it moves above 50 kt, and its speed over
+// 3 s within 15 kt of that over the 3 s before (one that took up the steps of its leg where it ran ahead of its feed
+// flew back to their start: 64 kt, then 28 kt, its nose 140 degrees off).
+TEST(FliesItsFeed, AHelicopterThatSlowsInATurnKeepsItsWayAndSpeed) {
+    constexpr double kGroundFt = 1400.0;
+    const Airports airports{"without a park airport", kRunway25C, kGroundFt, std::nullopt};
+    std::vector<FeedPoint> track;
+    LatLon at = kRunway25C;
+    double trackDeg = 90.0;
+    for (int t = 0; t <= 240; ++t) {
+        const double kt = t < 60 ? 80.0 : std::max(80.0 - 0.5 * (t - 60), 45.0);
+        const double turnDegPerSec = t >= 80 && t < 140 ? -3.0 : 0.0;
+        track.push_back({at, kGroundFt + 1000.0, kt, trackDeg, 0.0, false, trackDeg});
+        at = offset(at, trackDeg + turnDegPerSec / 2.0, kt / 3600.0);
+        trackDeg += turnDegPerSec;
+    }
+    FlyOptions options = helicopterOptions();
+    options.reportEverySec = 3.0;
+    const Flight run = fly(airports, track, 0.0, 0.0, options);
+    ASSERT_FALSE(run.samples.empty());
+    Findings f;
+    constexpr uint32_t kWindow = 300;
+    for (size_t i = 2 * kWindow; i < run.samples.size(); ++i) {
+        const Sample& x = run.samples[i];
+        const double sec = run.feedSecondsAt(x.tick);
+        if (sec < 30.0 || sec > run.feedTakenUntilSec || x.onGround) continue;
+        auto kt = [&](size_t from, size_t to) {
+            return gf_distanceNm(run.samples[from].position, run.samples[to].position) * 3600.0 / 3.0;
+        };
+        const double now = kt(i - kWindow, i), before = kt(i - 2 * kWindow, i - kWindow);
+        if (std::fabs(now - before) > 15.0)
+            f.add("changed its speed faster than a helicopter",
+                  fmt::format("{:.0f} kt over 3 s after {:.0f} kt at {:.0f} s", now, before, sec));
+        const Sample& a = run.samples[i - 100];
+        const double oneKt = gf_distanceNm(a.position, x.position) * 3600.0;
+        const double wayDeg = gf_initialBearing(a.position, x.position) / kDeg;
+        const double off = std::fabs(std::remainder(wayDeg - x.headingDeg, 360.0));
+        if (oneKt > 50.0 && off > 20.0)
+            f.add("nose off its way", fmt::format("{:.0f} deg at {:.0f} kt at {:.0f} s", off, oneKt, sec));
+    }
+    judgeHarness(run, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
 // Arrivals whose reports carry no vertical speed, at the park airport, at another airport and without a park airport:
 // the touchdown ahead makes each a landing, so that it flares, touches down where and when its feed does, and rolls
 // out.
