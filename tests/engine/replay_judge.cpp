@@ -1263,6 +1263,7 @@ void noLoop(const Track& t, const Truth& truth, const Subject& subject, Findings
     // feed took in the same seconds.
     // From the start of a window (earliest): where its feed stood or crept about that place for longer (it stood there
     // minutes, turning round), from the first of those reports on: its turn there is the one its feed made meanwhile.
+    // (Walked back over reports within kWayNearM of it, and over a creep slower than kStandKt.)
     auto wasThere = [&](size_t sample, bool earliest) -> std::optional<uint32_t> {
         const Sample& x = t[sample];
         std::optional<size_t> best;
@@ -1273,9 +1274,23 @@ void noLoop(const Track& t, const Truth& truth, const Subject& subject, Findings
             const double m = metres(truth.filtered(q), x.position);
             if (m < bestM) bestM = m, best = q;
         }
+        // A feed that crept on from there for minutes (its positions stale, its reported speed a taxi's) turned where
+        // its creep began: the aircraft stood, and turns as it sets off.
+        auto creeps = [&](size_t a) {
+            const double sec = tickDiff(r[a + 1].tick, r[a].tick) / 100.0;
+            return sec > 0.0 && metres(truth.filtered(a), truth.filtered(a + 1)) / sec * kKtPerMetrePerSec < kStandKt;
+        };
+        // (Further back than kWayLagSec only over such a creep.)
+        if (!best && earliest) {
+            size_t q = truth.before(x.tick - static_cast<uint32_t>(ticks(kWayLagSec))).value_or(0);
+            while (!best && q > 0 && !r[q - 1].airborne && creeps(q - 1))
+                if (metres(truth.filtered(--q), x.position) < kWayNearM) best = q;
+        }
         if (!best) return std::nullopt;
         size_t q = *best;
-        while (earliest && q > 0 && !r[q - 1].airborne && metres(truth.filtered(q - 1), x.position) < kWayNearM) --q;
+        while (earliest && q > 0 && !r[q - 1].airborne &&
+               (metres(truth.filtered(q - 1), x.position) < kWayNearM || creeps(q - 1)))
+            --q;
         return r[q].tick;
     };
     // The aircraft's turns second by second (tick, degrees, sample), on the ground, in one object without a break.

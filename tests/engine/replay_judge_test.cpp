@@ -1009,6 +1009,30 @@ TEST(ReplayJudge, ATrueTrackThatFallsBackTheWayItCameIsNoWayItFlew) {
     EXPECT_TRUE(has(replayjudge::judgePhysical(s.run, subject(), true), "slower than its clean speed"));
 }
 
+// A feed that turns round and then creeps on for almost seven minutes at 0.45 kt (its positions stale, 90 m), then
+// taxis on: the aircraft that stood where the creep began and turns round as it sets off turns where its feed did (one
+// that turns round again there turns more than its feed's clean way).
+TEST(ReplayJudge, AnAircraftThatStoodWhileItsFeedCreptTurnsWhereItsCreepBegan) {
+    Scenario s;
+    s.add(20, 15.0, 0.0);
+    s.add(400, 0.45, 180.0);
+    s.add(60, 15.0, 180.0);
+    s.build();
+    const LatLon stood = s.run.samples[2000].position;  // where its creep began, at 20 s
+    auto turnsAt = [stood](double fromSec, double degrees) {
+        return [stood, fromSec, degrees](Sample& x, double sec) {
+            if (sec >= 20.0 && sec < 420.0) x.position = stood;
+            x.headingRad = (sec < 420.0 ? 0.0 : std::min(sec - 420.0, 10.0) / 10.0 * 180.0) * kDeg;
+            if (sec >= fromSec) x.headingRad += std::min(sec - fromSec, 10.0) / 10.0 * degrees * kDeg;
+        };
+    };
+    s.build(turnsAt(1e9, 0.0));
+    EXPECT_FALSE(has(replayjudge::judgePhysical(s.run, subject(), true), "turned more than its feed's clean way"));
+    Scenario again = s;
+    again.build(turnsAt(440.0, 90.0));
+    EXPECT_TRUE(has(replayjudge::judgePhysical(again.run, subject(), true), "turned more than its feed's clean way"));
+}
+
 // Where its true track turns after its feed's last report, the turn is none the aircraft was given: one that flies
 // on straight is not off its clean path; one that slows down after its feed's end is slower than its clean speed.
 TEST(ReplayJudge, AfterItsFeedsEndInTheAirItsTrueTracksTurnIsNoneItWasGiven) {
