@@ -330,9 +330,13 @@ private:
         return false;
     }
     // A change that holds for kChangeHoldsSec: a single report on the ground on an approach is no touchdown.
+    // (None across a jump: the way from the ground into the air, or back, that no aircraft went.)
     std::optional<size_t> change(bool down) const {
         for (size_t i = 1; i < reports_.size(); ++i) {
             if (reports_[i - 1].airborne != down || reports_[i].airborne == down) continue;
+            if (std::any_of(jumps_.begin(), jumps_.end(),
+                            [&](const auto& jump) { return jump.first == reports_[i - 1].tick; }))
+                continue;
             bool holds = true;
             for (size_t k = i + 1;
                  k < reports_.size() && tickDiff(reports_[k].tick, reports_[i].tick) <= ticks(kChangeHoldsSec); ++k)
@@ -1300,6 +1304,32 @@ void noLoop(const Track& t, const Truth& truth, const Subject& subject, Findings
         size_t sample;
     };
     std::vector<Turn> turns;
+    // An aircraft that stands with its nose off its feed's way on from there (where its stand or a stale heading of
+    // its feed pointed it) turns onto that way as it sets off: the turn its feed's way does not show. At each set-off
+    // (standing a second, then moving): the tick and how far its nose was off that way.
+    auto offItsWay = [&](size_t sample, uint32_t fed) {
+        const size_t a = truth.before(fed).value_or(0);
+        for (size_t b = a + 1; b < r.size() && !r[b].airborne; ++b)
+            if (metres(truth.filtered(a), truth.filtered(b)) >= kWayLegM)
+                return angleOffDeg(t[sample].headingRad / kDeg, bearingDeg(truth.filtered(a), truth.filtered(b)));
+        return 0.0;
+    };
+    std::vector<std::pair<uint32_t, double>> setOffs;
+    for (size_t i = 0; i < t.size(); i += kSecond) {
+        const auto j = t.back(i, kSecond);
+        const auto h = j ? t.back(*j, kSecond) : std::nullopt;
+        if (!h || !t[i].onGround || !t[*j].onGround || !t[*h].onGround) continue;
+        auto kt = [&](size_t from, size_t to) { return metres(t[from].position, t[to].position) * kKtPerMetrePerSec; };
+        if (kt(*h, *j) < kStandKt && kt(*j, i) >= kStandKt)
+            setOffs.emplace_back(t[*j].tick, offItsWay(*j, wasThere(*j, true).value_or(t[*j].tick)));
+    }
+    auto alignedAtSetOff = [&](uint32_t from, uint32_t until) {
+        double sum = 0.0;
+        for (const auto& [tick, deg] : setOffs)
+            if (tickDiff(tick, from - static_cast<uint32_t>(ticks(kSetOffTurnSec))) >= 0 && tickDiff(tick, until) <= 0)
+                sum += deg;
+        return sum;
+    };
     auto judge = [&] {
         double sum = 0.0;
         size_t first = 0;
@@ -1312,7 +1342,7 @@ void noLoop(const Track& t, const Truth& truth, const Subject& subject, Findings
                 from = *fed - kSecond;
             if (const auto fed = wasThere(turns[k].sample, false); fed && tickDiff(*fed, until) > 0) until = *fed;
             const double way = wayTurned(from, until);
-            if (sum > way + kLoopDeg) {
+            if (sum > way + kLoopDeg + alignedAtSetOff(turns[first].tick, turns[k].tick)) {
                 f.add("turned more than its feed's clean way", turns[k].tick,
                       fmt::format("{:.0f} deg in {:.0f} s, its feed's clean way {:.0f} deg", sum,
                                   tickDiff(turns[k].tick, turns[first].tick) / 100.0 + 1.0, way));

@@ -118,7 +118,8 @@ inline constexpr double kLoopDeg = 45.0;          // ... at most this more than 
 inline constexpr double kWayLegM = 10.0;          // ... whose legs are this long at least, over the way it covered:
 inline constexpr double kWayNearM = 30.0;         // ... its feed's reports this near it,
 inline constexpr double kWayLagSec = 120.0;       // ... at most this long before it
-inline constexpr double kWayAheadSec = 30.0;      // ... or this long after
+inline constexpr double kWayAheadSec = 30.0;      // ... or this long after; and it turns onto its feed's way
+inline constexpr double kSetOffTurnSec = 10.0;    // ... within this long of setting off with its nose off it
 // In the air:
 inline constexpr double kSurgeWindowSec = 3.0;           // its speed over each window this long against the one
 inline constexpr double kSurgeKtPerSec = 3.0;            // ... before: within this a second in cruise and climb,

@@ -1033,6 +1033,26 @@ TEST(ReplayJudge, AnAircraftThatStoodWhileItsFeedCreptTurnsWhereItsCreepBegan) {
     EXPECT_TRUE(has(replayjudge::judgePhysical(again.run, subject(), true), "turned more than its feed's clean way"));
 }
 
+// An aircraft that stands with its nose 90 degrees off the way its feed sets off on (where its stand pointed it)
+// turns onto that way as it sets off; one that swings its nose 60 degrees to and fro after that turns more than its
+// feed's clean way.
+TEST(ReplayJudge, AnAircraftStandingOffItsFeedsWayTurnsOntoItAsItSetsOff) {
+    Scenario s;
+    s.add(30, 0.0, 0.0);
+    s.add(120, 15.0, 0.0);
+    auto turns = [](bool swings) {
+        return [swings](Sample& x, double sec) {
+            x.headingRad = (90.0 - std::clamp(sec - 30.0, 0.0, 6.0) * 15.0) * kDeg;
+            if (swings && sec >= 50.0 && sec < 60.0) x.headingRad += (sec - 50.0) * 6.0 * kDeg;
+            if (swings && sec >= 60.0 && sec < 70.0) x.headingRad += (70.0 - sec) * 6.0 * kDeg;
+        };
+    };
+    s.build(turns(false));
+    EXPECT_FALSE(has(replayjudge::judgePhysical(s.run, subject(), true), "turned more than its feed's clean way"));
+    s.build(turns(true));
+    EXPECT_TRUE(has(replayjudge::judgePhysical(s.run, subject(), true), "turned more than its feed's clean way"));
+}
+
 // Where its true track turns after its feed's last report, the turn is none the aircraft was given: one that flies
 // on straight is not off its clean path; one that slows down after its feed's end is slower than its clean speed.
 TEST(ReplayJudge, AfterItsFeedsEndInTheAirItsTrueTracksTurnIsNoneItWasGiven) {
