@@ -159,11 +159,11 @@ public:
             std::sort(lons, lons + 3);
             filtered_.push_back(LatLon{lats[1], lons[1]});
         }
-        // A leg in the air (or from the ground into it, or back) faster than a jump from its reported speed, and
-        // kTrueJumpM or more beyond the way that speed goes (a receiver's position kilometres off, held for a report
-        // or two), or in the air back the way it came (a recording whose positions fall back hundreds of metres and
-        // run on from there), is no way the aircraft went: the track has no place, and no speed, across it, nor until
-        // kRejoinSec after it.
+        // A leg in the air faster than a jump from its reported speed, and kTrueJumpM or more beyond the way that
+        // speed goes (a receiver's position kilometres off, held for a report or two), or back the way it came (a
+        // recording whose positions fall back hundreds of metres and run on from there), is no way the aircraft went:
+        // the track has no place, and no speed, across it, nor until kRejoinSec after it. Such a leg from the ground
+        // into the air, or back, is no lift-off or touchdown (a recording that joins two tracks of one landing).
         for (size_t i = 1; i < n; ++i) {
             const Played& a = reports[i - 1];
             const Played& b = reports[i];
@@ -173,18 +173,21 @@ public:
             const double reportedKt = std::max(a.groundSpeedKt, b.groundSpeedKt);
             if (!(reportedKt > 0.0) || !jumpsAt(kt, reportedKt)) continue;
             const double beyondM = (kt - reportedKt) / kKtPerMetrePerSec * (step / 100.0);
+            const bool inAir = a.airborne && b.airborne;
             // Back: against the way of the reports before it (the last of them at least kWayLegM off, a few back at
             // most: the median of three repeats a place about a step).
             bool back = false;
-            for (size_t k = i - 1; a.airborne && b.airborne && k-- > 0 && k + kBackLookReports >= i;) {
+            for (size_t k = i - 1; inAir && k-- > 0 && k + kBackLookReports >= i;) {
                 if (!reports[k].airborne) break;
                 if (metres(filtered_[k], filtered_[i - 1]) < kWayLegM) continue;
                 back = angleOffDeg(bearingDeg(filtered_[k], filtered_[i - 1]),
                                    bearingDeg(filtered_[i - 1], filtered_[i])) > kReversalDeg;
                 break;
             }
-            if (beyondM >= kTrueJumpM || back)
+            if (inAir && (beyondM >= kTrueJumpM || back))
                 jumps_.push_back({a.tick, b.tick + static_cast<uint32_t>(ticks(kRejoinSec))});
+            else if (!inAir && beyondM >= kTrueJumpM)
+                noChange_.push_back(i);
         }
     }
     bool empty() const { return reports_.empty(); }
@@ -330,13 +333,11 @@ private:
         return false;
     }
     // A change that holds for kChangeHoldsSec: a single report on the ground on an approach is no touchdown.
-    // (None across a jump: the way from the ground into the air, or back, that no aircraft went.)
+    // (None across a leg from the ground into the air, or back, that no aircraft went.)
     std::optional<size_t> change(bool down) const {
         for (size_t i = 1; i < reports_.size(); ++i) {
             if (reports_[i - 1].airborne != down || reports_[i].airborne == down) continue;
-            if (std::any_of(jumps_.begin(), jumps_.end(),
-                            [&](const auto& jump) { return jump.first == reports_[i - 1].tick; }))
-                continue;
+            if (std::find(noChange_.begin(), noChange_.end(), i) != noChange_.end()) continue;
             bool holds = true;
             for (size_t k = i + 1;
                  k < reports_.size() && tickDiff(reports_[k].tick, reports_[i].tick) <= ticks(kChangeHoldsSec); ++k)
@@ -348,6 +349,7 @@ private:
     const std::vector<Played>& reports_;
     std::vector<LatLon> filtered_;
     std::vector<std::pair<uint32_t, uint32_t>> jumps_;  // from the report before a jump to kRejoinSec after it
+    std::vector<size_t> noChange_;  // the reports that legs between the ground and the air no aircraft went lead to
 };
 
 // What the simulator got, looked at over seconds.

@@ -1033,6 +1033,23 @@ TEST(ReplayJudge, AnAircraftThatStoodWhileItsFeedCreptTurnsWhereItsCreepBegan) {
     EXPECT_TRUE(has(replayjudge::judgePhysical(again.run, subject(), true), "turned more than its feed's clean way"));
 }
 
+// A recording that joins two tracks of one landing: after the roll-out of the first its positions leap 1.5 km back
+// and 400 ft up to the second one's final. That is no lift-off: the aircraft that stays on the ground misses none.
+TEST(ReplayJudge, ALeapFromTheGroundBackIntoTheAirIsNoLiftOff) {
+    Scenario s = landing();
+    s.add(30, 20.0, 270.0);
+    s.build();
+    for (auto& p : s.run.truth)
+        if (p.recordedSec >= 160.0) {
+            p.position = gf_destinationPoint(p.position, 90.0 * kDeg, 1500.0 * kFeetPerMetre);
+            p.airborne = true;
+            p.altitudeFt = kFieldFt + 400.0;
+            p.groundSpeedKt = 140.0;
+        }
+    s.run.feed = s.run.truth;
+    EXPECT_FALSE(has(replayjudge::judgeGround(s.run, subject()), "never lifted off"));
+}
+
 // An aircraft that stands with its nose 90 degrees off the way its feed sets off on (where its stand pointed it)
 // turns onto that way as it sets off; one that swings its nose 60 degrees to and fro after that turns more than its
 // feed's clean way.
