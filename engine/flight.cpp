@@ -524,6 +524,16 @@ constexpr double kStepBaseAgreeKt = 20.0;
 // A touchdown of its feed within this lies near ahead.
 constexpr int32_t kStepTouchdownTicks = 6000;
 
+// An aeroplane in the air slows down to no less than this share of its category's take-off speed (a stall's, against
+// a strong headwind), whatever its feed's positions ahead show (a feed's positions on the runway at a taxi's speed
+// while the aircraft still comes down to it); one already slower is not made to speed up.
+constexpr double kSlowestInAirShare = 0.6;
+
+double slowestInAirKt(const LiveAircraft& ac) {
+    if (isRotor(ac)) return 0.0;
+    return std::min(ac.groundKt, kSlowestInAirShare * categoryValues(ac.category).takeOffSpeedKt);
+}
+
 double airStepKt(const LiveAircraft& ac, double mostKtPerTick) {
     const double base = ac.stepBaseKt;
     if (!(base > 0.0)) return ac.stepKt;
@@ -539,7 +549,9 @@ double airStepKt(const LiveAircraft& ac, double mostKtPerTick) {
     const double brakeKt =
         std::sqrt(2.0 * kStepLagBrakeShare * mostKtPerTick * limits::kTicksPerSecond * 3600.0 * std::fabs(behindNm));
     const double wanted = base + std::clamp(behindNm * 3600.0 / lagSec, -brakeKt, brakeKt);
-    return std::clamp(wanted, (1.0 - share) * base - kStepLagMarginKt, (1.0 + share) * base + kStepLagMarginKt);
+    return std::max(
+        std::clamp(wanted, (1.0 - share) * base - kStepLagMarginKt, (1.0 + share) * base + kStepLagMarginKt),
+        slowestInAirKt(ac));
 }
 
 // In the air between its feed's points the aircraft flies where its nose points, and turns it towards a point of its
@@ -706,7 +718,8 @@ void stepMotion(LiveAircraft& ac) {
             } else if (ac.phase == MovementPhase::TakeOff || towardsGround) {
                 // A little under the rate: the speed over any few seconds then changes by less than it.
                 constexpr double kMostKt = 0.95 * limits::kAirKtPerSec / limits::kTicksPerSecond;
-                ac.groundKt = std::clamp(climbOutKt(ac), ac.groundKt - kMostKt, ac.groundKt + kMostKt);
+                const double wantKt = towardsGround ? std::max(climbOutKt(ac), slowestInAirKt(ac)) : climbOutKt(ac);
+                ac.groundKt = std::clamp(wantKt, ac.groundKt - kMostKt, ac.groundKt + kMostKt);
                 share = ac.stepKt > 0.0 ? ac.groundKt / ac.stepKt : 1.0;
             } else {
                 const double mostKt = airpath::speedChangePerTick(ac);

@@ -41,18 +41,20 @@ struct Course {
     double courseDeg, speedKt, startFt, vsFpm;
     double turnAtSec = 1e9, turnDeg = 0.0;
     double speedUpKtPerSec = 0.0;
+    double leastKt = 0.0;  // it slows down to no less than this
 };
 std::vector<FeedPoint> fly(const Course& c, int seconds) {
     std::vector<FeedPoint> track;
     LatLon p = c.from;
     double course = c.courseDeg;
+    auto ktAt = [&c](double t) { return std::max(c.speedKt + c.speedUpKtPerSec * t, c.leastKt); };
     for (int t = 0; t <= seconds; ++t) {
-        const double kt = c.speedKt + c.speedUpKtPerSec * t;
+        const double kt = ktAt(t);
         track.push_back({p, c.startFt + c.vsFpm * t / 60.0, kt, std::fmod(course + 360.0, 360.0), c.vsFpm, false,
                          std::fmod(course + 360.0, 360.0)});
         if (t >= c.turnAtSec && std::fabs(course - c.courseDeg) < std::fabs(c.turnDeg))
             course += std::clamp(c.turnDeg - (course - c.courseDeg), -3.0, 3.0);
-        p = offset(p, course, (kt + c.speedUpKtPerSec / 2.0) / 3600.0);
+        p = offset(p, course, (kt + ktAt(t + 1.0)) / 2.0 / 3600.0);
     }
     return track;
 }
@@ -527,6 +529,7 @@ TEST(AirPath, AGapInTheFeedKeepsItsSpeed) {
 TEST(AirPath, AFeedThatComesBackBehindWhereTheAircraftWentOnIsFollowed) {
     Course slowing{offset(kRunway, 250.0, 14.0), 70.0, 180.0, 364.0 + 2500.0, -300.0};
     slowing.speedUpKtPerSec = -0.4;
+    slowing.leastKt = 130.0;
     const struct {
         const char* what;
         Course course;
