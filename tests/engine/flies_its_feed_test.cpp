@@ -640,6 +640,19 @@ FlyOptions helicopterOptions() {
     return options;
 }
 
+// A helicopter's speed over the 3 s to sample i (at least 600 in) against that over the 3 s before: within 15 kt.
+constexpr uint32_t kThreeSeconds = 300;
+void changesSpeedAsAHelicopter(const Flight& run, size_t i, Findings& f) {
+    auto kt = [&](size_t from, size_t to) {
+        return gf_distanceNm(run.samples[from].position, run.samples[to].position) * 3600.0 / 3.0;
+    };
+    const double now = kt(i - kThreeSeconds, i), before = kt(i - 2 * kThreeSeconds, i - kThreeSeconds);
+    if (std::fabs(now - before) > 15.0)
+        f.add("changed its speed faster than a helicopter",
+              fmt::format("{:.0f} kt over 3 s after {:.0f} kt at {:.0f} s", now, before,
+                          run.feedSecondsAt(run.samples[i].tick)));
+}
+
 }  // namespace
 
 // A helicopter 7 nm and 25 nm from the park airport, and with no park airport, comes down to 100 ft above the ground
@@ -701,20 +714,13 @@ TEST(FliesItsFeed, AHelicopterWhoseFeedEndsOnItsWaySlowsDownToAHover) {
         const FeedPoint last = feedAt(track, run.feedTakenUntilSec);
         Findings f;
         // Its speed over 3 s against the 3 s before, from its feed's last point on.
-        constexpr uint32_t kWindow = 300;
         bool hovered = false;
-        for (size_t i = 2 * kWindow; i < run.samples.size(); ++i) {
+        for (size_t i = 2 * kThreeSeconds; i < run.samples.size(); ++i) {
             const Sample& x = run.samples[i];
             const double sec = run.feedSecondsAt(x.tick);
             if (sec < run.feedTakenUntilSec) continue;
-            auto kt = [&](size_t from, size_t to) {
-                return gf_distanceNm(run.samples[from].position, run.samples[to].position) * 3600.0 / 3.0;
-            };
-            const double now = kt(i - kWindow, i), before = kt(i - 2 * kWindow, i - kWindow);
-            if (std::fabs(now - before) > 15.0)
-                f.add("changed its speed faster than a helicopter",
-                      fmt::format("{:.0f} kt over 3 s after {:.0f} kt at {:.0f} s", now, before, sec));
-            if (now < 1.0) hovered = true;
+            changesSpeedAsAHelicopter(run, i, f);
+            if (gf_distanceNm(run.samples[i - kThreeSeconds].position, x.position) * 3600.0 / 3.0 < 1.0) hovered = true;
             if (std::fabs(x.altitudeFt - last.altitudeFt) > 50.0)
                 f.add("off its feed's last height",
                       fmt::format("{:.0f} ft against {:.0f} ft at {:.0f} s", x.altitudeFt, last.altitudeFt, sec));
@@ -749,18 +755,11 @@ TEST(FliesItsFeed, AHelicopterThatSlowsInATurnKeepsItsWayAndSpeed) {
     const Flight run = fly(airports, track, 0.0, 0.0, options);
     ASSERT_FALSE(run.samples.empty());
     Findings f;
-    constexpr uint32_t kWindow = 300;
-    for (size_t i = 2 * kWindow; i < run.samples.size(); ++i) {
+    for (size_t i = 2 * kThreeSeconds; i < run.samples.size(); ++i) {
         const Sample& x = run.samples[i];
         const double sec = run.feedSecondsAt(x.tick);
         if (sec < 30.0 || sec > run.feedTakenUntilSec || x.onGround) continue;
-        auto kt = [&](size_t from, size_t to) {
-            return gf_distanceNm(run.samples[from].position, run.samples[to].position) * 3600.0 / 3.0;
-        };
-        const double now = kt(i - kWindow, i), before = kt(i - 2 * kWindow, i - kWindow);
-        if (std::fabs(now - before) > 15.0)
-            f.add("changed its speed faster than a helicopter",
-                  fmt::format("{:.0f} kt over 3 s after {:.0f} kt at {:.0f} s", now, before, sec));
+        changesSpeedAsAHelicopter(run, i, f);
         const Sample& a = run.samples[i - 100];
         const double oneKt = gf_distanceNm(a.position, x.position) * 3600.0;
         const double wayDeg = gf_initialBearing(a.position, x.position) / kDeg;
