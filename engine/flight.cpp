@@ -104,6 +104,18 @@ int32_t ticksToAim(const LiveAircraft& ac) {
     return std::max(tickDiff(ac.stream[1].tick, nowTick()), kMinTicks);
 }
 
+void stepsToAim(LiveAircraft& ac) {
+    const StreamPoint& to = ac.stream[1];
+    const int32_t dt = ticksToAim(ac);
+    double dLon = to.longitude - ac.position[kPosLon];
+    // Across the date line the short way round is the one meant.
+    if (dLon > 180.0) dLon -= 360.0;
+    if (dLon < -180.0) dLon += 360.0;
+    ac.latStep = (to.latitude - ac.position[kPosLat]) / dt;
+    ac.lonStep = dLon / dt;
+    ac.stepKt = std::hypot(ac.latStep, ac.lonStep * std::cos(ac.position[kPosLat] * kDeg)) * 60.0 * 360000.0;
+}
+
 void lowerWindows(LiveAircraft& ac) {
     ac.earlyWindowTicks = std::max(ac.earlyWindowTicks - 100, 1000);
     ac.lateWindowTicks = std::max(ac.lateWindowTicks - 100, 1000);
@@ -687,14 +699,8 @@ void stepMotion(LiveAircraft& ac) {
                              ((ac.phase == MovementPhase::Flying && ac.stepBaseKt > 0.0) ||
                               (ac.phase == MovementPhase::TakeOff && !isRotor(ac)));
         if (ac.airPursuing && !pursues && !ac.onGround && !towardsGround && ac.phase == MovementPhase::Flying &&
-            ac.stream.size() >= 2 && !ac.stream[1].engineFlag) {
-            const StreamPoint& to = ac.stream[1];
-            const int32_t left = std::max(ticksToAim(ac), 1);
-            ac.latStep = (to.latitude - ac.position[kPosLat]) / left;
-            ac.lonStep = normalizeAngle((to.longitude - ac.position[kPosLon]) * kDeg) / kDeg / left;
-            ac.stepKt =
-                std::hypot(ac.latStep, ac.lonStep * std::cos(ac.position[kPosLat] * kDeg)) * 60.0 * kTicksPerHour;
-        }
+            ac.stream.size() >= 2 && !ac.stream[1].engineFlag)
+            stepsToAim(ac);
         ac.airPursuing = pursues ? 1 : 0;
         if (pursues) {
             pursueStep(ac);

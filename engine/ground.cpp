@@ -154,18 +154,9 @@ void nextPos(LiveAircraft& ac) {
             if (!ac.takingOff && !ac.rollingOut) lowerWindows(ac);
         } else {
             auto aimSteps = [&ac] {
-                const StreamPoint& to = ac.stream[1];
-                const int32_t dt = ticksToAim(ac);
-                double dLon = to.longitude - ac.position[kPosLon];
-                // Across the date line the short way round is the one meant.
-                if (dLon > 180.0) dLon -= 360.0;
-                if (dLon < -180.0) dLon += 360.0;
-                ac.latStep = (to.latitude - ac.position[kPosLat]) / dt;
-                ac.lonStep = dLon / dt;
                 // The speed of the steps, once per advance: the motion goes over to it within what the aircraft can
                 // speed up or slow down.
-                ac.stepKt =
-                    std::hypot(ac.latStep, ac.lonStep * std::cos(ac.position[kPosLat] * kDeg)) * 60.0 * 360000.0;
+                stepsToAim(ac);
                 startAirSteps(ac, 1);
                 if (!ac.onGround) landingLegSpeed(ac);
             };

@@ -40,6 +40,8 @@ double wrapHeading(double a);
 double turnTowards(double heading, double target, double step);
 // Ticks from now to the aim point, never fewer than 25 (25 when the aim tick is past).
 int32_t ticksToAim(const LiveAircraft& ac);
+// The steps from where the aircraft is to its aim point (the stream's second) at that point's time, and their speed.
+void stepsToAim(LiveAircraft& ac);
 // Lowers both tick windows by 100, never below 1000.
 void lowerWindows(LiveAircraft& ac);
 }  // namespace motion
