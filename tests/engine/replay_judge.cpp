@@ -71,10 +71,25 @@ std::optional<std::pair<double, double>> altitudeLine(const std::vector<realrepl
     }
     const double spread = n * stt - st * st;
     const double slopeLs = n >= 2.0 && spread > 1e-9 ? (n * sta - st * sa) / spread : slope;
-    const double at = n >= 2.0 && spread > 1e-9 ? (sa - slopeLs * st) / n : level;
+    const double at0 = n >= 2.0 && spread > 1e-9 ? (sa - slopeLs * st) / n : level;
+    // At a tick in a gap, with its reports on one side only, the line is not drawn on beyond them where a report lies
+    // on the other side of the gap (two reports of a dive after it say nothing of the altitude before it): from the
+    // line's value at the nearest to that report, in a straight line.
+    double at = at0;
+    const auto first = it - static_cast<std::ptrdiff_t>(near.size());
+    auto across = [&](const realreplay::Played& other, double nearSec) {
+        const double otherSec = tickDiff(other.tick, tick) / 100.0;
+        if (!other.airborne || std::fabs(nearSec - otherSec) > kFeedGapSec) return;
+        const double nearFt = at0 + slopeLs * nearSec;
+        at = other.altitudeFt + (nearFt - other.altitudeFt) * (0.0 - otherSec) / (nearSec - otherSec);
+    };
+    if (near.front().first > 0.0 && first != reports.begin())
+        across(*std::prev(first), near.front().first);
+    else if (near.back().first < 0.0 && it != reports.end())
+        across(*it, near.back().first);
     double off = 0.0;
     for (const auto& [sec, ft] : near)
-        if (std::fabs(ft - slope * sec - level) <= limits::kTrendStrayFt) off += std::fabs(ft - (at + slopeLs * sec));
+        if (std::fabs(ft - slope * sec - level) <= limits::kTrendStrayFt) off += std::fabs(ft - (at0 + slopeLs * sec));
     return std::make_pair(at, n > 0.0 ? off / n : 0.0);
 }
 
@@ -162,8 +177,9 @@ public:
         // A leg in the air faster than a jump from its reported speed, and kTrueJumpM or more beyond the way that
         // speed goes (a receiver's position kilometres off, held for a report or two), or back the way it came (a
         // recording whose positions fall back hundreds of metres and run on from there), is no way the aircraft went:
-        // the track has no place, and no speed, across it, nor until kRejoinSec after it. Such a leg from the ground
-        // into the air, or back, is no lift-off or touchdown (a recording that joins two tracks of one landing).
+        // the track has no place, and no speed, across it, nor until kRejoinSec after it. So is such a leg kTrueJumpM
+        // beyond from the ground into the air, or back, and it is no lift-off or touchdown (a recording that joins two
+        // tracks of one landing).
         for (size_t i = 1; i < n; ++i) {
             const Played& a = reports[i - 1];
             const Played& b = reports[i];
@@ -184,10 +200,9 @@ public:
                                    bearingDeg(filtered_[i - 1], filtered_[i])) > kReversalDeg;
                 break;
             }
-            if (inAir && (beyondM >= kTrueJumpM || back))
+            if ((inAir && back) || beyondM >= kTrueJumpM)
                 jumps_.push_back({a.tick, b.tick + static_cast<uint32_t>(ticks(kRejoinSec))});
-            else if (!inAir && beyondM >= kTrueJumpM)
-                noChange_.push_back(i);
+            if (!inAir && beyondM >= kTrueJumpM) noChange_.push_back(i);
         }
     }
     bool empty() const { return reports_.empty(); }
@@ -415,7 +430,8 @@ bool turnsRound(const std::vector<Played>& feed, size_t i) {
 // after its last, where the aircraft knows nothing of its true track.
 class Excused {
 public:
-    explicit Excused(const std::vector<Played>& feed) {
+    // slowestKt: the slowest its category flies at (none: 0).
+    explicit Excused(const std::vector<Played>& feed, double slowestKt = 0.0) {
         if (!feed.empty()) {
             first_ = feed.front().tick;
             last_ = feed.back().tick;
@@ -440,6 +456,20 @@ public:
                 const double before = i >= 2 ? legKt(i - 1) : legKt(i + 1);
                 const double after = i + 1 < feed.size() ? legKt(i + 1) : before;
                 reportedKt = std::min(reportedKt, std::max(std::min(before, after), kStaleSpeedKt));
+            }
+            // A touchdown its positions have slower than the aircraft flies (a recording drawn in straight lines
+            // between sparse fixes): the aircraft comes down faster, ahead of them, and brakes on its roll-out.
+            if (a.airborne && !b.airborne && slowestKt > 0.0) {
+                size_t from = i - 1;
+                while (from > 0 && feed[from - 1].airborne &&
+                       tickDiff(b.tick, feed[from - 1].tick) <= ticks(kSlowLandingSec))
+                    --from;
+                const int32_t span = tickDiff(b.tick, feed[from].tick);
+                const double touchdownKt =
+                    span > 0 ? metres(feed[from].position, b.position) / (span / 100.0) * kKtPerMetrePerSec : 0.0;
+                if (span > 0 && touchdownKt < slowestKt)
+                    spans_.push_back({feed[from].tick, b.tick + static_cast<uint32_t>(ticks(kRejoinSec)),
+                                      fmt::format("a touchdown of its feed at {:.0f} kt", touchdownKt)});
             }
             // After a gap the aircraft may need as long again to get back to its feed (a climb or a descent went on
             // meanwhile), at least kRejoinSec.
@@ -1132,12 +1162,28 @@ std::optional<uint32_t> rejectedStop(const Truth& truth) {
 void groundMotion(const Replay& run, const Track& t, const Truth& truth, const Subject& subject, Findings& f) {
     const bool helicopter = subject.category == AircraftCategory::Rotorcraft;
     const auto& reports = truth.reports();
-    std::vector<uint32_t> changes;  // its truth's lift-offs and touchdowns
-    for (size_t k = 1; k < reports.size(); ++k)
-        if (reports[k].airborne != reports[k - 1].airborne) changes.push_back(reports[k].tick);
+    // Its truth's lift-offs and touchdowns. A touchdown its feed drew steeper than an aircraft comes down (an altitude
+    // that falls to the field in a few seconds) is due no earlier than a descent at kSteepestFpm from its reports
+    // in the air before it reaches the field.
+    struct Change {
+        uint32_t tick, due;
+    };
+    std::vector<Change> changes;
+    for (size_t k = 1; k < reports.size(); ++k) {
+        if (reports[k].airborne == reports[k - 1].airborne) continue;
+        Change c{reports[k].tick, reports[k].tick};
+        for (size_t r = k; !reports[k].airborne && r-- > 0;) {
+            if (!reports[r].airborne || tickDiff(c.tick, reports[r].tick) > ticks(kSteepLookSec)) break;
+            const double above = std::max(reports[r].altitudeFt - subject.elevationFt, 0.0);
+            const uint32_t down = reports[r].tick + static_cast<uint32_t>(ticks(above / kSteepestFpm * 60.0));
+            if (tickDiff(down, c.due) > 0) c.due = down;
+        }
+        changes.push_back(c);
+    }
     auto nearChange = [&](uint32_t tick) {
-        return std::any_of(changes.begin(), changes.end(),
-                           [&](uint32_t c) { return std::abs(tickDiff(tick, c)) <= ticks(kFloatSec); });
+        return std::any_of(changes.begin(), changes.end(), [&](const Change& c) {
+            return tickDiff(tick, c.tick) >= -ticks(kFloatSec) && tickDiff(tick, c.due) <= ticks(kFloatSec);
+        });
     };
     // A roll-out that braked to a taxi's speed is over, though its flag may stay on until it turns off the runway.
     bool taxisOn = false;
@@ -1467,11 +1513,17 @@ std::vector<Breach> judgeGround(const Replay& run, const Subject& subject, const
     const Track t(run.samples);
     const Truth truth(run.truth);
     const Excused excused(run.feed);
+    // Its feed's time also lets it come down ahead of a touchdown that no aeroplane of its category flies so slowly.
+    const double slowestKt =
+        subject.category == AircraftCategory::Rotorcraft
+            ? 0.0
+            : kSlowestShare * categoryValues(static_cast<uint32_t>(subject.category)).takeOffSpeedKt;
+    const Excused timeExcused(run.feed, slowestKt);
     noJump(t, truth, f);
     staysWhileItsFeedGoesOn(run, t, true, f);
     noTurnOnTheSpot(t, subject, f);
     noseOnItsWay(t, f);
-    keepsItsFeedsTime(t, truth, excused, f);
+    keepsItsFeedsTime(t, truth, timeExcused, f);
     stopsWithItsFeed(t, truth, excused, f);
     noCrawl(t, truth, excused, f);
     takesOffWithItsFeed(run, t, truth, subject, excused, f);

@@ -39,6 +39,8 @@ inline constexpr double kFeedTimeFromSec = 20.0;  // after its creation: where i
 inline constexpr double kFeedTimeM = 100.0;       // ... within this, or within kFeedTimeSec of its feed's speed
 inline constexpr double kFeedTimeSec = 8.0;
 inline constexpr double kRejoinSec = 30.0;       // after a feed jump no aircraft makes, or after a feed gap
+inline constexpr double kSlowLandingSec = 10.0;  // a touchdown its positions over this long before have
+inline constexpr double kSlowestShare = 0.6;     // ... slower than this share of its category's take-off speed
 inline constexpr double kJumpFactor = 2.0;       // a jump: faster than this times the reported speed,
 inline constexpr double kJumpMarginKt = 50.0;    // ... and this more
 inline constexpr double kStaleSpeedKt = 30.0;    // ... on the ground, no more than its positions' speed or this
@@ -113,6 +115,8 @@ inline constexpr double kGroundAboveFt = 200.0;   // no ground phase with its fe
 inline constexpr double kGroundNearSec = 30.0;    // ... and no report of it on the ground this close
 inline constexpr double kGroundHeightFt = 5.0;    // in a ground phase this close to the ground's height; off the
 inline constexpr double kFloatSec = 6.0;          // ... ground while its feed rolls only this close to a change
+inline constexpr double kSteepestFpm = 1500.0;    // ... (to a touchdown no earlier than a descent at this
+inline constexpr double kSteepLookSec = 60.0;     // ... from its feed's reports this long before it reaches)
 inline constexpr double kLoopSec = 60.0;          // in any window this long on the ground it turns
 inline constexpr double kLoopDeg = 45.0;          // ... at most this more than its feed's clean way,
 inline constexpr double kWayLegM = 10.0;          // ... whose legs are this long at least, over the way it covered:
@@ -147,7 +151,8 @@ inline constexpr double kRotorTurnDegPerSec = 20.0;      // ... a helicopter
 // one on the ground): a line whose slope is the median of the slopes between pairs of them and whose level is the
 // median about that slope, so that a single stray (or two of five) moves neither; then the least-squares line
 // through the reports within kTrendStrayFt of it, so that altitudes that jump back and forth average out. Its value
-// at the tick, and how far those reports lie off it on the mean (what their altitudes cannot tell apart).
+// at the tick (in a gap, with them on one side of it, in a straight line from the report across the gap), and how far
+// those reports lie off it on the mean (what their altitudes cannot tell apart).
 std::optional<std::pair<double, double>> altitudeLine(const std::vector<realreplay::Played>& reports, uint32_t tick);
 
 struct Subject {

@@ -1117,3 +1117,92 @@ TEST(ReplayJudge, ThePhysicalInvariantsHoldAfterTheFeedsEnd) {
     early.run.feed = early.run.truth;
     physicallyBreaks(early, "lifted off where its feed did not");
 }
+
+// A final whose altitudes hold 600 ft and then fall to the runway in 8 s (a recording drawn in straight lines): an
+// aircraft that comes down at 1,800 ft a minute from there touches down 12 s after its feed, and floated not; after
+// a final its feed came down at 1,000 ft a minute, it floated.
+TEST(ReplayJudge, ATouchdownSteeperThanAnyDescentIsDueWhenADescentReachesTheGround) {
+    auto final = [](bool dives) {
+        Scenario s;
+        if (dives) {
+            s.add(100, 140.0, 270.0, kFieldFt + 600.0);
+            for (int k = 0; k < 8; ++k) s.add(1, 140.0, 270.0, kFieldFt + 600.0 - 75.0 * k);
+        } else {
+            s.add(108, 140.0, 270.0, kFieldFt + 1800.0, -1000.0);
+        }
+        for (int k = 0; k < 40; ++k) s.add(1, 130.0 - 3.0 * k, 270.0);
+        s.build([](Sample& x, double sec) {
+            if (sec < 100.0 || sec >= 120.0) return;
+            x.onGround = false;
+            x.phase = MovementPhase::Flying;
+            x.altitudeFt = kFieldFt + 600.0 - (sec - 100.0) * 30.0;
+        });
+        return s;
+    };
+    EXPECT_FALSE(has(replayjudge::judgePhysical(final(true).run, subject(), true), "floated while its feed rolled"));
+    const auto breaches = replayjudge::judgePhysical(final(false).run, subject(), true);
+    EXPECT_TRUE(has(breaches, "floated while its feed rolled")) << fmt::format("{}", fmt::join(names(breaches), "; "));
+}
+
+// Two reports of a dive after a gap tell nothing of the altitude in the gap before them: the line goes there from the
+// report before the gap (at 600 ft) to them, and is not drawn on back up to 776 ft.
+TEST(ReplayJudge, AnAltitudeInAGapLiesBetweenTheReportsAcrossIt) {
+    Scenario s;
+    s.add(101, 140.0, 270.0, kFieldFt + 600.0);
+    s.build();
+    std::vector<Played> reports;
+    for (const Played& p : s.run.truth)
+        if (p.recordedSec >= 90.0) reports.push_back(p);
+    for (const double ft : {520.0, 456.0}) {
+        Played p = reports.back();
+        p.recordedSec = p.recordedSec < 112.0 ? 112.0 : 113.0;
+        p.tick = s.run.tickAt(p.recordedSec);
+        p.altitudeFt = kFieldFt + ft;
+        reports.push_back(p);
+    }
+    const auto line = replayjudge::altitudeLine(reports, s.run.tickAt(108.0));
+    ASSERT_TRUE(line.has_value());
+    EXPECT_NEAR(line->first, kFieldFt + 600.0 - 80.0 * 8.0 / 12.0, 2.0);
+}
+
+// A recording that joins two tracks of one landing leaps from the first one's roll-out 3 km back into the air: its
+// track has no speed across the leap, and an aircraft that came down at its feed's speed just before is not slower
+// than the speed of some 220 kt the leap would give it.
+TEST(ReplayJudge, ALeapFromTheGroundIntoTheAirGivesItsTrackNoSpeed) {
+    Scenario s;
+    s.add(120, 140.0, 270.0, kFieldFt + 2000.0, -1000.0);
+    for (int k = 0; k < 8; ++k) s.add(1, 140.0 - 3.0 * k, 270.0);
+    s.add(20, 140.0, 270.0, kFieldFt + 400.0);
+    s.build();
+    for (auto& p : s.run.truth)
+        if (p.recordedSec >= 128.0) {
+            p.position = gf_destinationPoint(p.position, 90.0 * kDeg, 3000.0 * kFeetPerMetre);
+            p.airborne = true;
+        }
+    s.run.feed = s.run.truth;
+    s.run.samples.erase(std::remove_if(s.run.samples.begin(), s.run.samples.end(),
+                                       [&](const Sample& x) { return s.run.recordedSecAt(x.tick) >= 126.0; }),
+                        s.run.samples.end());
+    const auto breaches = replayjudge::judgePhysical(s.run, subject(), true);
+    EXPECT_FALSE(has(breaches, "slower than its clean speed")) << fmt::format("{}", fmt::join(names(breaches), "; "));
+}
+
+// A feed whose positions run at 50 kt over its last 10 s in the air (a recording drawn in straight lines between sparse
+// fixes): an airliner comes down faster, ahead of them, and brakes on its roll-out till its feed's positions are
+// where it is. That is no loss of its feed's time; after a final at 140 kt the same lead is.
+TEST(ReplayJudge, ATouchdownSlowerThanItsCategoryFliesLetsItComeDownAhead) {
+    auto arrival = [](double lastKt) {
+        Scenario s;
+        s.add(100, 140.0, 270.0, kFieldFt + 1700.0, -1000.0);
+        for (int k = 0; k < 10; ++k) s.add(1, lastKt, 270.0, kFieldFt + 30.0 - 3.0 * k);
+        s.add(60, 30.0, 270.0);
+        s.build([](Sample& x, double sec) {
+            const double lead =
+                sec < 110.0 ? std::max(sec - 100.0, 0.0) * 25.0 : std::max(250.0 - (sec - 110.0) * 10.0, 0.0);
+            shift(x, 270.0, lead);
+        });
+        return s;
+    };
+    EXPECT_FALSE(has(replayjudge::judgeGround(arrival(50.0).run, subject()), "lost its feed's time"));
+    EXPECT_TRUE(has(replayjudge::judgeGround(arrival(140.0).run, subject()), "lost its feed's time"));
+}
