@@ -25,6 +25,8 @@ constexpr size_t kPoints = GroundWayCache::kPoints;
 
 // Closer than this to a point it stands on, the aircraft is there.
 constexpr double kThereM = 0.3;
+// A point of its way this far behind it (or two turn radii) is one it ran past.
+constexpr double kRanPastM = 50.0;
 // The point on the way that the nose turns towards lies this far ahead: at least the larger of a minimum and a share
 // of the aircraft's span, further at speed.
 constexpr double kLookAheadSec = 1.5;
@@ -492,6 +494,17 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     }
     if (k >= w.n) k = w.n - 1;
     w.k = static_cast<uint8_t>(k);
+    // Its way's last point behind it (farther than a turn off its way puts a point it has just passed), the way into
+    // that point going along its nose: it ran past the end of its way (it came down ahead of its feed's roll-out, or
+    // its feed's last points lag behind it). It brakes straight on and stands until its way goes on ahead of it: a turn
+    // round to drive back to that point is a way its feed never took.
+    bool ranPast = false;
+    if (!roll && !ac.reversing && k > 0 && k + 1 == w.n && w.len[k - 1] > kLegM) {
+        const double px = w.x[k] - ax, py = w.y[k] - ay;
+        const double ix = w.x[k] - w.x[k - 1], iy = w.y[k] - w.y[k - 1];
+        ranPast = px * hx + py * hy < -std::max(kRanPastM, 2.0 * radiusM) && ix * hx + iy * hy > 0.0 &&
+                  -px * ix - py * iy > 0.0;
+    }
 
     // Distances along the way from the aircraft to each point from k on: along(i) = toK + cum[i] - cum[k].
     const double toK = std::sqrt(sq(w.x[k] - ax) + sq(w.y[k] - ay));
@@ -628,6 +641,11 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
             aimY = w.y[i] + share * (w.y[i + 1] - w.y[i]);
             break;
         }
+    }
+    if (ranPast) {
+        want = 0.0;
+        aimX = ax + hx * lookM;
+        aimY = ay + hy * lookM;
     }
     w.aimX = static_cast<float>(aimX);
     w.aimY = static_cast<float>(aimY);

@@ -300,3 +300,34 @@ TEST(Approach, AnAirlinerComingDownToAFeedThatTaxisStaysAboveItsStallsSpeed) {
     EXPECT_TRUE(landed);
     EXPECT_GE(slowest, 83.0) << fmt::format("in the air at {:.0f} s", slowestSec);
 }
+
+// The same final, its feed rolling on at 25 kt for a minute: the aircraft, no slower than 84 kt in the air, comes down
+// beyond its feed's points and rolls on ahead of them. It brakes straight on and stands on the runway until they pass
+// it (it turned round on the runway, 100 degrees, to drive back to its feed's newest point).
+TEST(Approach, AnAirlinerThatCameDownBeyondItsFeedsLastPointBrakesStraightOn) {
+    const Airports& airports = kCases[0];
+    std::vector<FeedPoint> track;
+    constexpr double kDropSec = 100.0, kDownSec = 104.0;
+    LatLon p = offset(airports.runway, kRunwayDeg + 180.0, 130.0 * kDownSec / 3600.0);
+    for (int t = 0; t <= kDownSec + 60.0; ++t) {
+        const bool ground = t >= kDownSec;
+        const double gs = !ground ? 130.0 : t < kDownSec + 8.0 ? 50.0 : 25.0;
+        const double height =
+            t < kDropSec ? 600.0 + (kDropSec - t) * 12.0 : std::max(600.0 * (kDownSec - t) / 4.0, 0.0);
+        track.push_back(
+            {p, airports.runwayElevationFt + height, gs, kRunwayDeg, ground ? 0.0 : -700.0, ground, kRunwayDeg});
+        p = offset(p, kRunwayDeg, gs / 3600.0);
+    }
+    const Flight run = fly(airports, track, 0.0);
+    ASSERT_FALSE(run.samples.empty());
+    bool landed = false;
+    double mostOff = 0.0, mostOffSec = 0.0;
+    for (const Sample& x : run.samples) {
+        landed = landed || x.onGround;
+        if (!landed) continue;
+        const double off = std::fabs(std::remainder(x.headingDeg - kRunwayDeg, 360.0));
+        if (off > mostOff) mostOff = off, mostOffSec = run.feedSecondsAt(x.tick);
+    }
+    EXPECT_TRUE(landed);
+    EXPECT_LE(mostOff, 10.0) << fmt::format("its heading off the runway's at {:.0f} s", mostOffSec);
+}
