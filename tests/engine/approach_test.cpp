@@ -268,16 +268,16 @@ TEST(Approach, AFinalThatSpeedsUpKeepsItsFeedsTime) {
     }
 }
 
-// A final whose feed drops from 600 ft to the runway in 4 s (its altitudes came late) and whose positions on the
-// runway run at 50 kt from its touchdown on, and at 25 kt from 8 s after it (a recording's): the aircraft comes down
-// as fast as it may, and meanwhile its feed's positions ahead run at a taxi's speed. In the air it slows down to no
-// less than 60 % of an airliner's take-off speed, 84 kt (it flew 25 kt), and brakes once its wheels touch.
-TEST(Approach, AnAirlinerComingDownToAFeedThatTaxisStaysAboveItsStallsSpeed) {
-    const Airports& airports = kCases[0];
+namespace {
+
+// A final at 130 kt whose feed drops from 600 ft to the runway in 4 s, at 104 s (its altitudes came late), and whose
+// positions on the runway run at 50 kt from its touchdown on and at 25 kt from 8 s after it (a recording's), until
+// `untilSec`.
+std::vector<FeedPoint> finalThatTaxis(const Airports& airports, int untilSec) {
     std::vector<FeedPoint> track;
     constexpr double kDropSec = 100.0, kDownSec = 104.0;
     LatLon p = offset(airports.runway, kRunwayDeg + 180.0, 130.0 * kDownSec / 3600.0);
-    for (int t = 0; t <= 160; ++t) {
+    for (int t = 0; t <= untilSec; ++t) {
         const bool ground = t >= kDownSec;
         const double gs = !ground ? 130.0 : t < kDownSec + 8.0 ? 50.0 : 25.0;
         const double height =
@@ -286,7 +286,18 @@ TEST(Approach, AnAirlinerComingDownToAFeedThatTaxisStaysAboveItsStallsSpeed) {
             {p, airports.runwayElevationFt + height, gs, kRunwayDeg, ground ? 0.0 : -700.0, ground, kRunwayDeg});
         p = offset(p, kRunwayDeg, gs / 3600.0);
     }
-    const Flight run = fly(airports, track, 0.0);
+    return track;
+}
+
+}  // namespace
+
+// A final whose feed drops from 600 ft to the runway in 4 s (its altitudes came late) and whose positions on the
+// runway run at 50 kt from its touchdown on, and at 25 kt from 8 s after it (a recording's): the aircraft comes down
+// as fast as it may, and meanwhile its feed's positions ahead run at a taxi's speed. In the air it slows down to no
+// less than 60 % of an airliner's take-off speed, 84 kt (it flew 25 kt), and brakes once its wheels touch.
+TEST(Approach, AnAirlinerComingDownToAFeedThatTaxisStaysAboveItsStallsSpeed) {
+    const Airports& airports = kCases[0];
+    const Flight run = fly(airports, finalThatTaxis(airports, 160), 0.0);
     ASSERT_FALSE(run.samples.empty());
     double slowest = 1e9, slowestSec = 0.0;
     bool landed = false;
@@ -306,19 +317,7 @@ TEST(Approach, AnAirlinerComingDownToAFeedThatTaxisStaysAboveItsStallsSpeed) {
 // it (it turned round on the runway, 100 degrees, to drive back to its feed's newest point).
 TEST(Approach, AnAirlinerThatCameDownBeyondItsFeedsLastPointBrakesStraightOn) {
     const Airports& airports = kCases[0];
-    std::vector<FeedPoint> track;
-    constexpr double kDropSec = 100.0, kDownSec = 104.0;
-    LatLon p = offset(airports.runway, kRunwayDeg + 180.0, 130.0 * kDownSec / 3600.0);
-    for (int t = 0; t <= kDownSec + 60.0; ++t) {
-        const bool ground = t >= kDownSec;
-        const double gs = !ground ? 130.0 : t < kDownSec + 8.0 ? 50.0 : 25.0;
-        const double height =
-            t < kDropSec ? 600.0 + (kDropSec - t) * 12.0 : std::max(600.0 * (kDownSec - t) / 4.0, 0.0);
-        track.push_back(
-            {p, airports.runwayElevationFt + height, gs, kRunwayDeg, ground ? 0.0 : -700.0, ground, kRunwayDeg});
-        p = offset(p, kRunwayDeg, gs / 3600.0);
-    }
-    const Flight run = fly(airports, track, 0.0);
+    const Flight run = fly(airports, finalThatTaxis(airports, 164), 0.0);
     ASSERT_FALSE(run.samples.empty());
     bool landed = false;
     double mostOff = 0.0, mostOffSec = 0.0;
