@@ -496,8 +496,8 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     w.k = static_cast<uint8_t>(k);
     // Its way's last point behind it (farther than a turn off its way puts a point it has just passed), the way into
     // that point going along its nose: it ran past the end of its way (it came down ahead of its feed's roll-out, or
-    // its feed's last points lag behind it). It brakes straight on and stands until its way goes on ahead of it: a turn
-    // round to drive back to that point is a way its feed never took.
+    // its feed's last points lag behind it). That point is a stop it passed: it brakes straight on and stands until its
+    // way goes on ahead of it, as past any stop (a turn round to drive back to it is a way its feed never took).
     bool ranPast = false;
     if (!roll && !ac.reversing && k > 0 && k + 1 == w.n && w.len[k - 1] > kLegM) {
         const double px = w.x[k] - ax, py = w.y[k] - ay;
@@ -525,7 +525,7 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     // or the last point of its stream when that is due soon (its feed has gone quiet; while it reports, its points
     // reach well beyond the next few seconds).
     size_t end = w.n - 1;
-    bool endStands = w.stop[end] || (w.streamEnds && tickDiff(w.tick[end], now) < kQuietEndTicks);
+    bool endStands = ranPast || w.stop[end] || (w.streamEnds && tickDiff(w.tick[end], now) < kQuietEndTicks);
     for (size_t i = k; i < w.n; ++i) {
         if (w.stop[i] && feedNotGone(i)) {
             end = i;
@@ -641,11 +641,6 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
             aimY = w.y[i] + share * (w.y[i + 1] - w.y[i]);
             break;
         }
-    }
-    if (ranPast) {
-        want = 0.0;
-        aimX = ax + hx * lookM;
-        aimY = ay + hy * lookM;
     }
     w.aimX = static_cast<float>(aimX);
     w.aimY = static_cast<float>(aimY);
