@@ -75,6 +75,13 @@ constexpr int32_t kFinalWithinTicks = 2000;
 // it, keeps to its path from a little above the runway.
 constexpr double kFollowAboveFt = 1500.0;
 constexpr double kClimbOutFollowAboveFt = 200.0;
+// Below that, down to kLevelFollowAboveFt, so does one whose feed holds its level or climbs (a circuit, the level leg
+// of a low pass): a level flight has no touchdown to time, and its positions scatter about it as they do higher up.
+// A feed that sinks faster than kLevelSinkFpm goes down towards the ground. Only once the aircraft has passed
+// kOffsetFixes reports in the air: a path through its first few goes through each in turn, a jump among them too.
+constexpr double kLevelFollowAboveFt = 1000.0;
+constexpr double kLevelSinkFpm = 300.0;
+constexpr double kTicksPerMinute = 6000.0;
 
 // The fastest turn in the air by category, degrees a second: an airliner's standard rate is 3.
 constexpr std::array<double, aircraftCategoryCount> kTurnDegPerSec{6.0, 3.0, 3.0, 3.0, 5.0, 10.0};
@@ -462,9 +469,13 @@ double turnPerTick(const LiveAircraft& ac) {
 bool follows(const LiveAircraft& ac, double altitudeFt) {
     if (isRotor(ac) || ac.landing) return false;
     if (climbsOut(ac)) return !ac.onGround && ac.heightAglFt > kClimbOutFollowAboveFt;
-    if (ac.heightAglFt <= kFollowAboveFt) return false;
     // Before the simulator tells its height, its feed's altitude above the park airport, or above the sea.
-    return altitudeFt - (airportSelected() ? currentAirport.altitude : 0.0) > kFollowAboveFt;
+    auto above = [&](double ft) {
+        return ac.heightAglFt > ft && altitudeFt - (airportSelected() ? currentAirport.altitude : 0.0) > ft;
+    };
+    if (above(kFollowAboveFt)) return true;
+    if (!above(kLevelFollowAboveFt) || ac.airFixCount < kOffsetFixes) return false;
+    return feedTrendAt(ac, engineTick.load()).stepFt * kTicksPerMinute > -kLevelSinkFpm;
 }
 
 bool takesOver(LiveAircraft& ac, bool touchdownAhead) {

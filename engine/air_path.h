@@ -50,7 +50,7 @@ std::optional<Place> at(const AirPathFit& path, uint32_t tick);
 double approach(const LiveAircraft& ac, const Place& place, int32_t ticks, double& latitude, double& longitude);
 
 // Whether an aircraft at this altitude keeps to its clean path: not on an approach, and higher than its feed's lift-off
-// and touchdown.
+// and touchdown, or a little lower where its feed holds its level.
 bool follows(const LiveAircraft& ac, double altitudeFt);
 
 // At an advance in the air: whether the aircraft keeps to its clean path from here on (in level flight, climb and

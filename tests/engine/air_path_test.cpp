@@ -255,6 +255,32 @@ TEST(AirPath, EveryPositionScatteredInA10sCadenceDrawsNoSpeedSteps) {
         }
 }
 
+// A circuit 1200 ft above the field at 220 kt, level and turning onto its downwind leg, reported every 10 s, each
+// position where the aircraft was up to 3 s before or after its report's time (its legs show 150 to 290 kt, as a real
+// feed's can): below the height at which an approach goes from report to report, a feed that holds its level has no
+// touchdown to time, and the aircraft flies its clean path at its feed's speed, its speed never stepping.
+TEST(AirPath, ALevelCircuitLowDownIsFlownAtItsFeedsSpeed) {
+    Course circuit{offset(kRunway, 160.0, 4.0), 70.0, 220.0, 364.0 + 1200.0, 0.0};
+    circuit.turnAtSec = 150.0;
+    circuit.turnDeg = 90.0;
+    for (uint32_t salt : {21u, 22u}) {
+        SCOPED_TRACE(fmt::format("scatter {}", salt));
+        const std::vector<FeedPoint> clean = fly(circuit, 330);
+        std::vector<FeedPoint> track = clean;
+        for (size_t t = 0; t < track.size(); ++t) {
+            const double along = clean[t].groundSpeedKt / 3600.0 * 6.0 * (0.5 - scatter(static_cast<int>(t), salt));
+            track[t].position = offset(track[t].position, clean[t].trackDeg, along);
+        }
+        FlyOptions options;
+        options.reportEverySec = 10.0;
+        const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+        Findings f;
+        judgeSteady(run, clean, kApproachKtPerSec, f);
+        judgeHarness(run, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
 // First seen mid-flight at 455 kt, its positions a little noisy as real ones are: created where and at the speed its
 // feed has it, the aircraft has nothing to catch up, and flies on at a steady speed from its first tick. So it does
 // where its reports say 525 kt while its positions go on at 455 (a real feed's ground speed can be its own), and where
