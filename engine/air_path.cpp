@@ -29,6 +29,8 @@ constexpr int32_t kLookBackTicks = 4000;
 constexpr double kAgreeShare = 0.2;
 // ... measured over this long at least, where the reports reach so far.
 constexpr int32_t kAgreeBaseTicks = 800;
+// ... or, where the legs about it go faster and slower in turn, over this long either side.
+constexpr int32_t kLongAgreeTicks = 2500;
 // The offsets of this many reports nearest a node set the path's there.
 constexpr size_t kOffsetFixes = 5;
 constexpr double kAgreeKt = 20.0;
@@ -247,6 +249,38 @@ bool fit(LiveAircraft& ac) {
             const size_t after2 = after ? placedAfter(*after).value_or(none) : none;
             if (before2 != none) agree = agrees(before2, *before) || (placed[i] && agrees(before2, i));
             if (after2 != none && !agree) agree = agrees(*after, after2) || (placed[i] && agrees(i, after2));
+        }
+        // Positions whose times jitter by a few seconds show a speed of their own on every leg, fast and slow in
+        // turn: where they bear the report out over kLongAgreeTicks either side (as far as there are any, and that
+        // long at least), it stands.
+        if (legs && !agree && reported) {
+            std::optional<size_t> from, to;
+            for (size_t j = 0; j <= i; ++j) {
+                if (!placed[j]) continue;
+                if (p.t[i] - p.t[j] < kLongAgreeTicks && from) break;
+                from = j;
+            }
+            for (size_t j = n; j-- > i;) {
+                if (!placed[j]) continue;
+                if (p.t[j] - p.t[i] < kLongAgreeTicks && to) break;
+                to = j;
+            }
+            if (from && to && p.t[*to] - p.t[*from] >= kLongAgreeTicks) {
+                // Against the way the reports' velocities draw between the two (in a turn their chord is not the
+                // report's velocity).
+                double we = 0.0, wn = 0.0;
+                for (size_t m = *from; m < *to; ++m) {
+                    double legKt = 0.0, legTrack = 0.0;
+                    velocityBetween(p, m, m + 1, 0.5, legKt, legTrack);
+                    const double nm = legKt / kTicksPerHour * (p.t[m + 1] - p.t[m]);
+                    we += nm * std::sin(legTrack);
+                    wn += nm * std::cos(legTrack);
+                }
+                const double dt = p.t[*to] - p.t[*from];
+                const double offKt =
+                    std::hypot(px[*to] - px[*from] - we, py[*to] - py[*from] - wn) / dt * kTicksPerHour;
+                agree = offKt <= std::max(kAgreeShare * kt, kAgreeKt);
+            }
         }
         if (reported && (agree || !legs)) {
             useKt[i] = static_cast<float>(kt);

@@ -258,12 +258,14 @@ TEST(AirPath, EveryPositionScatteredInA10sCadenceDrawsNoSpeedSteps) {
 // A circuit 1200 ft above the field at 220 kt, level and turning onto its downwind leg, reported every 10 s, each
 // position where the aircraft was up to 3 s before or after its report's time (its legs show 150 to 290 kt, as a real
 // feed's can): below the height at which an approach goes from report to report, a feed that holds its level has no
-// touchdown to time, and the aircraft flies its clean path at its feed's speed, its speed never stepping.
+// touchdown to time, and the aircraft flies its clean path at its feed's speed, its speed never stepping. Nor where
+// the legs next to its newest reports all go faster or slower than they do: over half a minute the positions bear the
+// reports out, the turn's chord against the way the reports' tracks turn.
 TEST(AirPath, ALevelCircuitLowDownIsFlownAtItsFeedsSpeed) {
     Course circuit{offset(kRunway, 160.0, 4.0), 70.0, 220.0, 364.0 + 1200.0, 0.0};
     circuit.turnAtSec = 150.0;
     circuit.turnDeg = 90.0;
-    for (uint32_t salt : {21u, 22u}) {
+    for (uint32_t salt : {21u, 22u, 25u}) {
         SCOPED_TRACE(fmt::format("scatter {}", salt));
         const std::vector<FeedPoint> clean = fly(circuit, 330);
         std::vector<FeedPoint> track = clean;
