@@ -468,8 +468,11 @@ double approach(const LiveAircraft& ac, const Place& place, int32_t ticks, doubl
     const double along = std::clamp(dE * ue + dN * un, lowKt * nmPerKt, highKt * nmPerKt);
     const double sideNm = kLagMarginKt * nmPerKt;
     const double across = std::clamp(dE * un - dN * ue, -sideNm, sideNm);
-    latitude = ac.position[kPosLat] + (along * un - across * ue) / kNmPerDegLat;
-    longitude = ac.position[kPosLon] + (along * ue + across * un) / nmPerDegLon;
+    // It moves the way its nose points (which turns towards the path's track no faster than it turns): an aircraft
+    // created heading along the path of its first few reports, which the next one turns, flies no way sideways.
+    const double ne = std::sin(ac.position[kPosHeading]), nn = std::cos(ac.position[kPosHeading]);
+    latitude = ac.position[kPosLat] + (along * nn - across * ne) / kNmPerDegLat;
+    longitude = ac.position[kPosLon] + (along * ne + across * nn) / nmPerDegLon;
     if (longitude > 180.0) longitude -= 360.0;
     if (longitude < -180.0) longitude += 360.0;
     return along / nmPerKt;

@@ -42,9 +42,10 @@ bool fit(LiveAircraft& ac);
 // The fitted path at a tick (held straight on beyond its reports).
 std::optional<Place> at(const AirPathFit& path, uint32_t tick);
 
-// Where an aircraft whose object the simulator shows goes over ticks towards its path's place: along the path's track
-// at a speed that changes from its own (airKt) no faster than it changes in the air, within what its path allows,
-// and across it no faster than it takes back a lag. A new report that moves the path (a few reports tell little of
+// Where an aircraft whose object the simulator shows goes over ticks towards its path's place: the way its nose points
+// (which its caller turns towards the path's track), by as far as the place lies ahead along that track at a speed
+// that changes from its own (airKt) no faster than it changes in the air, within what its path allows, and to the
+// side no faster than it takes back a lag. A new report that moves the path (a few reports tell little of
 // where it lies) is no jump of the aircraft: it takes the difference back as it flies on.
 // Returns the speed it goes at (kt).
 double approach(const LiveAircraft& ac, const Place& place, int32_t ticks, double& latitude, double& longitude);

@@ -120,7 +120,7 @@ void judgeSteady(const Flight& run, const std::vector<FeedPoint>& clean, double 
         if (nm > kPathNm) f.add("off its feed's path", fmt::format("{:.2f} nm at {:.0f} s", nm, sec));
     });
     inTheAir(run, 100, [&](size_t, const Sample& a, const Sample& b) {
-        const double moved = gf_distanceNm(a.position, b.position) * 36000.0;
+        const double moved = gf_distanceNm(a.position, b.position) * 3600.0;
         const double sec = run.feedSecondsAt(b.tick);
         if (moved > 50.0) {
             const double way = bearingDeg(a.position, b.position);
@@ -332,6 +332,26 @@ TEST(AirPath, CreatedAmongScatteredPositionsItFliesNoSurgeFromItsFirstReports) {
         Findings f;
         judgeSteady(run, clean, kCruiseKtPerSec, f);
         judgeFromCreation(run, cruise.speedKt, "off its feed's speed from its creation", f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
+// Descending at 160 kt through 2500 ft, reported every 10 s, one position 0.6 nm to the side of its track, first seen
+// 5 to 35 s before it: created heading along the way its first few positions draw, which the next report turns, the
+// aircraft flies the way its nose points while its nose turns, never sideways.
+TEST(AirPath, CreatedAmongItsFirstPositionsOneOffItsTrackItFliesNoWaySideways) {
+    const Course descent{offset(kRunway, 250.0, 14.0), 20.0, 160.0, 364.0 + 2500.0, -700.0, 40.0, -40.0};
+    const std::vector<FeedPoint> clean = fly(descent, 200);
+    std::vector<FeedPoint> track = clean;
+    constexpr size_t kOffAt = 60;
+    track[kOffAt].position = offset(track[kOffAt].position, clean[kOffAt].trackDeg - 90.0, 0.6);
+    FlyOptions options;
+    options.reportEverySec = 10.0;
+    for (double firstSeen = 25.0; firstSeen <= 55.0; firstSeen += 1.0) {
+        SCOPED_TRACE(fmt::format("first seen at {:.0f} s", firstSeen));
+        const Flight run = feedflight::fly(kNoPark, track, firstSeen, 0.0, options);
+        Findings f;
+        judgeSteady(run, clean, kApproachKtPerSec, f);
         EXPECT_TRUE(f.found.empty()) << f.text();
     }
 }
