@@ -216,6 +216,21 @@ bool fit(LiveAircraft& ac) {
         }
         return found;
     };
+    // The reports with a place kLongAgreeTicks before and after a node, or the farthest there are.
+    auto longBase = [&](size_t i) {
+        std::optional<size_t> from, to;
+        for (size_t j = 0; j <= i; ++j) {
+            if (!placed[j]) continue;
+            if (p.t[i] - p.t[j] < kLongAgreeTicks && from) break;
+            from = j;
+        }
+        for (size_t j = n; j-- > i;) {
+            if (!placed[j]) continue;
+            if (p.t[j] - p.t[i] < kLongAgreeTicks && to) break;
+            to = j;
+        }
+        return std::pair{from, to};
+    };
     std::array<float, AirPathFit::kNodes> useKt{}, useTrack{};
     for (size_t i = 0; i < n; ++i) {
         const double kt = p.speedKt[i], track = p.trackRad[i];
@@ -254,17 +269,7 @@ bool fit(LiveAircraft& ac) {
         // turn: where they bear the report out over kLongAgreeTicks either side (as far as there are any, and that
         // long at least), it stands.
         if (legs && !agree && reported) {
-            std::optional<size_t> from, to;
-            for (size_t j = 0; j <= i; ++j) {
-                if (!placed[j]) continue;
-                if (p.t[i] - p.t[j] < kLongAgreeTicks && from) break;
-                from = j;
-            }
-            for (size_t j = n; j-- > i;) {
-                if (!placed[j]) continue;
-                if (p.t[j] - p.t[i] < kLongAgreeTicks && to) break;
-                to = j;
-            }
+            const auto [from, to] = longBase(i);
             if (from && to && p.t[*to] - p.t[*from] >= kLongAgreeTicks) {
                 // Against the way the reports' velocities draw between the two (in a turn their chord is not the
                 // report's velocity).
@@ -295,7 +300,22 @@ bool fit(LiveAircraft& ac) {
             leg(i, *after);
         else
             le = re, ln = rn;
-        useKt[i] = static_cast<float>(std::hypot(le, ln));
+        double useSpeed = std::hypot(le, ln);
+        // A report whose track is its own (stale, or of another reference) may still give the speed: where the
+        // positions over kLongAgreeTicks either side go as fast as it reports, it is the speed along their way.
+        if (reported && useSpeed > 0.0) {
+            const auto [from, to] = longBase(i);
+            if (from && to && p.t[*to] - p.t[*from] >= kLongAgreeTicks) {
+                const double chordKt =
+                    std::hypot(px[*to] - px[*from], py[*to] - py[*from]) / (p.t[*to] - p.t[*from]) * kTicksPerHour;
+                double reportedKt = 0.0, reports = 0.0;
+                for (size_t m = *from; m <= *to; ++m)
+                    if (p.speedKt[m] > 0.0) reportedKt += p.speedKt[m], reports += 1.0;
+                reportedKt /= std::max(reports, 1.0);
+                if (std::fabs(chordKt - reportedKt) <= std::max(kAgreeShare * reportedKt, kAgreeKt)) useSpeed = kt;
+            }
+        }
+        useKt[i] = static_cast<float>(useSpeed);
         useTrack[i] = static_cast<float>(wrapHeading(std::atan2(le, ln)));
     }
     p.speedKt = useKt;

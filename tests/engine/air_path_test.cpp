@@ -283,6 +283,27 @@ TEST(AirPath, ALevelCircuitLowDownIsFlownAtItsFeedsSpeed) {
     }
 }
 
+// A climb at 140 kt through 2500 ft reported every 5 s whose reported tracks lie 70 degrees off its way (a feed that
+// reports a heading of its own), its positions lagging it by 0 to 16 s in turn (four legs at a fifth of its speed, then
+// one at four times it): over a minute its positions go as fast as it reports, and the aircraft flies that speed along
+// their way, not the speed its positions show over a few reports.
+TEST(AirPath, ReportedTracksOfTheirOwnLeaveItTheReportedSpeed) {
+    const Course climb{offset(kUser, 200.0, 12.0), 20.0, 140.0, 2500.0, 1000.0};
+    const std::vector<FeedPoint> clean = fly(climb, 298);
+    std::vector<FeedPoint> track = clean;
+    for (size_t t = 0; t < track.size(); ++t) {
+        const size_t lag = 4 * ((t / 5) % 5);
+        track[t].position = clean[t >= lag ? t - lag : 0].position;
+        track[t].trackDeg = std::fmod(clean[t].trackDeg + 70.0, 360.0);
+    }
+    FlyOptions options;
+    options.reportEverySec = 5.0;
+    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+    Findings f;
+    judgeSteady(run, clean, kCruiseKtPerSec, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
 // First seen mid-flight at 455 kt, its positions a little noisy as real ones are: created where and at the speed its
 // feed has it, the aircraft has nothing to catch up, and flies on at a steady speed from its first tick. So it does
 // where its reports say 525 kt while its positions go on at 455 (a real feed's ground speed can be its own), and where
