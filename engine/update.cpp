@@ -60,8 +60,11 @@ bool updateLiveAc(LiveAircraft& ac) {
             if (ac.simState == SimState::Active) {
                 if (!ac.stream.empty()) {
                     // Standing where its feed has it stand, an aircraft on the ground still brakes to a stop there and turns
-                    // to the heading its feed reports.
-                    if (!ac.stream.front().engineFlag || gf_groundSteered(ac)) lf_stepMotionClearOfStatics(ac);
+                    // to the heading its feed reports. An aeroplane in the air never stands: a stop at the head of its
+                    // stream (a report repeated on the roll it has just lifted off from) holds it nowhere.
+                    const bool flies =
+                        !ac.onGround && ac.category != static_cast<uint32_t>(AircraftCategory::Rotorcraft);
+                    if (!ac.stream.front().engineFlag || gf_groundSteered(ac) || flies) lf_stepMotionClearOfStatics(ac);
                     if (ac.objectId != 0) {
                         motionStateStep(ac);
                         limitPose(ac);

@@ -280,7 +280,9 @@ TEST(HarnessSelfCheck, AnAircraftStandingStillWhileItsFeedMovesIsFound) {
         {"removed while its feed goes on", [](LiveAircraft& ac) { removeAircraftFromSim(ac); }, 40, ""},
         {"held at its current point while its feed goes on",
          [](LiveAircraft& ac) {
-             // The head becomes a stop due in ten minutes: the object is sent where it is, tick after tick.
+             // A helicopter whose head becomes a stop due in ten minutes hovers: the object is sent where it is, tick
+             // after tick.
+             ac.category = static_cast<uint32_t>(AircraftCategory::Rotorcraft);
              ac.stream.front().engineFlag = 1;
              ac.stream.front().tick = engineTick.load() + 60000;
          },

@@ -158,6 +158,19 @@ TEST(RealTrackTouchAndGo, ItsRollCatchesUpWithItsFeedsPointsNoFasterThanItsSpeed
             ADD_FAILURE() << b.invariant << ": " << b.text;
 }
 
+// A touch-and-go at Vancouver whose feed repeats the report of its roll at 4305 s five seconds later: the repeat makes
+// the head of its stream a stop just as it lifts off, and it held still in the air for a second (97.6 kt, then 1 kt).
+// An aeroplane in the air never stands.
+TEST(RealTrackTouchAndGo, AReportRepeatedOnItsRollHoldsItNowhereInTheAir) {
+    const Case& c = find(groundCases(), "NVC103 CYVR touch-and-go 2");
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+    const auto judged =
+        replayjudge::flyJudged(c.stretch, 4260.0, Family::Both, replayjudge::FeedFault{Kind::Repeat, 31337});
+    ASSERT_TRUE(judged.fault && !judged.fault->events.empty());
+    for (const auto& finding : judged.findings)
+        if (finding.rfind("[speed step at lift-off]", 0) == 0) ADD_FAILURE() << finding;
+}
+
 // A climb-out whose feed ends at 13000 ft climbing at 3800 ft/min, reported every 2 s: the aircraft climbs on as its
 // feed did before it levels off, keeping to the altitudes the recording goes on with (it levelled off from the
 // climb it had eased into on the way to its feed's last report, 300 ft below them 8 s on), and then holds its level.
