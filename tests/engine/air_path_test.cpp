@@ -160,6 +160,17 @@ void judgeHarness(const Flight& run, Findings& f) {
     for (const auto& v : run.violations) f.add("harness", v);
 }
 
+// The track flown from its start with these options, judged steady against its clean track at ktPerSec, and by the
+// harness.
+Findings flownSteady(const std::vector<FeedPoint>& track, const std::vector<FeedPoint>& clean,
+                     const FlyOptions& options, double ktPerSec) {
+    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+    Findings f;
+    judgeSteady(run, clean, ktPerSec, f);
+    judgeHarness(run, f);
+    return f;
+}
+
 // The track with each position up to mostNm off it, in no pattern (direction and distance by their salts).
 std::vector<FeedPoint> scattered(std::vector<FeedPoint> track, double mostNm, uint32_t waySalt, uint32_t sizeSalt) {
     for (size_t t = 0; t < track.size(); ++t)
@@ -192,11 +203,7 @@ Findings lowPassWithOffPositions(double firstDeg, double secondDeg, uint32_t sal
     }
     FlyOptions options;
     options.reportEverySec = 5.0;
-    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
-    Findings f;
-    judgeSteady(run, clean, kApproachKtPerSec, f);
-    judgeHarness(run, f);
-    return f;
+    return flownSteady(track, clean, options, kApproachKtPerSec);
 }
 
 }  // namespace
@@ -217,10 +224,7 @@ TEST(AirPath, EnRouteStrayPositionsAndA10sCadenceDrawNoSurge) {
         SCOPED_TRACE(fmt::format("reported every {:.0f} s", every));
         FlyOptions options;
         options.reportEverySec = every;
-        const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
-        Findings f;
-        judgeSteady(run, clean, kCruiseKtPerSec, f);
-        judgeHarness(run, f);
+        const Findings f = flownSteady(track, clean, options, kCruiseKtPerSec);
         EXPECT_TRUE(f.found.empty()) << f.text();
     }
 }
@@ -275,10 +279,7 @@ TEST(AirPath, ALevelCircuitLowDownIsFlownAtItsFeedsSpeed) {
         }
         FlyOptions options;
         options.reportEverySec = 10.0;
-        const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
-        Findings f;
-        judgeSteady(run, clean, kApproachKtPerSec, f);
-        judgeHarness(run, f);
+        const Findings f = flownSteady(track, clean, options, kApproachKtPerSec);
         EXPECT_TRUE(f.found.empty()) << f.text();
     }
 }
@@ -393,10 +394,7 @@ TEST(AirPath, PositionsThatStandAndThenJumpMakeItFlyNeitherSidewaysNorFast) {
         SCOPED_TRACE(fmt::format("reported every {:.0f} s", every));
         FlyOptions options;
         options.reportEverySec = every;
-        const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
-        Findings f;
-        judgeSteady(run, clean, kCruiseKtPerSec, f);
-        judgeHarness(run, f);
+        const Findings f = flownSteady(track, clean, options, kCruiseKtPerSec);
         EXPECT_TRUE(f.found.empty()) << f.text();
     }
 }
@@ -644,10 +642,7 @@ TEST(AirPath, AFirstReportRepeatedThroughAGapIsNoFreshOne) {
         if (sec == 0.0) first = line;
         if (sec > 0.0 && sec < 70.0) line = first;
     };
-    const Flight run = feedflight::fly(kNoPark, clean, 0.0, 0.0, options);
-    Findings f;
-    judgeSteady(run, clean, kApproachKtPerSec, f);
-    judgeHarness(run, f);
+    const Findings f = flownSteady(clean, clean, options, kApproachKtPerSec);
     EXPECT_TRUE(f.found.empty()) << f.text();
 }
 
