@@ -68,7 +68,7 @@ constexpr double kHeadingSec = 2.0;
 constexpr double kCruiseKtPerSec = 3.0;
 constexpr double kApproachKtPerSec = 5.0;
 constexpr double kFinalKtPerSec = 8.0;
-constexpr double kRateShare = 0.95;
+constexpr double kRateShare = 0.9;
 constexpr double kFinalBelowFt = 400.0;
 constexpr int32_t kFinalWithinTicks = 2000;
 
@@ -514,7 +514,8 @@ double speedChangePerTick(const LiveAircraft& ac) {
         perSec = kFinalKtPerSec;
     else if (ac.heightAglFt < limits::kApproachBelowFt - limits::kLooserRateLowerFt)
         perSec = kApproachKtPerSec;
-    // A little under the rate: the speed over any few seconds then changes by less than it.
+    // A little under the rate: the speed over any few seconds then changes by less than it, in a turn too (the chord of
+    // 3 s of a turn at 3 degrees a second is shorter than the way by about a thousandth, 0.5 kt at 500 kt).
     return kRateShare * perSec / 100.0;
 }
 

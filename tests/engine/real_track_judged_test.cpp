@@ -28,6 +28,7 @@
 using feedfaults::Kind;
 using realtrackcases::airCases;
 using realtrackcases::Case;
+using realtrackcases::enRouteCases;
 using realtrackcases::find;
 using realtrackcases::groundCases;
 using replayjudge::Family;
@@ -255,6 +256,19 @@ TEST(RealTrackCreation, FirstSeenLowWhereItsFirstPositionsLagItDrawsNoSurge) {
                 ADD_FAILURE() << k.stretch << ", first seen at " << k.firstSeen << " s: " << b.invariant << ": "
                               << b.text;
     }
+}
+
+// AIB232E in cruise at FL410, reported every 10 s and first seen at 4920 s, speeds up from 466 to 523 kt as its path
+// turns at 3 degrees a second. Over 3 s of such a turn the way's chord is shorter than the way by about 0.5 kt of its
+// speed: speeding up at 95 % of its 3 kt a second, it went 9.1 kt faster over 3 s than over the 3 s before, more
+// than 3 kt a second allows. It speeds up at 90 % of that rate, which leaves room for the turn.
+TEST(RealTrackCruise, SpeedingUpInATurnItDrawsNoSurge) {
+    const Case& c = find(enRouteCases(), "AIB232E cruise at FL410");
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+    const auto judged =
+        replayjudge::flyJudged(c.stretch, 4920.0, Family::Air, replayjudge::FeedFault{Kind::AirThin10, 1});
+    for (const auto& b : replayjudge::judgePhysical(judged.run, judged.subject, true))
+        if (b.invariant == "surged in the air") ADD_FAILURE() << b.invariant << ": " << b.text;
 }
 
 // An approach at 1100 ft over the park airport's field, level on its downwind leg away from the runway, whose feed is
