@@ -4,9 +4,10 @@
 // A feed in the air reports a position every second to every ten, and its positions are noisy: a single one lies up to
 // a nautical mile off its neighbours, a row of them stands still and then jumps on by kilometres. Its reported ground
 // speeds and tracks are steadier. The clean path is the way the velocities draw from one report to the next (each
-// report's own where the positions about it agree with it, else the one its neighbours' positions show across it),
-// moved onto the reports' positions by the median of their offsets from it, so that a stray or a stale position moves
-// it by next to nothing.
+// report's own where the positions about it agree with it, over a few seconds or, where their legs go faster and
+// slower in turn, over half a minute; else the one its neighbours' positions show across it, at the report's speed
+// where only its track goes its own way), moved onto the reports' positions by the median of their offsets from it,
+// so that a stray or a stale position moves it by next to nothing.
 //
 // The aircraft follows the path tick by tick: its speed goes towards the path's own, plus what takes back its lag
 // along the path, gradually and within a tenth of the path's speed (and 20 kt: as fast as a live aircraft may be off
