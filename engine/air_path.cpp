@@ -216,8 +216,9 @@ bool fit(LiveAircraft& ac) {
         }
         return found;
     };
-    // The reports with a place kLongAgreeTicks before and after a node, or the farthest there are.
-    auto longBase = [&](size_t i) {
+    // The reports with a place kLongAgreeTicks before and after a node, or the farthest there are, where they lie that
+    // far apart at least.
+    auto longBase = [&](size_t i) -> std::optional<std::pair<size_t, size_t>> {
         std::optional<size_t> from, to;
         for (size_t j = 0; j <= i; ++j) {
             if (!placed[j]) continue;
@@ -229,7 +230,8 @@ bool fit(LiveAircraft& ac) {
             if (p.t[j] - p.t[i] < kLongAgreeTicks && to) break;
             to = j;
         }
-        return std::pair{from, to};
+        if (!from || !to || p.t[*to] - p.t[*from] < kLongAgreeTicks) return std::nullopt;
+        return std::pair{*from, *to};
     };
     std::array<float, AirPathFit::kNodes> useKt{}, useTrack{};
     for (size_t i = 0; i < n; ++i) {
@@ -268,22 +270,23 @@ bool fit(LiveAircraft& ac) {
         // Positions whose times jitter by a few seconds show a speed of their own on every leg, fast and slow in
         // turn: where they bear the report out over kLongAgreeTicks either side (as far as there are any, and that
         // long at least), it stands.
+        std::optional<std::pair<size_t, size_t>> wide;
         if (legs && !agree && reported) {
-            const auto [from, to] = longBase(i);
-            if (from && to && p.t[*to] - p.t[*from] >= kLongAgreeTicks) {
+            wide = longBase(i);
+            if (wide) {
+                const auto [from, to] = *wide;
                 // Against the way the reports' velocities draw between the two (in a turn their chord is not the
                 // report's velocity).
                 double we = 0.0, wn = 0.0;
-                for (size_t m = *from; m < *to; ++m) {
+                for (size_t m = from; m < to; ++m) {
                     double legKt = 0.0, legTrack = 0.0;
                     velocityBetween(p, m, m + 1, 0.5, legKt, legTrack);
                     const double nm = legKt / kTicksPerHour * (p.t[m + 1] - p.t[m]);
                     we += nm * std::sin(legTrack);
                     wn += nm * std::cos(legTrack);
                 }
-                const double dt = p.t[*to] - p.t[*from];
-                const double offKt =
-                    std::hypot(px[*to] - px[*from] - we, py[*to] - py[*from] - wn) / dt * kTicksPerHour;
+                const double dt = p.t[to] - p.t[from];
+                const double offKt = std::hypot(px[to] - px[from] - we, py[to] - py[from] - wn) / dt * kTicksPerHour;
                 agree = offKt <= std::max(kAgreeShare * kt, kAgreeKt);
             }
         }
@@ -302,18 +305,17 @@ bool fit(LiveAircraft& ac) {
             le = re, ln = rn;
         double useSpeed = std::hypot(le, ln);
         // A report whose track is its own (stale, or of another reference) may still give the speed: where the
-        // positions over kLongAgreeTicks either side go as fast as it reports, it is the speed along their way.
-        if (reported && useSpeed > 0.0) {
-            const auto [from, to] = longBase(i);
-            if (from && to && p.t[*to] - p.t[*from] >= kLongAgreeTicks) {
-                const double chordKt =
-                    std::hypot(px[*to] - px[*from], py[*to] - py[*from]) / (p.t[*to] - p.t[*from]) * kTicksPerHour;
-                double reportedKt = 0.0, reports = 0.0;
-                for (size_t m = *from; m <= *to; ++m)
-                    if (p.speedKt[m] > 0.0) reportedKt += p.speedKt[m], reports += 1.0;
-                reportedKt /= std::max(reports, 1.0);
-                if (std::fabs(chordKt - reportedKt) <= std::max(kAgreeShare * reportedKt, kAgreeKt)) useSpeed = kt;
-            }
+        // positions over kLongAgreeTicks either side go as fast as it reports, it is the speed along their way. (A
+        // report here is one whose legs disagree with it: its long base was taken above.)
+        if (reported && useSpeed > 0.0 && wide) {
+            const auto [from, to] = *wide;
+            const double chordKt =
+                std::hypot(px[to] - px[from], py[to] - py[from]) / (p.t[to] - p.t[from]) * kTicksPerHour;
+            double reportedKt = 0.0, reports = 0.0;
+            for (size_t m = from; m <= to; ++m)
+                if (p.speedKt[m] > 0.0) reportedKt += p.speedKt[m], reports += 1.0;
+            reportedKt /= std::max(reports, 1.0);
+            if (std::fabs(chordKt - reportedKt) <= std::max(kAgreeShare * reportedKt, kAgreeKt)) useSpeed = kt;
         }
         useKt[i] = static_cast<float>(useSpeed);
         useTrack[i] = static_cast<float>(wrapHeading(std::atan2(le, ln)));
