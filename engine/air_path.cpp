@@ -85,6 +85,9 @@ constexpr double kLevelFollowAboveFt = 1000.0;
 constexpr double kLevelSinkFpm = 300.0;
 constexpr double kTicksPerMinute = 6000.0;
 
+// A helicopter on its way keeps to its path this high above the ground.
+constexpr double kRotorFollowAboveFt = 300.0;
+
 // The fastest turn in the air by category, degrees a second: an airliner's standard rate is 3.
 constexpr std::array<double, aircraftCategoryCount> kTurnDegPerSec{6.0, 3.0, 3.0, 3.0, 5.0, 10.0};
 
@@ -526,8 +529,15 @@ double turnPerTick(const LiveAircraft& ac) {
     return kTurnDegPerSec[c] * kDeg / 100.0;
 }
 
+bool onItsWay(const StreamPoint& p) { return p.airborne && p.groundSpeedKt >= kRotorOnItsWayKt; }
+
+bool onItsWay(const LiveAircraft& ac) {
+    return isRotor(ac) && !ac.onGround && ac.stream.size() >= 2 && onItsWay(ac.stream[0]) && onItsWay(ac.stream[1]);
+}
+
 bool follows(const LiveAircraft& ac, double altitudeFt) {
-    if (isRotor(ac) || ac.landing) return false;
+    if (ac.landing) return false;
+    if (isRotor(ac)) return onItsWay(ac) && ac.heightAglFt > kRotorFollowAboveFt;
     if (climbsOut(ac)) return !ac.onGround && ac.heightAglFt > kClimbOutFollowAboveFt;
     // Before the simulator tells its height, its feed's altitude above the park airport, or above the sea.
     auto above = [&](double ft) {

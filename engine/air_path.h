@@ -51,6 +51,16 @@ std::optional<Place> at(const AirPathFit& path, uint32_t tick);
 // Returns the speed it goes at (kt).
 double approach(const LiveAircraft& ac, const Place& place, int32_t ticks, double& latitude, double& longitude);
 
+// Whether a helicopter in the air is on its way: its feed reports it at a forward flight's speed at the head of its
+// stream and the point after it. Its positions then scatter and stand as an aeroplane's do (a repeated one is stale, no
+// hover), and it keeps to its clean path as an aeroplane does; slower, it goes from point to point into its hover.
+bool onItsWay(const LiveAircraft& ac);
+// A helicopter reported this fast is on its way (slower, its feed goes into a hover; away from the park airport its
+// feed reports it no more below 35 kt).
+inline constexpr double kRotorOnItsWayKt = 35.0;
+// ... as a report or point of its stream shows it (in the air, at that speed).
+bool onItsWay(const StreamPoint& p);
+
 // Whether an aircraft at this altitude keeps to its clean path: not on an approach, and higher than its feed's lift-off
 // and touchdown, or a little lower where its feed holds its level.
 bool follows(const LiveAircraft& ac, double altitudeFt);

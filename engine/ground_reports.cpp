@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/air_path.h"
 #include "engine/engine_state.h"
 #include "engine/ground_way.h"
 #include "engine/motion_detail.h"
@@ -312,7 +313,10 @@ bool lf_markStop(LiveAircraft& ac, StreamPoint& p) {
     const StreamPoint& last = ac.stream.back();
     const bool active = ac.simState == SimState::Active;
     p.engineFlag = (p.latitude == last.latitude && p.longitude == last.longitude) ? 1 : 0;
-    if (ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft)) return true;
+    // A helicopter's repeated position is its hover, or where it is on its way a stale one, which an aeroplane's is.
+    if (ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft) &&
+        !(p.engineFlag && airpath::onItsWay(p) && airpath::onItsWay(last)))
+        return true;
     if (!p.engineFlag) {
         // A report at the stop its stream ends in that repeats the place of its feed's report before it stands there,
         // whatever speed it reports, as long as its feed's place drifts off the stop no faster than a jitter since the

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "airports/parking.h"
+#include "engine/air_path.h"
 #include "engine/engine_state.h"
 #include "engine/feed_end.h"
 #include "engine/feed_trend.h"
@@ -44,6 +45,16 @@ constexpr double kHoverLegSec = 2.0;
 constexpr double kHoverCreepKt = 1.0;
 
 bool isRotor(const LiveAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft); }
+
+// A helicopter on its way whose feed still reports it on its way at a place it reported before (a stale position,
+// which its stream leaves out) is on its way still: it holds its speed as an aeroplane does. Once its feed has been
+// silent this long it comes to its hover.
+constexpr int32_t kStaleFeedTicks = 1500;
+bool reportedStale(const LiveAircraft& ac, const StreamPoint& last) {
+    return airpath::onItsWay(last) && !ac.lastReportOnGround && ac.lastReportKt >= airpath::kRotorOnItsWayKt &&
+           ac.lastReportTime > ac.lastReportPlaceTime &&
+           tickDiff(engineTick.load(), ac.lastFeedTick) <= kStaleFeedTicks;
+}
 
 // The legs a helicopter at a speed takes to come to a hover.
 int32_t hoverLegs(double kt) {
@@ -262,7 +273,7 @@ void extendStream(LiveAircraft& ac, int32_t n) {
         // rotate before it is as fast as that. (Where the feed reports no ground traffic, its silence on a roll tells
         // nothing: it goes on into its climb-out.)
         if (groundFeedReaches(ac) && (!feedEndedPastRotation(ac) || !reachedRotation(ac))) p.verticalSpeed = 0.0;
-    } else if (isRotor(ac)) {
+    } else if (isRotor(ac) && !reportedStale(ac, p)) {
         // A helicopter whose feed ends in the air comes to a hover straight on, slowing down as a helicopter does (away
         // from the park airport the feed reports it no more once it slows below 35 kt, as it comes to a hover; one
         // whose feed ends on its way does not stop dead in the air either).
@@ -273,6 +284,8 @@ void extendStream(LiveAircraft& ac, int32_t n) {
                               : 0.0;
         p.verticalSpeed = 0.0;
     } else {
+        // (A helicopter's stale reports take none of the legs it has to come to its hover.)
+        if (isRotor(ac)) ac.extendCount = n + 1;
         // In the air it holds its speed: its feed may come back, and it is then where its feed has it. On its final
         // approach it slows down once its feed has been silent for a while (a gap ends sooner), to no slower than 0.9
         // of its category's take-off speed (an approach flies about as fast as it lifts off) nor than it went.
@@ -290,7 +303,7 @@ void extendStream(LiveAircraft& ac, int32_t n) {
         // A helicopter slowing down that got ahead of its last point goes on from where it is: a lead it took on one
         // leg is not carried to the next (the legs shorten as it slows, and would soon lie behind it).
         LatLon from = latLonOf(p);
-        if (hoversIn && std::cos(gf_initialBearing(from, latLonOf(ac)) - ac.position[kPosHeading]) > 0.0) {
+        if (hoversIn) {
             from = latLonOf(ac);
             ac.stream.back().latitude = from.latitude;
             ac.stream.back().longitude = from.longitude;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/air_path.h"
 #include "engine/engine_state.h"
 #include "engine/ground_steer.h"
 #include "engine/limiter.h"
@@ -60,10 +61,12 @@ bool updateLiveAc(LiveAircraft& ac) {
             if (ac.simState == SimState::Active) {
                 if (!ac.stream.empty()) {
                     // Standing where its feed has it stand, an aircraft on the ground still brakes to a stop there and turns
-                    // to the heading its feed reports. An aeroplane in the air never stands: a stop at the head of its
-                    // stream (a report repeated on the roll it has just lifted off from) holds it nowhere.
+                    // to the heading its feed reports. An aeroplane in the air never stands, nor a helicopter on its way:
+                    // a stop at the head of its stream (a report repeated on the roll it has just lifted off from, a
+                    // stale position) holds it nowhere.
                     const bool flies =
-                        !ac.onGround && ac.category != static_cast<uint32_t>(AircraftCategory::Rotorcraft);
+                        !ac.onGround &&
+                        (ac.category != static_cast<uint32_t>(AircraftCategory::Rotorcraft) || airpath::onItsWay(ac));
                     if (!ac.stream.front().engineFlag || gf_groundSteered(ac) || flies) lf_stepMotionClearOfStatics(ac);
                     if (ac.objectId != 0) {
                         motionStateStep(ac);

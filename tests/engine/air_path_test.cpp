@@ -399,6 +399,34 @@ TEST(AirPath, PositionsThatStandAndThenJumpMakeItFlyNeitherSidewaysNorFast) {
     }
 }
 
+// A helicopter on its way at 110 kt, 1200 ft above the field, turning onto a new course, reported every 2 s: with
+// each position where it was, and with every other report repeating the position before (a feed whose positions come in
+// steps). It flies its feed's clean path at its feed's speed as an aeroplane does, neither stopping at each repeated
+// position nor catching up after it, nor slowing down in its turn.
+TEST(AirPath, AHelicopterOnItsWayFliesItsFeedsSpeedThroughPositionsInSteps) {
+    Course onItsWay{offset(kUser, 200.0, 6.0), 20.0, 110.0, 364.0 + 1200.0, 0.0};
+    onItsWay.turnAtSec = 100.0;
+    onItsWay.turnDeg = 90.0;
+    const std::vector<FeedPoint> clean = fly(onItsWay, 240);
+    FlyOptions options;
+    options.who.type = "EC35";
+    options.who.callsign = "SAMU31";
+    options.category = AircraftCategory::Rotorcraft;
+    options.halfSpanNm = 0.0055;
+    options.reportEverySec = 2.0;
+    for (bool steps : {false, true}) {
+        SCOPED_TRACE(steps ? "positions in steps" : "each position where it was");
+        std::vector<FeedPoint> track = clean;
+        if (steps)
+            for (size_t t = 2; t < track.size(); t += 4) {
+                track[t].position = track[t - 2].position;
+                track[t + 1].position = track[t - 2].position;
+            }
+        const Findings f = flownSteady(track, clean, options, kApproachKtPerSec);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
 // An approach at 170 kt descending at 900 ft/min whose altitudes jump between two levels 500 ft apart from report to
 // report, and whose positions stand for 6 to 10 s and then jump on: the aircraft flies a steady speed and comes down
 // with its feed, never climbing against it.

@@ -280,9 +280,11 @@ TEST(HarnessSelfCheck, AnAircraftStandingStillWhileItsFeedMovesIsFound) {
         {"removed while its feed goes on", [](LiveAircraft& ac) { removeAircraftFromSim(ac); }, 40, ""},
         {"held at its current point while its feed goes on",
          [](LiveAircraft& ac) {
-             // A helicopter whose head becomes a stop due in ten minutes hovers: the object is sent where it is, tick
-             // after tick.
+             // A helicopter whose head becomes a stop due in ten minutes, its feed slowed to a hover, hovers: the
+             // object is sent where it is, tick after tick.
              ac.category = static_cast<uint32_t>(AircraftCategory::Rotorcraft);
+             ac.airFollowing = 0;
+             for (StreamPoint& p : ac.stream) p.groundSpeedKt = 0.0;
              ac.stream.front().engineFlag = 1;
              ac.stream.front().tick = engineTick.load() + 60000;
          },
