@@ -147,13 +147,23 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
     // first pose of a new object answered before the tick its creation placed it for goes on from there at its speed.
     const bool back = ground && m.kt > 0.0 && metres > 1e-6 && way.north * m.trackNorth + way.east * m.trackEast < 0.0;
     if (back) newKt = m.shown ? lowKt : m.kt;
+    // In the air no move goes back against its nose (a helicopter's hover aside): one that would (its place put back
+    // onto a feed whose positions jumped back) goes on along its nose at its feed's speed.
+    const Way noseWay = wayOf(m.headingRad);
+    const bool backInAir = !ground && state != MotionState::Hover && m.shown && metres > 1e-6 &&
+                           way.north * noseWay.north + way.east * noseWay.east < 0.0;
+    if (backInAir) {
+        way = noseWay;
+        const double feedKt = ac.stream.empty() ? 0.0 : ac.stream.front().groundSpeedKt;
+        newKt = feedKt > 0.0 ? feedKt : std::min(m.kt, kt);
+    }
     // Where it goes further than its motion would have it, it goes along its nose (or its tail, pushed back).
     if (ground && (back || newKt > kt)) {
         const Way nose = wayOf(m.headingRad);
         const bool tail = m.trackNorth * nose.north + m.trackEast * nose.east < 0.0;
         way = tail ? Way{-nose.north, -nose.east} : nose;
     }
-    if (newKt != kt || back) {
+    if (newKt != kt || back || backInAir) {
         const double go = newKt / kKtPerMetrePerTick * dt;
         p[kPosLat] = m.latitude + go * way.north / kMetresPerDegLat;
         double lon = m.longitude + go * way.east / metresPerDegLon;

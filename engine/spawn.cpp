@@ -44,6 +44,9 @@ constexpr double kPushBackKt = 5.0;
 constexpr double kPushBackSeenNm = 10.0 / 1852.0;
 constexpr double kPushBackFromNm = 0.029697624190064796;  // 55 m
 constexpr double kBackwardsRad = 120.0 * kDeg;
+// In the air a leg this far off the track its feed reports goes back against it (a turn between sparse reports may
+// draw one a hundred degrees off a track reported before it).
+constexpr double kJumpBackRad = 150.0 * kDeg;
 
 bool isRotor(const SimAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft); }
 bool endsWithUnderscore(const std::string& s) { return !s.empty() && s.back() == '_'; }
@@ -574,10 +577,14 @@ void spawnLiveAc(LiveAircraft& ac) {
         heading = groundHeadingAtCreation(ac);
     else if (stream.size() > 1 && stream[1].engineFlag)
         heading = first.trackDeg * kDeg;
-    else if (stream.size() > 1)
+    else if (stream.size() > 1) {
         heading =
             gf_initialBearing(LatLon{first.latitude, first.longitude}, LatLon{stream[1].latitude, stream[1].longitude});
-    else
+        // A leg against the track its feed reports is a jump of its positions back, not the way it flies.
+        if (first.trackDeg != 0.0 &&
+            std::fabs(std::remainder(heading - first.trackDeg * kDeg, 2.0 * M_PI)) > kJumpBackRad)
+            heading = first.trackDeg * kDeg;
+    } else
         heading = first.trackDeg * kDeg;
     heading = std::fmod(heading, 2.0 * M_PI);
     if (heading < 0.0) heading += 2.0 * M_PI;

@@ -427,6 +427,36 @@ TEST(AirPath, AHelicopterOnItsWayFliesItsFeedsSpeedThroughPositionsInSteps) {
     }
 }
 
+// An approach at 123 kt whose positions jump 0.55 nm back against the track its feed reports 5 s in and then catch up
+// over 10 s (a feed that sent part of its track again), first seen before the jump and just before it: the aircraft,
+// created heading along its reported track, never moves back against its nose nor against that track, nor faster than
+// its feed's speed can explain.
+TEST(AirPath, PositionsThatJumpBackAfterItsCreationNeverMoveItBackwards) {
+    const Course approach{offset(kRunway, 70.0, 4.0), 250.0, 123.0, 364.0 + 1500.0, -830.0};
+    const std::vector<FeedPoint> clean = fly(approach, 90);
+    std::vector<FeedPoint> track = clean;
+    for (size_t t = 5; t < 15; ++t)
+        track[t].position = offset(clean[t].position, 70.0, 0.55 * static_cast<double>(15 - t) / 10.0);
+    for (double firstSeen : {0.0, 4.0}) {
+        SCOPED_TRACE(fmt::format("first seen at {:.0f} s", firstSeen));
+        const Flight run = feedflight::fly(kNoPark, track, firstSeen);
+        Findings f;
+        if (run.samples.empty()) f.add("never in the simulator", "");
+        inTheAir(run, 100, [&](size_t, const Sample& a, const Sample& b) {
+            const double kt = gf_distanceNm(a.position, b.position) * 3600.0;
+            const double sec = run.feedSecondsAt(b.tick);
+            const double way = bearingDeg(a.position, b.position);
+            if (kt > 20.0 && offDeg(b.headingDeg, way) > 90.0)
+                f.add("moved backwards", fmt::format("{:.0f} kt against its nose at {:.0f} s", kt, sec));
+            if (kt > 20.0 && offDeg(approach.courseDeg, way) > 90.0)
+                f.add("flew against its feed's track",
+                      fmt::format("{:.0f} kt towards {:.0f} deg at {:.0f} s", kt, way, sec));
+            if (kt > 1.5 * approach.speedKt) f.add("too fast", fmt::format("{:.0f} kt at {:.0f} s", kt, sec));
+        });
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
+}
+
 // An approach at 170 kt descending at 900 ft/min whose altitudes jump between two levels 500 ft apart from report to
 // report, and whose positions stand for 6 to 10 s and then jump on: the aircraft flies a steady speed and comes down
 // with its feed, never climbing against it.
