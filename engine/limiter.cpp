@@ -149,11 +149,13 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
     if (back) newKt = m.shown ? lowKt : m.kt;
     // In the air no move goes back against its nose (a helicopter's hover aside): one that would (its place put back
     // onto a feed whose positions jumped back) goes on along its nose at its feed's speed.
-    const Way noseWay = wayOf(m.headingRad);
-    const bool backInAir = !ground && state != MotionState::Hover && m.shown && metres > 1e-6 &&
-                           way.north * noseWay.north + way.east * noseWay.east < 0.0;
+    bool backInAir = false;
+    if (!ground && state != MotionState::Hover && m.shown && metres > 1e-6) {
+        const Way noseWay = wayOf(m.headingRad);
+        backInAir = way.north * noseWay.north + way.east * noseWay.east < 0.0;
+        if (backInAir) way = noseWay;
+    }
     if (backInAir) {
-        way = noseWay;
         const double feedKt = ac.stream.empty() ? 0.0 : ac.stream.front().groundSpeedKt;
         newKt = feedKt > 0.0 ? feedKt : std::min(m.kt, kt);
     }
