@@ -292,7 +292,10 @@ struct SentPose {
     double headingRad = 0.0;  // the nose
     // The way it last moved (its nose while it has not moved), as a unit vector north and east.
     double trackNorth = 1.0, trackEast = 0.0;
-    double kt = 0.0;        // its speed over the last tick
+    double kt = 0.0;  // its speed over the last tick
+    // The nose as a unit vector north and east, worked out for noseRad (kept while the nose turns less than a tenth
+    // of a degree from it).
+    double noseNorth = 1.0, noseEast = 0.0, noseRad = 0.0;
     double groundFt = 0.0;  // the ground under it, as the simulator last reported it
     // Metres per degree of longitude at scaleLatitude, worked out afresh once the pose is a little north or south of it.
     double scaleLatitude = 1e9, metresPerDegLon = 0.0;

@@ -91,6 +91,18 @@ struct Way {
 
 Way wayOf(double trackRad) { return {std::cos(trackRad), std::sin(trackRad)}; }
 
+// The nose of the last pose sent as a unit vector, worked out afresh only once it turned by kNoseRedoRad (a move is
+// looked at against it for going back, which a tenth of a degree does not change).
+constexpr double kNoseRedoRad = 0.1 * kDeg;
+Way noseOf(SentPose& m) {
+    if (!(std::fabs(normalizeAngle(m.headingRad - m.noseRad)) < kNoseRedoRad)) {
+        m.noseRad = m.headingRad;
+        m.noseNorth = std::cos(m.headingRad);
+        m.noseEast = std::sin(m.headingRad);
+    }
+    return {m.noseNorth, m.noseEast};
+}
+
 void remember(LiveAircraft& ac, uint32_t now, double kt, Way way, bool inAir) {
     SentPose& m = ac.sent;
     if (inAir && !m.inAir) m.airSinceTick = now;
@@ -151,7 +163,7 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
     // onto a feed whose positions jumped back) goes on along its nose at its feed's speed.
     bool backInAir = false;
     if (!ground && state != MotionState::Hover && m.shown && metres > 1e-6) {
-        const Way noseWay = wayOf(m.headingRad);
+        const Way noseWay = noseOf(m);
         backInAir = way.north * noseWay.north + way.east * noseWay.east < 0.0;
         if (backInAir) way = noseWay;
     }
