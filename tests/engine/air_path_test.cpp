@@ -25,14 +25,15 @@ const Airports kNoPark{"without a park airport", kRunway, 364.0, std::nullopt};
 const LatLon kUser = offset(kRunway, 45.0, 20.0);
 
 // What no aircraft does in the air.
-constexpr double kCruiseKtPerSec = 3.0;       // its speed over 3 s against the 3 s before
-constexpr double kApproachKtPerSec = 5.0;     // ... on an approach
-constexpr double kSpeedShare = 0.1;           // against its feed's clean speed, once 60 s in the simulator,
-constexpr double kSpeedMarginKt = 20.0;       // ... this more or less
-constexpr double kPathNm = 0.5;               // that long in, from its feed's clean path
-constexpr double kNoseOffDeg = 10.0;          // its nose off the way it moves
-constexpr double kTurnDegPerSec = 3.0 + 0.5;  // an airliner's turn over a second, and a little for the measure
-constexpr double kAgainstFt = 100.0;          // a climb (descent) in 10 s while its feed descends (climbs)
+constexpr double kCruiseKtPerSec = 3.0;             // its speed over 3 s against the 3 s before
+constexpr double kApproachKtPerSec = 5.0;           // ... on an approach
+constexpr double kSpeedShare = 0.1;                 // against its feed's clean speed, once 60 s in the simulator,
+constexpr double kSpeedMarginKt = 20.0;             // ... this more or less
+constexpr double kPathNm = 0.5;                     // that long in, from its feed's clean path
+constexpr double kNoseOffDeg = 10.0;                // its nose off the way it moves
+constexpr double kTurnDegPerSec = 3.0 + 0.5;        // an airliner's turn over a second, and a little for the measure
+constexpr double kRotorTurnDegPerSec = 10.0 + 0.5;  // ... a helicopter's
+constexpr double kAgainstFt = 100.0;                // a climb (descent) in 10 s while its feed descends (climbs)
 
 // A flight along a course from a point: its speed, altitude and vertical speed, and the course after `turnAtSec` turned
 // at 3 degrees a second by turnDeg, one point a second for `seconds`.
@@ -95,8 +96,9 @@ void inTheAir(const Flight& run, size_t span, Each each) {
 
 // From its creation on: its speed over every 3 s within ktPerSec of the 3 s before; once 60 s in, within kSpeedShare
 // (and kSpeedMarginKt) of its feed's clean speed and within kPathNm of its feed's clean place; its nose within
-// kNoseOffDeg of the way it moves and turning no faster than kTurnDegPerSec.
-void judgeSteady(const Flight& run, const std::vector<FeedPoint>& clean, double ktPerSec, Findings& f) {
+// kNoseOffDeg of the way it moves and turning no faster than turnDegPerSec.
+void judgeSteady(const Flight& run, const std::vector<FeedPoint>& clean, double ktPerSec, Findings& f,
+                 double turnDegPerSec = kTurnDegPerSec) {
     if (run.samples.empty()) {
         f.add("never in the simulator", "");
         return;
@@ -130,7 +132,7 @@ void judgeSteady(const Flight& run, const std::vector<FeedPoint>& clean, double 
                       fmt::format("nose {:.0f} deg off its way at {:.0f} kt at {:.0f} s", nose, moved, sec));
         }
         const double turned = offDeg(a.headingDeg, b.headingDeg);
-        if (turned > kTurnDegPerSec) f.add("swung its nose", fmt::format("{:.1f} deg in 1 s at {:.0f} s", turned, sec));
+        if (turned > turnDegPerSec) f.add("swung its nose", fmt::format("{:.1f} deg in 1 s at {:.0f} s", turned, sec));
     });
 }
 
@@ -166,7 +168,8 @@ Findings flownSteady(const std::vector<FeedPoint>& track, const std::vector<Feed
                      const FlyOptions& options, double ktPerSec) {
     const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
     Findings f;
-    judgeSteady(run, clean, ktPerSec, f);
+    judgeSteady(run, clean, ktPerSec, f,
+                options.category == AircraftCategory::Rotorcraft ? kRotorTurnDegPerSec : kTurnDegPerSec);
     judgeHarness(run, f);
     return f;
 }
@@ -400,9 +403,10 @@ TEST(AirPath, PositionsThatStandAndThenJumpMakeItFlyNeitherSidewaysNorFast) {
 }
 
 // A helicopter on its way at 110 kt, 1200 ft above the field, turning onto a new course, reported every 2 s: with
-// each position where it was, and with every other report repeating the position before (a feed whose positions come in
-// steps). It flies its feed's clean path at its feed's speed as an aeroplane does, neither stopping at each repeated
-// position nor catching up after it, nor slowing down in its turn.
+// each position where it was, with every other report repeating the position before (a feed whose positions come in
+// steps), and with its positions standing for 20 s and then jumping on. It flies its feed's clean path at its feed's
+// speed as an aeroplane does, neither stopping at a repeated position nor catching up after it, nor slowing down in
+// its turn, nor coming to a hover while its feed still reports it on its way.
 TEST(AirPath, AHelicopterOnItsWayFliesItsFeedsSpeedThroughPositionsInSteps) {
     Course onItsWay{offset(kUser, 200.0, 6.0), 20.0, 110.0, 364.0 + 1200.0, 0.0};
     onItsWay.turnAtSec = 100.0;
@@ -414,14 +418,23 @@ TEST(AirPath, AHelicopterOnItsWayFliesItsFeedsSpeedThroughPositionsInSteps) {
     options.category = AircraftCategory::Rotorcraft;
     options.halfSpanNm = 0.0055;
     options.reportEverySec = 2.0;
-    for (bool steps : {false, true}) {
-        SCOPED_TRACE(steps ? "positions in steps" : "each position where it was");
+    enum class Positions {
+        Each,
+        InSteps,
+        StandAndJump
+    };
+    for (Positions kind : {Positions::Each, Positions::InSteps, Positions::StandAndJump}) {
+        SCOPED_TRACE(kind == Positions::Each      ? "each position where it was"
+                     : kind == Positions::InSteps ? "positions in steps"
+                                                  : "positions that stand and jump");
         std::vector<FeedPoint> track = clean;
-        if (steps)
+        if (kind == Positions::InSteps)
             for (size_t t = 2; t < track.size(); t += 4) {
                 track[t].position = track[t - 2].position;
                 track[t + 1].position = track[t - 2].position;
             }
+        if (kind == Positions::StandAndJump)
+            for (size_t t = 81; t < 101; ++t) track[t].position = track[80].position;
         const Findings f = flownSteady(track, clean, options, kApproachKtPerSec);
         EXPECT_TRUE(f.found.empty()) << f.text();
     }
