@@ -155,8 +155,8 @@ bool checkExtendingSituations(LiveAircraft& ac, StreamPoint& p) {
             return q;
         }();
         // A helicopter turns round to go whichever way its feed goes on.
-        const bool hovers = ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft);
-        if (!hovers && angleDiffRad(bearingRad(here, p), ac.position[kPosHeading]) >= 100.0 * kDeg) return false;
+        const bool rotor = ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft);
+        if (!rotor && angleDiffRad(bearingRad(here, p), ac.position[kPosHeading]) >= 100.0 * kDeg) return false;
         while (ac.stream.size() > 1 && ac.stream.back().continuation) ac.stream.pop_back();
     }
     // On the ground its own points ahead give way to its feed's.

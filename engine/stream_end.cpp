@@ -47,8 +47,9 @@ constexpr double kHoverCreepKt = 1.0;
 bool isRotor(const LiveAircraft& ac) { return ac.category == static_cast<uint32_t>(AircraftCategory::Rotorcraft); }
 
 // A helicopter on its way whose feed still reports it on its way at a place it reported before (a stale position,
-// which its stream leaves out) is on its way still: it holds its speed as an aeroplane does. Once its feed has been
-// silent this long it comes to its hover.
+// which its stream leaves out) is on its way still: it holds its speed as an aeroplane does, as long as an aeroplane
+// would and its legs leave those it takes to come to its hover. Once its feed has been silent this long it comes to
+// its hover.
 constexpr int32_t kStaleFeedTicks = 1500;
 bool reportedStale(const LiveAircraft& ac, const StreamPoint& last) {
     return airpath::onItsWay(last) && !ac.lastReportOnGround && ac.lastReportKt >= airpath::kRotorOnItsWayKt &&
@@ -273,7 +274,7 @@ void extendStream(LiveAircraft& ac, int32_t n) {
         // rotate before it is as fast as that. (Where the feed reports no ground traffic, its silence on a roll tells
         // nothing: it goes on into its climb-out.)
         if (groundFeedReaches(ac) && (!feedEndedPastRotation(ac) || !reachedRotation(ac))) p.verticalSpeed = 0.0;
-    } else if (isRotor(ac) && !reportedStale(ac, p)) {
+    } else if (isRotor(ac) && !(reportedStale(ac, p) && n > hoverLegs(p.groundSpeedKt))) {
         // A helicopter whose feed ends in the air comes to a hover straight on, slowing down as a helicopter does (away
         // from the park airport the feed reports it no more once it slows below 35 kt, as it comes to a hover; one
         // whose feed ends on its way does not stop dead in the air either).
@@ -284,8 +285,6 @@ void extendStream(LiveAircraft& ac, int32_t n) {
                               : 0.0;
         p.verticalSpeed = 0.0;
     } else {
-        // (A helicopter's stale reports take none of the legs it has to come to its hover.)
-        if (isRotor(ac)) ac.extendCount = n + 1;
         // In the air it holds its speed: its feed may come back, and it is then where its feed has it. On its final
         // approach it slows down once its feed has been silent for a while (a gap ends sooner), to no slower than 0.9
         // of its category's take-off speed (an approach flies about as fast as it lifts off) nor than it went.
