@@ -165,11 +165,11 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
     if (!ground && state != MotionState::Hover && m.shown && metres > 1e-6) {
         const Way noseWay = noseOf(m);
         backInAir = way.north * noseWay.north + way.east * noseWay.east < 0.0;
-        if (backInAir) way = noseWay;
-    }
-    if (backInAir) {
-        const double feedKt = ac.stream.empty() ? 0.0 : ac.stream.front().groundSpeedKt;
-        newKt = feedKt > 0.0 ? feedKt : std::min(m.kt, kt);
+        if (backInAir) {
+            way = noseWay;
+            const double feedKt = ac.stream.empty() ? 0.0 : ac.stream.front().groundSpeedKt;
+            newKt = feedKt > 0.0 ? feedKt : std::min(m.kt, kt);
+        }
     }
     // Where it goes further than its motion would have it, it goes along its nose (or its tail, pushed back).
     if (ground && (back || newKt > kt)) {
