@@ -474,7 +474,15 @@ std::optional<Place> at(const AirPathFit& p, uint32_t tick) {
     out.speedKt = std::hypot(ve, vn);
     out.speedChangeKt = speedChange;
     out.turnRad = turn;
-    out.trackRad = out.speedKt > 0.0 ? wrapHeading(std::atan2(ve, vn)) : wrapHeading(track);
+    if (out.speedKt > 0.0) {
+        out.trackRad = wrapHeading(std::atan2(ve, vn));
+        out.trackEast = ve / out.speedKt;
+        out.trackNorth = vn / out.speedKt;
+    } else {
+        out.trackRad = wrapHeading(track);
+        out.trackEast = std::sin(out.trackRad);
+        out.trackNorth = std::cos(out.trackRad);
+    }
     return out;
 }
 
@@ -594,7 +602,7 @@ bool decide(LiveAircraft& ac) {
     const double nmPerDegLon = kNmPerDegLat * std::max(std::cos(lat * kDeg), 0.01);
     const double dE = normalizeAngle((lon - place->longitude) * kDeg) * kRad2Deg * nmPerDegLon;
     const double dN = (lat - place->latitude) * kNmPerDegLat;
-    const double ue = std::sin(place->trackRad), un = std::cos(place->trackRad);
+    const double ue = place->trackEast, un = place->trackNorth;
     const double along = dE * ue + dN * un;
     const double right = dE * un - dN * ue;
 
@@ -622,15 +630,19 @@ bool decide(LiveAircraft& ac) {
     const double gapPerTick = std::fabs(off) / kDecisionTicks;
     const double turn = std::clamp(off / (kHeadingSec * 100.0) + place->turnRad, -turnMost, turnMost);
     ac.airTurnStep = std::fabs(place->turnRad) < 1e-9 ? std::clamp(turn, -gapPerTick, gapPerTick) : turn;
-    ac.airTurnCos = std::cos(ac.airTurnStep);
-    ac.airTurnSin = std::sin(ac.airTurnStep);
+    // (A turn of a tick is a thousandth of a radian or two: the series' next terms are below a double's precision.)
+    const double x = ac.airTurnStep, x2 = x * x;
+    ac.airTurnCos = 1.0 - x2 / 2.0 * (1.0 - x2 / 12.0);
+    ac.airTurnSin = x * (1.0 - x2 / 6.0 * (1.0 - x2 / 20.0));
     ac.airNoseEast = std::sin(heading);
     ac.airNoseNorth = std::cos(heading);
+    ac.airDegLonPerNm = 1.0 / ac.airPath.nmPerDegLon;
 
     // Bank for the turn rate at its speed (a right turn banks to the negative side).
     const CategoryValues& cv = categoryValues(ac.category);
     ac.airBankRad =
         std::clamp(-std::atan(ac.airTurnStep * 100.0 * ac.airKt * kMpsPerKt / kGravity), -cv.maxBank, cv.maxBank);
+    ac.airBankStepMost = cv.maxBankStep;
     ac.airDecisionTicks = kDecisionTicks;
     return true;
 }
@@ -659,11 +671,10 @@ bool step(LiveAircraft& ac) {
     ac.airNoseEast = e * ac.airTurnCos + n * ac.airTurnSin;
     ac.airNoseNorth = n * ac.airTurnCos - e * ac.airTurnSin;
     ac.headingStep = ac.airTurnStep;
-    const CategoryValues& cv = categoryValues(ac.category);
-    ac.bankStep = std::clamp(ac.airBankRad - ac.position[kPosBank], -cv.maxBankStep, cv.maxBankStep);
-    const double nm = ac.airKt / kTicksPerHour;
-    lat += nm * ac.airNoseNorth / kNmPerDegLat;
-    lon += nm * ac.airNoseEast / ac.airPath.nmPerDegLon;
+    ac.bankStep = std::clamp(ac.airBankRad - ac.position[kPosBank], -ac.airBankStepMost, ac.airBankStepMost);
+    const double nm = ac.airKt * (1.0 / kTicksPerHour);
+    lat += nm * ac.airNoseNorth * (1.0 / kNmPerDegLat);
+    lon += nm * ac.airNoseEast * ac.airDegLonPerNm;
     ac.groundKt = ac.airKt;
     ac.stepKt = ac.airKt;
     return true;

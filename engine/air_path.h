@@ -28,8 +28,9 @@ struct Place {
     double latitude = 0.0, longitude = 0.0;  // deg
     double speedKt = 0.0;
     double trackRad = 0.0;
-    double speedChangeKt = 0.0;  // per tick
-    double turnRad = 0.0;        // per tick
+    double trackEast = 0.0, trackNorth = 1.0;  // the track as a unit vector
+    double speedChangeKt = 0.0;                // per tick
+    double turnRad = 0.0;                      // per tick
 };
 
 // Keeps a point the aircraft passed in the air for the fit; a point on the ground forgets those before it (they belong

@@ -503,6 +503,7 @@ struct LiveAircraft : SimAircraft {
     uint8_t airDecisionTicks = 0;
     double airSpeedStep = 0.0, airTurnStep = 0.0, airTurnCos = 1.0, airTurnSin = 0.0, airBankRad = 0.0;
     double airNoseEast = 0.0, airNoseNorth = 1.0;
+    double airBankStepMost = 0.0, airDegLonPerNm = 1.0 / 60.0;  // the category's bank step, the path's scale east
 
     LiveAircraft() = default;
     // From the first point, the head made by gf_makeAiRecord and that record's feed time.

@@ -74,8 +74,7 @@ int32_t ticksFor(double distanceNm, double speedKt, int32_t minTicks) {
 }
 
 // Both run every tick for every aircraft: an angle already in range (nearly always) skips the remainder.
-double normalizeAngle(double a) {
-    if (a > -kPi && a <= kPi) return a;
+double normalizeAngleOutside(double a) {
     if (!std::isfinite(a)) return 0.0;
     a = std::fmod(a, kTwoPi);
     if (a > kPi) a -= kTwoPi;
@@ -83,8 +82,7 @@ double normalizeAngle(double a) {
     return a;
 }
 
-double wrapHeading(double a) {
-    if (a >= 0.0 && a < kTwoPi) return a;
+double wrapHeadingOutside(double a) {
     if (!std::isfinite(a)) return 0.0;
     a = std::fmod(a, kTwoPi);
     if (a < 0.0) a += kTwoPi;

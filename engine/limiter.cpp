@@ -66,7 +66,7 @@ SpeedBand speedBand(const LiveAircraft& ac, MotionState state, uint32_t now) {
 // The fastest the nose turns in a tick at a speed (rad).
 double turnPerTick(const LiveAircraft& ac, MotionState state, double kt) {
     if (!isGroundState(state)) {
-        const double air = limits::airLimitsOf(ac).turnDegPerSec * kDeg / limits::kTicksPerSecond;
+        const double air = limits::airLimitsOf(ac).turnDegPerSec * (kDeg / limits::kTicksPerSecond);
         // A helicopter's hover turns as fast as it turns standing.
         return state == MotionState::Hover ? std::max(air, limits::kRotorStandingTurn) : air;
     }
@@ -139,20 +139,23 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
     const double north = (p[kPosLat] - m.latitude) * kMetresPerDegLat;
     const double east = normalizeAngle((p[kPosLon] - m.longitude) * kDeg) * kRad2Deg * metresPerDegLon;
     const double metres = std::sqrt(north * north + east * east);
-    const double kt = metres / dt * kKtPerMetrePerTick;
+    const double kt = (dt == 1.0 ? metres : metres / dt) * kKtPerMetrePerTick;
 
     // Its speed. On the ground it speeds up and brakes no harder than its state lets it (a roll-out and a rejected
     // take-off only brake) and stays under the state's cap (above it, it brakes down to it); a move shorter than its
     // braking allows goes on along its way, never back on it. In the air its speed is its motion's (its path keeps it).
-    const SpeedBand band = speedBand(ac, state, now);
-    double lowKt = 0.0, highKt = std::max(band.capKt, m.kt - band.down * dt);
-    if (ground && m.shown) {
-        highKt = std::min(highKt, m.kt + band.up * dt * limits::kSlackShare + kRoundingKt);
-        lowKt = std::max(m.kt - band.down * dt * limits::kSlackShare - kRoundingKt, 0.0);
-        // A crawl stops at once.
-        if (lowKt <= kStopsFromKt) lowKt = 0.0;
+    double lowKt = 0.0, highKt = kt, newKt = kt;
+    if (ground) {
+        const SpeedBand band = speedBand(ac, state, now);
+        highKt = std::max(band.capKt, m.kt - band.down * dt);
+        if (m.shown) {
+            highKt = std::min(highKt, m.kt + band.up * dt * limits::kSlackShare + kRoundingKt);
+            lowKt = std::max(m.kt - band.down * dt * limits::kSlackShare - kRoundingKt, 0.0);
+            // A crawl stops at once.
+            if (lowKt <= kStopsFromKt) lowKt = 0.0;
+        }
+        newKt = std::clamp(kt, lowKt, std::max(highKt, lowKt));
     }
-    double newKt = std::clamp(kt, lowKt, std::max(highKt, lowKt));
     Way way{m.trackNorth, m.trackEast};
     if (metres > 1e-6) way = {north / metres, east / metres};
     // A move back on its way is none on the ground: it brakes on the way it went (a reversal takes a stand-still). The
@@ -198,7 +201,7 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
         p[kPosAlt] = m.groundKnown ? m.groundFt + ac.cgHeightFt() : m.altitudeFt;
     } else {
         const limits::AirLimits& air = limits::airLimitsOf(ac);
-        const double perTick = dt / 6000.0 * limits::kSlackShare;
+        const double perTick = dt * (limits::kSlackShare / 6000.0);
         p[kPosAlt] =
             std::clamp(p[kPosAlt], m.altitudeFt - air.sinkFpm * perTick, m.altitudeFt + air.climbFpm * perTick);
         if (m.groundKnown && ac.heightAglFt < limits::kApproachBelowFt)

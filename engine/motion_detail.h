@@ -31,10 +31,13 @@ inline constexpr int32_t kMinTicks = 25;
 // Ticks to cover a distance at a speed: nm x 360000 / kt, rounded, never fewer than minTicks.
 // A speed that is not above 0 counts as 1 kt.
 int32_t ticksFor(double distanceNm, double speedKt, int32_t minTicks = kMinTicks);
+// The two below for an angle outside their range (called every tick, their common case stays inline).
+double normalizeAngleOutside(double a);
+double wrapHeadingOutside(double a);
 // An angle brought into (-pi, pi].
-double normalizeAngle(double a);
+inline double normalizeAngle(double a) { return a > -kPi && a <= kPi ? a : normalizeAngleOutside(a); }
 // An angle brought into [0, 2 pi).
-double wrapHeading(double a);
+inline double wrapHeading(double a) { return a >= 0.0 && a < kTwoPi ? a : wrapHeadingOutside(a); }
 // Moves `heading` by at most `step` towards `target` the shorter way, when they differ by more
 // than half a degree; the result stays in [0, 2 pi).
 double turnTowards(double heading, double target, double step);

@@ -234,10 +234,6 @@ S nextShown(const LiveAircraft& ac, S cur, S shown) {
 
 std::string_view motionStateName(MotionState state) { return kNames[at(state)]; }
 
-bool isGroundState(MotionState state) {
-    return state != S::Air && state != S::Approach && state != S::Flare && state != S::Hover;
-}
-
 bool isRunwayState(MotionState state) {
     return state == S::TakeOffRoll || state == S::RejectedTakeOff || state == S::RollOut;
 }

@@ -14,7 +14,10 @@
 // The state's name in logs and tests ("taxi", "take_off_roll", ...).
 std::string_view motionStateName(MotionState state);
 // States on the ground (the hover is not one), and those on the runway (their speed is not capped at a taxi's).
-bool isGroundState(MotionState state);
+inline bool isGroundState(MotionState state) {
+    return state != MotionState::Air && state != MotionState::Approach && state != MotionState::Flare &&
+           state != MotionState::Hover;
+}
 bool isRunwayState(MotionState state);
 // Whether the machine may go from one state to the other.
 bool isLegalTransition(MotionState from, MotionState to);
