@@ -47,6 +47,12 @@ constexpr double kFeedRecentFallKt = 1.0 / 100.0;
 // the corners ahead it slows down for.
 constexpr double kCornerCutM = 4.0;
 constexpr size_t kCornersAhead = 3;
+// A corner of up to about a right angle (the tangent of half its turn: 100 degrees) taken faster than that arc allows
+// (as fast as its feed went round it) is taken on the arc of that speed, passing the corner within this, its arc
+// starting as far before it as the way runs straight: started later it comes out wide of the way beyond, and swings
+// back across it.
+constexpr double kWideCornerTan = 1.19;
+constexpr double kWideCornerCutM = 10.0;
 // A leg shorter than this shows no direction.
 constexpr double kLegM = 0.5;
 // Faster than this it has moved from where it stood.
@@ -620,8 +626,19 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
             const double tanHalf = w.cornerTan[i];
             if (!(tanHalf > 0.0)) continue;
             // The arc's middle passes the corner 1 / cos(half the turn) - 1 of its radius off.
-            const double arcM = std::min(turnM, kCornerCutM / std::max(std::hypot(1.0, tanHalf) - 1.0, 1e-9));
-            const double startM = std::min(arcM * tanHalf, 0.5 * std::min(w.len[i - 1], w.len[i]));
+            const double offPerM = std::max(std::hypot(1.0, tanHalf) - 1.0, 1e-9);
+            double arcM = std::min(turnM, kCornerCutM / offPerM);
+            double startM = std::min(arcM * tanHalf, 0.5 * std::min(w.len[i - 1], w.len[i]));
+            if (tanHalf <= kWideCornerTan) {
+                const double cornerM = sq(static_cast<double>(w.cornerMps[i])) / limits::kSideAccelMps2;
+                arcM = std::min(turnM, std::max(arcM, std::min(cornerM, kWideCornerCutM / offPerM)));
+                // The legs either side are its own where the next corner along them is none, half of each where one is.
+                auto room = [&](size_t leg, size_t other) {
+                    const bool corner = other < w.n && w.cornerTan[other] > 0.0f;
+                    return (corner ? 0.5 : 1.0) * w.len[leg];
+                };
+                startM = std::max(startM, std::min({arcM * tanHalf, room(i - 1, i - 1), room(i, i + 1)}));
+            }
             if (along(i) <= startM) lookM = std::max(lookM, startM);
             break;
         }

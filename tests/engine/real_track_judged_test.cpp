@@ -232,6 +232,27 @@ TEST(RealTrackCorners, ATaxiThroughASharpCornerStartsItsTurnInTime) {
     }
 }
 
+// The same aircraft's corner of 78 degrees, taken at 15 kt as its feed went round it (its positions 5 s apart show no
+// arc): on the arc it turned at that speed from half a leg before the corner, it came out east of the way beyond and
+// swung 23 degrees past that way's 5 degrees to get back onto it. It starts that arc as far before the corner as the
+// way runs straight, passing the corner within 10 m, and swings past the way beyond by half as much (12 degrees).
+TEST(RealTrackCorners, ACornerTakenAtItsFeedsSpeedSwingsNoWayPastTheWayBeyond) {
+    const Case& c = find(groundCases(), "FCK211 EDDM arrival");
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+    constexpr double kWayBeyondDeg = 4.8;
+    for (const double firstSeen : {14830.0, 14950.0, 15070.0}) {
+        const auto judged = replayjudge::flyJudged(c.stretch, firstSeen, Family::Ground, std::nullopt);
+        double mostPastDeg = 0.0;
+        for (const auto& x : judged.run.samples) {
+            const double sec = judged.run.recordedSecAt(x.tick);
+            if (sec < 15112.0 || sec > 15135.0) continue;
+            const double off = std::fmod(x.headingRad * 57.29577951308232 - kWayBeyondDeg + 540.0, 360.0) - 180.0;
+            mostPastDeg = std::max(mostPastDeg, -off);
+        }
+        EXPECT_LT(mostPastDeg, 15.0) << "first seen at " << firstSeen << " s";
+    }
+}
+
 // First seen below the height at which it keeps to its clean path (an approach, a climb-out), where its feed's first
 // positions lag its reported speed: while the simulator set up its object the aircraft went from its first position
 // to the next at the speed of that leg (215 kt on an approach its feed reports at 123 kt), then at its feed's. Its
