@@ -792,7 +792,11 @@ void stepMotion(LiveAircraft& ac) {
     if (lon > 180.0) lon -= 360.0;
     if (lon < -180.0) lon += 360.0;
 
-    // A step value that went wrong never leaves a position or an attitude undefined.
-    for (size_t i = 0; i < ac.position.size(); ++i)
-        if (!std::isfinite(ac.position[i])) ac.position[i] = before[i];
+    // A step value that went wrong never leaves a position or an attitude undefined (their sum is finite where each
+    // of them is, but for sums beyond a double's range, which the look at each then passes).
+    double sum = 0.0;
+    for (const double v : ac.position) sum += v;
+    if (!std::isfinite(sum))
+        for (size_t i = 0; i < ac.position.size(); ++i)
+            if (!std::isfinite(ac.position[i])) ac.position[i] = before[i];
 }
