@@ -73,7 +73,8 @@ int32_t ticksFor(double distanceNm, double speedKt, int32_t minTicks) {
     return std::max(static_cast<int32_t>(capped), minTicks);
 }
 
-// Both run every tick for every aircraft: an angle already in range (nearly always) skips the remainder.
+// The rest of normalizeAngle and wrapHeading (engine/motion_detail.h), which run every tick for every aircraft and
+// keep an angle already in range (nearly always) inline.
 double normalizeAngleOutside(double a) {
     if (!std::isfinite(a)) return 0.0;
     a = std::fmod(a, kTwoPi);
