@@ -160,7 +160,12 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
     if (metres > 1e-6) way = {north / metres, east / metres};
     // A move back on its way is none on the ground: it brakes on the way it went (a reversal takes a stand-still). The
     // first pose of a new object answered before the tick its creation placed it for goes on from there at its speed.
-    const bool back = ground && m.kt > 0.0 && metres > 1e-6 && way.north * m.trackNorth + way.east * m.trackEast < 0.0;
+    double along = 1.0, side = 0.0;  // the move's way against the way it went
+    if (ground && metres > 1e-6) {
+        along = way.north * m.trackNorth + way.east * m.trackEast;
+        side = m.trackNorth * way.east - m.trackEast * way.north;
+    }
+    const bool back = ground && m.kt > 0.0 && along < 0.0;
     if (back) newKt = m.shown ? lowKt : m.kt;
     // In the air no move goes back against its nose (a helicopter's hover aside): one that would (its place put back
     // onto a feed whose positions jumped back) goes on along its nose at its feed's speed.
@@ -180,7 +185,20 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
         const bool tail = m.trackNorth * nose.north + m.trackEast * nose.east < 0.0;
         way = tail ? Way{-nose.north, -nose.east} : nose;
     }
-    if (newKt != kt || back || backInAir) {
+    // Its nose: on the ground no faster than it turns at its speed (not at all standing, but behind a tug or as a
+    // helicopter), in the air no faster than its category turns.
+    const double turn = turnPerTick(ac, state, std::max(newKt, m.kt)) * dt * limits::kSlackShare + 1e-9;
+    // On the ground its wheels take it where its nose points: the way it moves turns no faster than its nose may, so
+    // a move that would set it sideways (its motion put back onto a way beside it) bends only as far as that. The tick
+    // of its touchdown sets it on the way it rolls; from the next one on its wheels hold it.
+    // (A tick's turn is small: its sine is the turn itself to a ten-thousandth.)
+    const bool bent = std::fabs(side) > turn && !back && newKt <= kt && !m.inAir && m.shown && m.kt > kStopsFromKt;
+    if (bent) {
+        const double by = std::copysign(std::min(turn, 0.5 * kPi), side);
+        const double c = std::cos(by), s = std::sin(by);
+        way = {m.trackNorth * c - m.trackEast * s, m.trackEast * c + m.trackNorth * s};
+    }
+    if (newKt != kt || back || backInAir || bent) {
         const double go = newKt / kKtPerMetrePerTick * dt;
         p[kPosLat] = m.latitude + go * way.north / kMetresPerDegLat;
         double lon = m.longitude + go * way.east / metresPerDegLon;
@@ -190,9 +208,6 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
         if (ground) ac.groundKt = ac.groundKt < 0.0 ? -newKt : newKt;
     }
 
-    // Its nose: on the ground no faster than it turns at its speed (not at all standing, but behind a tug or as a
-    // helicopter), in the air no faster than its category turns.
-    const double turn = turnPerTick(ac, state, std::max(newKt, m.kt)) * dt * limits::kSlackShare + 1e-9;
     p[kPosHeading] = limitAngle(m.headingRad, p[kPosHeading], turn);
 
     // Its height: on the ground on the ground (where the simulator has not reported it yet, where it was); in the air

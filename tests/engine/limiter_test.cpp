@@ -101,6 +101,46 @@ TEST_F(Limiter, BrakingItGoesOnAlongItsWayNeverBack) {
     EXPECT_NEAR(ac.position[kPosLon], kLon, 1e-12);
 }
 
+// A move its motion sets sideways on the ground (its way put back onto a line beside it, 45 degrees off in one tick)
+// bends the way the wheels roll only as far as the nose may turn in the tick at that speed, at the speed proposed;
+// tick after tick it turns onto the new way no faster than the nose does.
+TEST_F(Limiter, ASideStepOnTheGroundBendsItsWayOnlyAsFarAsItsNoseMayTurn) {
+    struct Case {
+        const char* name;
+        MotionState state;
+        double kt;
+    } cases[] = {
+        {"rolling out", MotionState::RollOut, 60.0},
+        {"taxiing", MotionState::Taxi, 15.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setNow(kStart);
+        LiveAircraft ac = sentAt(c.state, c.kt);
+        const double mostPerTick = limits::turnPerTick(ac, c.kt) * limits::kSlackShare;
+        double turnedRad = 0.0;
+        for (int tick = 1; tick <= 100; ++tick) {
+            const double step = c.kt / kKtPerMetrePerTick;
+            const double fromLat = ac.sent.latitude, fromLon = ac.sent.longitude;
+            const double lonScale = kMetresPerDegLat * std::cos(fromLat * kDeg);
+            ac.groundKt = c.kt;
+            ac.position[kPosLat] = fromLat + step * std::cos(45.0 * kDeg) / kMetresPerDegLat;
+            ac.position[kPosLon] = fromLon + step * std::sin(45.0 * kDeg) / lonScale;
+            ac.position[kPosHeading] = 0.0;
+            limitPose(ac);
+            const double north = (ac.position[kPosLat] - fromLat) * kMetresPerDegLat;
+            const double east = (ac.position[kPosLon] - fromLon) * lonScale;
+            const double way = std::atan2(east, north);
+            EXPECT_LE(std::fabs(way - turnedRad), mostPerTick * 1.001 + 1e-7) << "tick " << tick;
+            EXPECT_NEAR(std::hypot(north, east) * kKtPerMetrePerTick, c.kt, 0.01) << "tick " << tick;
+            turnedRad = way;
+            setNow(kStart + tick);
+        }
+        EXPECT_GT(turnedRad, 50.0 * mostPerTick);
+        EXPECT_LT(turnedRad, 45.0 * kDeg);
+    }
+}
+
 // A touch-and-go rolls on into its take-off: the machine takes it from the roll-out to a take-off roll, which speeds
 // up, where a roll-out never does.
 TEST_F(Limiter, ATouchAndGoSpeedsUpAsATakeOffRoll) {
