@@ -87,6 +87,8 @@ constexpr double kStrayDetourNm = 20.0 / 1852.0;
 constexpr double kStrayAsideM = 10.0;
 constexpr double kStrayStraightDeg = 25.0;
 constexpr double kStrayTurnDeg = 20.0;
+// A leg shorter than this shows no way.
+constexpr double kStrayLegM = 5.0;
 
 // Flat metres east and north from a to b.
 void flatM(const StreamPoint& a, double lat, double lon, double& x, double& y) {
@@ -105,18 +107,17 @@ bool strayBetween(const StreamPoint* a, const StreamPoint& b, const StreamPoint&
     const double bl = distNm(b.latitude, b.longitude, l.latitude, l.longitude);
     const double lr = distNm(l.latitude, l.longitude, rLat, rLon);
     const double br = distNm(b.latitude, b.longitude, rLat, rLon);
-    if (bl + lr <= br + kStrayDetourNm) return false;
     const double brKt = br * 360000.0 / (toL + toR);
     const double limitKt = kTaxiJumpFactor * std::max({b.groundSpeedKt, rKt, brKt}) + kStaleSpeedMarginKt;
     if (brKt > limitKt) return false;
-    if (bl * 360000.0 / toL > limitKt && lr * 360000.0 / toR > limitKt) return true;
+    if (bl + lr > br + kStrayDetourNm && bl * 360000.0 / toL > limitKt && lr * 360000.0 / toR > limitKt) return true;
     if (a == nullptr) return false;
     double ax, ay, rx, ry, lx, ly;
     flatM(*a, b.latitude, b.longitude, ax, ay);
     flatM(b, rLat, rLon, rx, ry);
     flatM(b, l.latitude, l.longitude, lx, ly);
     const double rm = std::hypot(rx, ry);
-    if (std::hypot(ax, ay) < 5.0 || rm < 5.0) return false;
+    if (std::hypot(ax, ay) < kStrayLegM || rm < kStrayLegM) return false;
     const double aside = std::fabs(rx * ly - ry * lx) / rm;
     return aside >= kStrayAsideM && angleDeg(ax, ay, rx, ry) <= kStrayStraightDeg &&
            angleDeg(ax, ay, lx, ly) >= kStrayTurnDeg;
@@ -291,6 +292,23 @@ bool dropStrayGroundPoint(LiveAircraft& ac, const TrafficRecord& rec) {
     const StreamPoint& l = st.back();
     if (b.airborne || l.airborne || l.engineFlag || tickDiff(l.tick, engineTick.load()) <= 0) return false;
     const StreamPoint* a = st.size() >= 3 && !st[st.size() - 3].airborne ? &st[st.size() - 3] : nullptr;
+    // The stream keeps only the points still ahead of the aircraft: the way it came to b is then that of its feed's
+    // last report on the ground before b, of those noted, 5 m from b at least.
+    StreamPoint noted;
+    if (a == nullptr) {
+        const GroundRecentReports& r = ac.recentOnGround;
+        for (size_t k = 0; k < r.count; ++k) {
+            const size_t i = r.newest(k);
+            if (tickDiff(r.tick[i], b.tick) >= 0) continue;
+            double x, y;
+            flatM(b, r.latitude[i], r.longitude[i], x, y);
+            if (std::hypot(x, y) < kStrayLegM) continue;
+            noted.latitude = r.latitude[i];
+            noted.longitude = r.longitude[i];
+            a = &noted;
+            break;
+        }
+    }
     if (!strayBetween(a, b, l, rec.latitude, rec.longitude, rec.groundSpeedKt, rec.tick)) return false;
     st.pop_back();
     return true;

@@ -61,7 +61,7 @@ public:
     void freeze(int fromSec, int untilSec) {
         for (int s = fromSec; s < untilSec; ++s) place(s, truth[static_cast<size_t>(fromSec - 1)]);
     }
-    double seconds() const { return static_cast<double>(flight.reports.size()); }
+    double seconds() const { return static_cast<double>(truth.size()); }
 
     rtstub::RecordedFlight flight;
     std::vector<LatLon> truth;
@@ -256,6 +256,33 @@ TEST(GroundWay, ASingleReportBackAlongTheWayIsLeftOut) {
                   EXPECT_LE(noseOffDeg, 3.0) << where << ": its nose swung off its way";
                   EXPECT_GE(slowestKt, 0.8 * c.kt) << where << ": slowed down";
                   EXPECT_LE(behindM, 5.0 * c.kt * 0.5144444444444445 + 10.0) << where << ": fell behind its feed";
+              });
+    }
+}
+
+// A straight taxi reported sparsely (every 10 or 16 s, as some receivers do on the ground), with one report 4 s after
+// another lying 12-13 m beside the way: its next report, back on the line, shows it a stray. The aircraft taxis
+// straight on past it, with no S-turn out to it and back.
+TEST(GroundWay, AReportBesideASparselyReportedStraightTaxiDrawsNoSTurn) {
+    struct Case {
+        int everySec;
+        double asideM, sideDeg;
+    };
+    for (const Case c : {Case{16, 13.0, 0.0}, Case{10, 12.0, 180.0}}) {
+        GroundFeed feed(kField, 93.0);
+        feed.taxi(160, 12.0, 93.0);
+        const int strayAt = 5 * c.everySec + 4;
+        feed.place(strayAt, gf_destinationPoint(feed.truth[static_cast<size_t>(strayAt)], c.sideDeg * kDeg,
+                                                c.asideM * kFeetPerMetre));
+        std::vector<rtstub::RecordedReport> kept;
+        for (size_t sec = 0; sec < feed.flight.reports.size(); ++sec)
+            if (sec % static_cast<size_t>(c.everySec) == 0 || static_cast<int>(sec) == strayAt)
+                kept.push_back(feed.flight.reports[sec]);
+        feed.flight.reports = kept;
+        flyAt(feed, fmt::format("a report {:.0f} m aside, reported every {} s", c.asideM, c.everySec), {0.0},
+              [](const Replay&, const Seen& seen, const std::string& where) {
+                  EXPECT_LE(seen.loopDeg, 15.0) << where << ": turned out and back at " << seen.loopAtSec << " s";
+                  EXPECT_LE(seen.offWayM, 6.0) << where << ": off its way at " << seen.offWayAtSec << " s";
               });
     }
 }
