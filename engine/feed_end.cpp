@@ -163,10 +163,17 @@ double brakingOnKt(const LiveAircraft& ac, double kt, int32_t n) {
     return v < kStandsKt ? 0.0 : v;
 }
 
+bool parksAtItsFeedsEnd(const LiveAircraft& ac) {
+    return parkingActive.load() && ac.onGround && ac.phase == MovementPhase::Taxi && ac.landed && !ac.takingOff &&
+           !ac.rollingOut && !ac.towed && !ac.stream.empty() && (!ac.stream.back().continuation || ac.holding);
+}
+
+bool feedSilentToPark(const LiveAircraft& ac) {
+    return tickDiff(engineTick.load(), ac.lastFeedTick) >= std::lround(kFeedEndParksAfterSec * limits::kTicksPerSecond);
+}
+
 bool parksWhereFeedEnded(LiveAircraft& ac) {
-    if (!parkingActive.load() || !ac.onGround || ac.phase != MovementPhase::Taxi || !ac.landed || ac.takingOff ||
-        ac.rollingOut || ac.towed || ac.stream.empty() || ac.stream.back().continuation)
-        return false;
+    if (!parksAtItsFeedsEnd(ac) || !feedSilentToPark(ac)) return false;
     try2Park(ac, true);
     return ac.phase == MovementPhase::Parking;
 }

@@ -23,6 +23,10 @@ inline constexpr double kFeedEndGoOnSec = 10.0;
 // with it when it goes on).
 inline constexpr double kFeedEndRollGoesOnSec = 15.0;
 
+// An arrival taxiing in whose stream ends brakes to a stop and holds there until its feed has been silent this long
+// past its last report's time (a pause on the ground is often as long): only then does it turn off to a stand.
+inline constexpr double kFeedEndParksAfterSec = 30.0;
+
 // The speed at which a take-off roll of the aircraft's category rotates for its lift-off (kt), and whether the roll has
 // reached it.
 double rotationKt(const LiveAircraft& ac);
@@ -48,8 +52,13 @@ bool appendOwnStopOnRunway(LiveAircraft& ac, double kt);
 // the aircraft's planned braking on a runway; 0 once it is as slow as a walk.
 double brakingOnKt(const LiveAircraft& ac, double kt, int32_t n);
 
-// An arrival taxiing in at the park airport whose feed ended: the stand nearest where its feed ended, within the reach
-// of an arrival's search (engine/conflicts.h try2Park), when parking runs there. True when it now drives to one.
+// Whether the aircraft is an arrival taxiing in at the park airport, where parking runs, that takes a stand once its
+// feed has ended (at its stream's end, or holding there).
+bool parksAtItsFeedsEnd(const LiveAircraft& ac);
+// Whether its feed has been silent kFeedEndParksAfterSec past its last report's time.
+bool feedSilentToPark(const LiveAircraft& ac);
+// Such an arrival whose feed has been silent kFeedEndParksAfterSec: the stand nearest where its feed ended, within the
+// reach of an arrival's search (engine/conflicts.h try2Park). True when it now drives to one.
 bool parksWhereFeedEnded(LiveAircraft& ac);
 
 // The next report of its feed after its stream ended on the ground: the engine's own points ahead of the aircraft

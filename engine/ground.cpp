@@ -290,7 +290,8 @@ void groundAimLogic(LiveAircraft& ac) {
     if (!ac.stream.empty() && ac.stream.back().engineFlag && ac.phase == MovementPhase::Taxi && parkingActive.load() &&
         (ac.towed || !leftAStand || towedHere)) {
         if (ac.extendCount > 0) {
-            try2Park(ac, ac.landed != 0);
+            // (An arrival taxiing in whose feed fell silent waits for it a while first: it may only pause.)
+            if (!ac.landed || ac.towed || feedSilentToPark(ac)) try2Park(ac, ac.landed != 0);
         } else if (ac.stream.size() >= 2 && ac.stream[1].groundSpeedKt <= 5.0 &&
                    gf_distanceNm(latLonOf(ac), latLonOf(ac.stream.back())) <= kThirtyFiveMetresNm) {
             try2Park(ac, false);

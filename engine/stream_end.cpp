@@ -176,14 +176,16 @@ bool endOfStream(LiveAircraft& ac) {
         }
         const uint32_t now = engineTick.load();
         if (ac.holding && tickDiff(now, ac.holdStartTick) / 6000 > MAX_HOLDING_MINUTES.value.load()) return false;
-        // An arrival taxiing in takes a stand near where its feed ended.
+        // An arrival taxiing in takes a stand near where its feed ended, once its feed has been silent a while.
         if (parksWhereFeedEnded(ac)) return true;
+        const bool parksHere = parksAtItsFeedsEnd(ac);
         if (!ac.holding) ac.holdStartTick = now;
         ac.holding = 1;
         ac.extendCount = 1;
         // Ending on the move, it goes on a while (its feed may only pause), then brakes to a stop where it holds; its
-        // own points, once there, brake on without going on again.
-        if (appendOwnStop(ac, ac.stream.back().continuation ? 0.0 : kFeedEndGoOnSec)) return true;
+        // own points, once there, brake on without going on again. An arrival that may park brakes at once, near the
+        // stands about where its feed ended.
+        if (appendOwnStop(ac, ac.stream.back().continuation || parksHere ? 0.0 : kFeedEndGoOnSec)) return true;
         StreamPoint p = ac.stream.front();
         p.tick += 300;
         p.groundSpeedKt = 0.0;

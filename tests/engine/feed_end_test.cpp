@@ -337,6 +337,45 @@ TEST(FeedEnd, AnArrivalWhoseFeedEndsTaxiingInParksNearbyOrHoldsAndGoes) {
     }
 }
 
+// An arrival taxiing in at the park airport whose feed pauses for 45 s (a receiver that loses it behind a hangar), a
+// free stand 50 m to the side of where its feed paused: the aircraft brakes to a stop and waits there rather than
+// turning off to the stand, and when its feed comes back it goes on along its feed's way, parking nowhere.
+TEST(FeedEnd, AnArrivalWhoseFeedPausesTaxiingInWaitsForItRatherThanTurningToAStand) {
+    const std::vector<FeedPoint> feed =
+        track(kRunway25C, {kFinal, {48.0, 140.0, 20.0}, {10.0, 15.0, 15.0, 9.0}, {120.0, 15.0, 15.0}});
+    constexpr double kGapFrom = 140.0, kGap = 45.0;
+    const FeedPoint& paused = feed[static_cast<size_t>(kGapFrom)];
+    const LatLon standAt = offset(paused.position, paused.trackDeg + 90.0, 50.0 / kMetresPerNm);
+    const HoldMinutes hold(1);
+    FlyOptions options;
+    options.gapFromSec = kGapFrom;
+    options.setUp = [&](EngineHarness&) {
+        currentStands.clear();
+        currentStands.emplace_back("A12", std::vector<StandOption>{}, standAt.latitude, standAt.longitude,
+                                   std::fmod(paused.trackDeg + 90.0, 360.0) * kDeg, 30.0, 1, 1, 1);
+        gf_numberAndCoupleStands(currentStands);
+        gf_publishStandPlaces();
+        parkingActive.store(1);
+    };
+    const Flight run = fly(kAtPark, feed, 30.0, kGap, options);
+    parkingActive.store(0);
+    currentStands.clear();
+    gf_publishStandPlaces();
+    EXPECT_TRUE(run.violations.empty()) << run.violations.front();
+    double turnedDeg = 0.0, worstM = 0.0;
+    std::optional<Second> before;
+    for (const Second& x : secondsOf(run)) {
+        if (x.sec < kGapFrom || x.sec > kGapFrom + kGap + 40.0) continue;
+        ASSERT_NE(x.phase, MovementPhase::Parking) << "turned off to the stand at " << x.sec << " s";
+        if (before) turnedDeg += angleOff(before->headingDeg, x.headingDeg);
+        before = x;
+        if (x.sec > kGapFrom + kGap + 20.0)
+            worstM = std::max(worstM, gf_distanceNm(feedAt(feed, x.sec).position, x.position) * kMetresPerNm);
+    }
+    EXPECT_LT(turnedDeg, 10.0) << "its feed went straight on";
+    EXPECT_LT(worstM, 50.0) << "where its feed is, 20 s after the pause";
+}
+
 // A light aircraft's feed falls silent for 60 s on its approach to the park airport, 800 ft above the field, and comes
 // back with its roll-out: the engine's own points through the gap hold the aircraft's height, but they are no reports
 // of its feed's, and its feed's reports on the ground are no ground flags in the air. The aircraft comes down to its
