@@ -1041,6 +1041,23 @@ TEST(RealTrackGroundMadeUp, ATaxiWithItsFeedsFaultsIsJudgedAsTheRealOnes) {
     }
 }
 
+// A taxi at 20 kt reported every 15 s (a receiver that hears it now and then on the ground), its reports keeping the
+// 45 kt of its roll-out, first seen 8 to 11 s after one of its reports: that first report comes older than the ones
+// after it, and the aircraft keeps to its feed's time from its first leg on. Its first leg took the first report's
+// age in the time left, and it set off at up to the stale 45 kt.
+TEST(RealTrackGroundMadeUp, ASparselyReportedTaxiFirstSeenLateSetsOffAtItsFeedsSpeed) {
+    MadeUpTaxi taxi("A320", kMadeUpField, 40.0);
+    taxi.taxi(200, 20.0, 40.0);
+    taxi.thin(15);
+    for (auto& r : taxi.flight.reports) r.groundSpeedKt = 45.0;
+    Stretch stretch = madeUpStretch("made-up taxi reported every 15 s", taxi, AircraftCategory::Large, 17.9);
+    stretch.afterSec = 30.0;
+    for (const double seen : {8.0, 11.0, 25.0}) {
+        const auto judged = replayjudge::flyJudged(stretch, seen, replayjudge::Family::Ground);
+        for (const auto& finding : judged.findings) ADD_FAILURE() << finding << " (first seen at " << seen << " s)";
+    }
+}
+
 // A feed that stands a minute and a half after its taxi while its positions creep on by up to 0.9 kt and its speed
 // stays that of the taxi (kept), or falls off slowly: the aircraft stands while its feed stands, however its speed
 // reads, and sets off with its feed (never before it, never hopping after the creeping place), catching up the creep
