@@ -39,7 +39,7 @@ inline constexpr double kHardestRollUpKtPerSec =
     })->rollUp;
 // A roll-out brakes; where it braked harder than its feed (it came down slower than its feed, or braked for a gap in
 // its feed) it gains at most this much a second to keep its feed's time, less than a speed over a second shows.
-inline constexpr double kRollOutGainKtPerSec = 0.8;
+inline constexpr double kRollOutGainKtPerSec = 0.65;
 // In the air the speed changes at most this much a second: a lift-off goes on at the speed of the roll, and a
 // leg that is short because of its feed's timing is no burst of speed.
 inline constexpr double kAirKtPerSec = 8.0;

@@ -74,7 +74,7 @@ TEST_F(Limiter, OnTheGroundTheSpeedChangesOnlyAsTheStateAllows) {
         {"a push-back stops at a tug's pace", MotionState::PushBack, 5.0, 0.0, 4.937, 4.941},
         {"a take-off roll speeds up", MotionState::TakeOffRoll, 60.0, 70.0, 60.065, 60.075},
         {"a take-off roll within its limits", MotionState::TakeOffRoll, 60.0, 60.05, 60.0499, 60.0501},
-        {"a roll-out speeds up", MotionState::RollOut, 60.0, 61.0, 60.0079, 60.0084},
+        {"a roll-out speeds up", MotionState::RollOut, 60.0, 61.0, 60.0064, 60.0069},
         {"a roll-out brakes to a stand-still", MotionState::RollOut, 60.0, 0.0, 59.905, 59.915},
         {"a rejected take-off speeds up", MotionState::RejectedTakeOff, 30.0, 31.0, 29.999, 30.0011},
     };

@@ -253,6 +253,20 @@ TEST(RealTrackCorners, ACornerTakenAtItsFeedsSpeedSwingsNoWayPastTheWayBeyond) {
     }
 }
 
+// A landing whose feed rolls out behind where the aircraft touched down (TRA051 at Amsterdam): its roll-out brakes
+// less to keep its feed's time, and gains no speed a second's measure shows. It gained 0.8 kt a second, which across
+// the second of its touchdown measured 1 kt.
+TEST(RealTrackRollOut, ARollOutKeepingItsFeedsTimeGainsNoSpeedASecondShows) {
+    const Case& c = find(airCases(), "TRA051 EHAM approach");
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+    for (const double firstSeen : {17615.0, 17675.0}) {
+        const auto judged = replayjudge::flyJudged(c.stretch, firstSeen, Family::Air, std::nullopt, true);
+        for (const auto& finding : judged.findings)
+            EXPECT_EQ(finding.rfind("[sped up on its roll-out]", 0), std::string::npos)
+                << finding << " (first seen at " << firstSeen << " s)";
+    }
+}
+
 // First seen below the height at which it keeps to its clean path (an approach, a climb-out), where its feed's first
 // positions lag its reported speed: while the simulator set up its object the aircraft went from its first position
 // to the next at the speed of that leg (215 kt on an approach its feed reports at 123 kt), then at its feed's. Its
