@@ -94,6 +94,25 @@ public:
 // An arrival's final of 60 s at 140 kt, 700 ft down to its touchdown.
 const Leg kFinal{60.0, 140.0, 140.0, 0.0, 700.0, 0.0};
 
+// Flies the feed at the park airport with parking running there and one free stand (its nose towards noseDeg), then
+// takes the stand away again.
+Flight flyWithAStand(const std::vector<FeedPoint>& feed, const LatLon& standAt, double noseDeg, double firstSeenSec,
+                     double gapSec, FlyOptions options = {}) {
+    options.setUp = [&](EngineHarness&) {
+        currentStands.clear();
+        currentStands.emplace_back("A12", std::vector<StandOption>{}, standAt.latitude, standAt.longitude,
+                                   std::fmod(noseDeg, 360.0) * kDeg, 30.0, 1, 1, 1);
+        gf_numberAndCoupleStands(currentStands);
+        gf_publishStandPlaces();
+        parkingActive.store(1);
+    };
+    const Flight run = fly(kAtPark, feed, firstSeenSec, gapSec, options);
+    parkingActive.store(0);
+    currentStands.clear();
+    gf_publishStandPlaces();
+    return run;
+}
+
 }  // namespace
 
 // Its feed ends on the roll-out, fast: the aircraft brakes on straight along the runway, never faster again than a
@@ -309,19 +328,7 @@ TEST(FeedEnd, AnArrivalWhoseFeedEndsTaxiingInParksNearbyOrHoldsAndGoes) {
         const LatLon standAt = offset(offset(end.position, end.trackDeg, c.aheadM / kMetresPerNm), end.trackDeg + 90.0,
                                       c.asideM / kMetresPerNm);
         const HoldMinutes hold(1);
-        FlyOptions options;
-        options.setUp = [&](EngineHarness&) {
-            currentStands.clear();
-            currentStands.emplace_back("A12", std::vector<StandOption>{}, standAt.latitude, standAt.longitude,
-                                       std::fmod(end.trackDeg + 90.0, 360.0) * kDeg, 30.0, 1, 1, 1);
-            gf_numberAndCoupleStands(currentStands);
-            gf_publishStandPlaces();
-            parkingActive.store(1);
-        };
-        const Flight run = fly(kAtPark, feed, 30.0, 0.0, options);
-        parkingActive.store(0);
-        currentStands.clear();
-        gf_publishStandPlaces();
+        const Flight run = flyWithAStand(feed, standAt, end.trackDeg + 90.0, 30.0, 0.0);
         EXPECT_TRUE(run.violations.empty()) << run.violations.front();
         ASSERT_FALSE(run.samples.empty());
         const auto parked = std::find_if(run.samples.begin(), run.samples.end(),
@@ -349,18 +356,7 @@ TEST(FeedEnd, AnArrivalWhoseFeedPausesTaxiingInWaitsForItRatherThanTurningToASta
     const HoldMinutes hold(1);
     FlyOptions options;
     options.gapFromSec = kGapFrom;
-    options.setUp = [&](EngineHarness&) {
-        currentStands.clear();
-        currentStands.emplace_back("A12", std::vector<StandOption>{}, standAt.latitude, standAt.longitude,
-                                   std::fmod(paused.trackDeg + 90.0, 360.0) * kDeg, 30.0, 1, 1, 1);
-        gf_numberAndCoupleStands(currentStands);
-        gf_publishStandPlaces();
-        parkingActive.store(1);
-    };
-    const Flight run = fly(kAtPark, feed, 30.0, kGap, options);
-    parkingActive.store(0);
-    currentStands.clear();
-    gf_publishStandPlaces();
+    const Flight run = flyWithAStand(feed, standAt, paused.trackDeg + 90.0, 30.0, kGap, options);
     EXPECT_TRUE(run.violations.empty()) << run.violations.front();
     double turnedDeg = 0.0, worstM = 0.0;
     std::optional<Second> before;
