@@ -158,19 +158,26 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
     }
     Way way{m.trackNorth, m.trackEast};
     if (metres > 1e-6) way = {north / metres, east / metres};
-    // A move back on its way is none on the ground: it brakes on the way it went (a reversal takes a stand-still). The
-    // first pose of a new object answered before the tick its creation placed it for goes on from there at its speed.
-    double along = 1.0, side = 0.0;  // the move's way against the way it went
-    if (ground && metres > 1e-6) {
-        along = way.north * m.trackNorth + way.east * m.trackEast;
-        side = m.trackNorth * way.east - m.trackEast * way.north;
-    }
-    const bool back = ground && m.kt > 0.0 && along < 0.0;
-    if (back) newKt = m.shown ? lowKt : m.kt;
-    // In the air no move goes back against its nose (a helicopter's hover aside): one that would (its place put back
-    // onto a feed whose positions jumped back) goes on along its nose at its feed's speed.
-    bool backInAir = false;
-    if (!ground && state != MotionState::Hover && m.shown && metres > 1e-6) {
+    bool back = false, backInAir = false, bent = false;
+    double side = 0.0;  // the move's way off the way it went, to the right (the sine of the angle between them)
+    if (ground) {
+        // A move back on its way is none on the ground: it brakes on the way it went (a reversal takes a stand-still).
+        // The first pose of a new object answered before the tick its creation placed it for goes on from there at
+        // its speed.
+        if (metres > 1e-6) {
+            side = m.trackNorth * way.east - m.trackEast * way.north;
+            back = m.kt > 0.0 && way.north * m.trackNorth + way.east * m.trackEast < 0.0;
+        }
+        if (back) newKt = m.shown ? lowKt : m.kt;
+        // Where it goes further than its motion would have it, it goes along its nose (or its tail, pushed back).
+        if (back || newKt > kt) {
+            const Way nose = wayOf(m.headingRad);
+            const bool tail = m.trackNorth * nose.north + m.trackEast * nose.east < 0.0;
+            way = tail ? Way{-nose.north, -nose.east} : nose;
+        }
+    } else if (state != MotionState::Hover && m.shown && metres > 1e-6) {
+        // In the air no move goes back against its nose (a helicopter's hover aside): one that would (its place put
+        // back onto a feed whose positions jumped back) goes on along its nose at its feed's speed.
         const Way noseWay = noseOf(m);
         backInAir = way.north * noseWay.north + way.east * noseWay.east < 0.0;
         if (backInAir) {
@@ -179,12 +186,6 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
             newKt = feedKt > 0.0 ? feedKt : std::min(m.kt, kt);
         }
     }
-    // Where it goes further than its motion would have it, it goes along its nose (or its tail, pushed back).
-    if (ground && (back || newKt > kt)) {
-        const Way nose = wayOf(m.headingRad);
-        const bool tail = m.trackNorth * nose.north + m.trackEast * nose.east < 0.0;
-        way = tail ? Way{-nose.north, -nose.east} : nose;
-    }
     // Its nose: on the ground no faster than it turns at its speed (not at all standing, but behind a tug or as a
     // helicopter), in the air no faster than its category turns.
     const double turn = turnPerTick(ac, state, std::max(newKt, m.kt)) * dt * limits::kSlackShare + 1e-9;
@@ -192,11 +193,11 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
     // a move that would set it sideways (its motion put back onto a way beside it) bends only as far as that. The tick
     // of its touchdown sets it on the way it rolls; from the next one on its wheels hold it.
     // (A tick's turn is small: its sine is the turn itself to a ten-thousandth.)
-    const bool bent = std::fabs(side) > turn && !back && newKt <= kt && !m.inAir && m.shown && m.kt > kStopsFromKt;
-    if (bent) {
+    if (ground && std::fabs(side) > turn && !back && newKt <= kt && !m.inAir && m.shown && m.kt > kStopsFromKt) {
         const double by = std::copysign(std::min(turn, 0.5 * kPi), side);
         const double c = std::cos(by), s = std::sin(by);
         way = {m.trackNorth * c - m.trackEast * s, m.trackEast * c + m.trackNorth * s};
+        bent = true;
     }
     if (newKt != kt || back || backInAir || bent) {
         const double go = newKt / kKtPerMetrePerTick * dt;
