@@ -602,11 +602,11 @@ constexpr int32_t kRespaceTicks = 300;
 constexpr int32_t kRespacePull = 16;
 constexpr int32_t kFresherPull = 4;
 // A fresher report moves the points before it back by no more than this on the ground (the time between the reports
-// of a feed there, a few seconds to 15); one in the air by up to kFreshnessAirTicks, as far as its time stamps are spaced at all
-// (60 s): points spaced closer than their time stamps draw a way that fast, whether its clean path takes over from
-// the first of them or, lower down, the aircraft goes from point to point of its feed, leg by leg at their times. An
-// aircraft in cruise whose feed reports every 10 s, first seen with a report 10 s old, was created behind it and
-// caught up at 730 kt; one whose first report came in the block of the answers before the program's start, then
+// of a feed there, a few seconds to 15); one in the air by up to kFreshnessAirTicks, as far as its time stamps are
+// spaced at all (60 s): points spaced closer than their time stamps draw a way that fast, whether its clean path takes
+// over from the first of them or, lower down, the aircraft goes from point to point of its feed, leg by leg at their
+// times. An aircraft in cruise whose feed reports every 10 s, first seen with a report 10 s old, was created behind it
+// and caught up at 730 kt; one whose first report came in the block of the answers before the program's start, then
 // nothing for 35 s, had 35 s of way in 6 s and flew 1200 kt; one on its approach first seen with a report 6 s old
 // flew its first leg at 500 kt.
 constexpr int32_t kFreshnessTicks = 1500;
