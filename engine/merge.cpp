@@ -172,6 +172,9 @@ bool checkExtendingSituations(LiveAircraft& ac, StreamPoint& p) {
 // How far a point may lie behind the last beyond what its speed covers, as a share of that and more.
 constexpr double kStrayBehindFactor = 1.5;
 constexpr double kStrayBehindNm = 0.1;
+// A point that corrects those before it in the air goes on from the one before them at this share of its speed at
+// least.
+constexpr double kCorrectionLeastShare = 0.75;
 
 bool checkNewPosDuringLanding(LiveAircraft& ac, StreamPoint& p) {
     if (ac.stream.empty()) {
@@ -183,9 +186,10 @@ bool checkNewPosDuringLanding(LiveAircraft& ac, StreamPoint& p) {
     };
     if (samePos(p, ac.stream.back())) return false;
     const double heading = ac.position[kPosHeading];
-    auto behind = [&](double limitDeg) {
-        return angleDiffRad(bearingRad(ac.stream.back(), p), heading) >= limitDeg * kDeg;
+    auto behindFrom = [&](const StreamPoint& q, double limitDeg) {
+        return angleDiffRad(bearingRad(q, p), heading) >= limitDeg * kDeg;
     };
+    auto behind = [&](double limitDeg) { return behindFrom(ac.stream.back(), limitDeg); };
     // A point behind it farther than its speed goes since the last one is no correction of the points before: a
     // stray (a stale position, or another aircraft's) that no aircraft flies back to.
     if (behind(90.0)) {
@@ -206,8 +210,18 @@ bool checkNewPosDuringLanding(LiveAircraft& ac, StreamPoint& p) {
     }
     if (ac.stream.size() >= 2) {
         if (behind(90.0)) {
-            ac.stream.pop_back();
-            if (ac.stream.size() >= 2 && behind(90.0)) ac.stream.pop_back();
+            // A correction of the points before it: it takes the place of one or two. It then lies ahead of the
+            // point before them, on a leg in the air at about its reported speed; else it is a stale place (a second
+            // source some seconds behind the first), and the points stand.
+            size_t keep = ac.stream.size() - 1;
+            if (keep >= 2 && behindFrom(ac.stream[keep - 1], 90.0)) --keep;
+            const StreamPoint& before = ac.stream[keep - 1];
+            const double sec = std::max(tickDiff(p.tick, before.tick), 100) / 100.0;
+            const double legKt = distNm(p.latitude, p.longitude, before.latitude, before.longitude) * 3600.0 / sec;
+            if (behindFrom(before, 90.0) ||
+                (p.airborne && before.airborne && legKt < kCorrectionLeastShare * p.groundSpeedKt))
+                return false;
+            ac.stream.resize(keep);
         }
     } else if (ac.landing) {
         if (behind(90.0)) return false;

@@ -268,6 +268,30 @@ TEST(Approach, AFinalThatSpeedsUpKeepsItsFeedsTime) {
     }
 }
 
+// A final at 140 kt reported every 2 s whose positions for 10 s, at 1000 ft, are those of 16 s before (a second source
+// that lags), then where it is again: the aircraft flies on at its feed's speed. (The stale places were taken as a
+// correction of the points before them: it slowed to 80 kt to meet them at their time, and caught up after.)
+TEST(Approach, AFinalWhosePositionsFallBackToALaggingSourceKeepsItsSpeed) {
+    const Airports& airports = kCases[0];
+    std::vector<FeedPoint> track = arrival(airports.runway, airports.runwayElevationFt);
+    constexpr size_t kStaleFrom = 120, kStaleUntil = 130, kLagSec = 16;
+    for (size_t t = kStaleFrom; t < kStaleUntil; ++t) track[t].position = track[t - kLagSec].position;
+    FlyOptions every2;
+    every2.reportEverySec = 2.0;
+    const Flight run = fly(airports, track, 60.0, 0.0, every2);
+    ASSERT_FALSE(run.samples.empty());
+    double slowest = 1e9, slowestSec = 0.0;
+    for (size_t i = 100; i < run.samples.size(); ++i) {
+        const Sample& x = run.samples[i];
+        const double sec = run.feedSecondsAt(x.tick);
+        if (x.onGround || sec > kFinalSec - 5.0) break;
+        if (sec < kStaleFrom - 20.0) continue;
+        const double kt = gf_distanceNm(run.samples[i - 100].position, x.position) * 3600.0;
+        if (kt < slowest) slowest = kt, slowestSec = sec;
+    }
+    EXPECT_GE(slowest, kFinalKt - 10.0) << fmt::format("at {:.0f} s", slowestSec);
+}
+
 namespace {
 
 // A final at 130 kt whose feed drops from 600 ft to the runway in 4 s, at 104 s (its altitudes came late), and whose
