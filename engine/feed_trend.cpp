@@ -445,6 +445,97 @@ size_t keepOneOfTwoLevels(NearPoint* near, size_t reach, bool flown, double airc
     return kept;
 }
 
+// Reports that each give a vertical speed tell how far apart in height they should lie: what their speeds add up to
+// from one to the next. Two levels that they take in turn, or a stray, lie off that by a few hundred feet, however
+// few of them there are (the feed's altitudes alone tell two levels only over six reports and more). Of those with a
+// speed each, at least kRateLevelLeastPoints, the ones off the level that two thirds of them agree with (within
+// kRateAgreeFt and kRateDriftShare of the height their speeds add up to between them) are moved onto it, where their
+// speeds put them; an aircraft that flies one of the levels (within kRateOnLevelFt) keeps to that one, however many
+// take the other: the reports of two levels come in runs, and the level a run makes the larger for a while is no new
+// altitude. Only where the speeds show a steady climb or descent, and where the reports off the level lie on one
+// other level (or are a single stray): speeds that their altitudes do not bear out draw a drift, not two levels, and
+// tell nothing. Where no level is told, `near` (its first `reach`) is left as it is.
+constexpr size_t kRateLevelLeastPoints = 3;
+constexpr double kRateAgreeFt = 200.0;
+constexpr double kRateDriftShare = 0.1;
+// An aircraft this near a level flies it.
+constexpr double kRateOnLevelFt = 100.0;
+// Only where they climb or descend steadily: their speeds all one way, within this of each other (ft per tick:
+// 800 ft/min). A speed reported is a moment's, and lags: about a level-off, a low pass or a go-around, the height
+// they add up to between two reports is none the aircraft flew.
+constexpr double kRateSteadySpanStep = 800.0 / 6000.0;
+void keepTheReportedRatesLevel(NearPoint* near, size_t reach, bool flown, double aircraftFt, double aircraftAtTicks) {
+    if (reach < kRateLevelLeastPoints) return;
+    std::array<size_t, kLevelsPoints> order;
+    double slowest = near[0].vs, fastest = near[0].vs;
+    for (size_t i = 0; i < reach; ++i) {
+        if (near[i].vs == 0.0) return;
+        slowest = std::min(slowest, near[i].vs);
+        fastest = std::max(fastest, near[i].vs);
+        order[i] = i;
+    }
+    if ((slowest < 0.0) != (fastest < 0.0) || fastest - slowest > kRateSteadySpanStep) return;
+    const size_t n = reach;
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
+              [&](size_t x, size_t y) { return near[x].t < near[y].t; });
+    // Each report's height on the way the speeds draw, from the first: `rise`; its altitude less that: `moved`.
+    std::array<double, kLevelsPoints> rise{}, moved{};
+    for (size_t k = 0; k < n; ++k) {
+        const NearPoint& p = near[order[k]];
+        if (k > 0) {
+            const NearPoint& q = near[order[k - 1]];
+            rise[k] = rise[k - 1] + 0.5 * (p.vs + q.vs) * (p.t - q.t);
+        }
+        moved[k] = p.a - rise[k];
+    }
+    auto agreeAt = [&](size_t j, double otherMoved, double otherRise) {
+        return std::fabs(moved[j] - otherMoved) <= kRateAgreeFt + kRateDriftShare * std::fabs(rise[j] - otherRise);
+    };
+    auto agree = [&](size_t j, size_t c) { return agreeAt(j, moved[c], rise[c]); };
+    // The report nearest the time, and the aircraft's own place among them (its time lies aircraftAtTicks before the
+    // time).
+    size_t nearest = 0;
+    for (size_t k = 1; k < n; ++k)
+        if (std::fabs(near[order[k]].t) < std::fabs(near[order[nearest]].t)) nearest = k;
+    const NearPoint& atTime = near[order[nearest]];
+    const double aircraftRise = rise[nearest] + atTime.vs * (-aircraftAtTicks - atTime.t);
+    const double aircraftMoved = aircraftFt - aircraftRise;
+    std::array<size_t, kLevelsPoints> support{};
+    size_t best = n, own = n;
+    for (size_t c = 0; c < n; ++c) {
+        for (size_t j = 0; j < n; ++j) support[c] += agree(j, c) ? 1 : 0;
+        if (best == n || support[c] > support[best]) best = c;
+        if (flown && (own == n || std::fabs(moved[c] - aircraftMoved) < std::fabs(moved[own] - aircraftMoved))) own = c;
+    }
+    if (own < n && std::fabs(moved[own] - aircraftMoved) > kRateOnLevelFt) own = n;
+    // The reports off a level all lie on one other level (or are one stray), where the speeds are borne out: speeds
+    // that the altitudes do not bear out (a stale or a smoothed vertical speed) draw no two levels but a drift.
+    auto othersOnOneLevel = [&](size_t level) {
+        size_t other = n;
+        for (size_t k = 0; k < n; ++k) {
+            if (agree(k, level)) continue;
+            if (other == n)
+                other = k;
+            else if (!agree(k, other))
+                return false;
+        }
+        return true;
+    };
+    const bool onOwn = own < n && support[own] >= 2 && othersOnOneLevel(own);
+    const size_t level = onOwn ? own : best;
+    if ((!onOwn && (3 * support[best] < 2 * n || !othersOnOneLevel(best))) || support[level] == n) return;
+    // The others are moved onto it where their speeds put them: the time they give the line is kept (a line through
+    // the level's reports alone would hold the altitude of the last of them until the next).
+    std::array<double, kLevelsPoints> onLevel;
+    size_t m = 0;
+    for (size_t k = 0; k < n; ++k)
+        if (agree(k, level)) onLevel[m++] = moved[k];
+    const double levelMoved = median(onLevel.data(), m);
+    for (size_t k = 0; k < n; ++k)
+        if (!agree(k, level)) near[order[k]].a = levelMoved + rise[k];
+    return;
+}
+
 // How far the reports within halfWidth ticks of the time (near, sorted by their distance in time) lie off the line
 // through their neighbours: the lowest quarter.
 double reportNoiseFt(const NearPoint* near, size_t reach, double halfWidth) {
@@ -546,8 +637,10 @@ FeedTrend feedTrendAt(const LiveAircraft& ac, uint32_t tick) {
     std::sort(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(wideReach),
               [](const NearPoint& x, const NearPoint& y) { return std::fabs(x.t) < std::fabs(y.t); });
     // An aircraft not placed yet has flown neither level.
-    wideReach = keepOneOfTwoLevels(wide.data(), wideReach, ac.simState != SimState::Buffer, ac.position[kPosAlt],
-                                   static_cast<double>(tickDiff(tick, engineTick.load())));
+    const bool flown = ac.simState != SimState::Buffer;
+    const double aircraftAtTicks = static_cast<double>(tickDiff(tick, engineTick.load()));
+    keepTheReportedRatesLevel(wide.data(), wideReach, flown, ac.position[kPosAlt], aircraftAtTicks);
+    wideReach = keepOneOfTwoLevels(wide.data(), wideReach, flown, ac.position[kPosAlt], aircraftAtTicks);
     std::array<NearPoint, 2 * kTrendPoints> near;
     size_t reach = 0;
     while (reach < wideReach && reach < near.size() && std::fabs(wide[reach].t) <= kTrendReachTicks) {
