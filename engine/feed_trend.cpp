@@ -497,6 +497,10 @@ void keepTheReportedRatesLevel(NearPoint* near, size_t reach, bool flown, double
     size_t nearest = 0;
     for (size_t k = 1; k < n; ++k)
         if (std::fabs(near[order[k]].t) < std::fabs(near[order[nearest]].t)) nearest = k;
+    // As a rule they all agree (no second level, no stray): nothing to tell, looked at once for each.
+    bool allAgree = true;
+    for (size_t k = 0; k < n && allAgree; ++k) allAgree = agree(k, nearest);
+    if (allAgree) return;
     const NearPoint& atTime = near[order[nearest]];
     const double aircraftRise = rise[nearest] + atTime.vs * (-aircraftAtTicks - atTime.t);
     const double aircraftMoved = aircraftFt - aircraftRise;
