@@ -312,13 +312,20 @@ bool fit(LiveAircraft& ac) {
         // report here is one whose legs disagree with it: its long base was taken above.)
         if (reported && useSpeed > 0.0 && wide) {
             const auto [from, to] = *wide;
-            const double chordKt =
-                std::hypot(px[to] - px[from], py[to] - py[from]) / (p.t[to] - p.t[from]) * kTicksPerHour;
+            // Along the positions from one to the next, not the chord between the ends: the chord cuts the corners
+            // of a turn (a recording's straight legs between sparse fixes turn 60 to 80 degrees at a fix).
+            double alongNm = 0.0;
+            for (size_t m = from, last = from; m <= to; ++m) {
+                if (!placed[m] || m == from) continue;
+                alongNm += std::hypot(px[m] - px[last], py[m] - py[last]);
+                last = m;
+            }
+            const double alongKt = alongNm / (p.t[to] - p.t[from]) * kTicksPerHour;
             double reportedKt = 0.0, reports = 0.0;
             for (size_t m = from; m <= to; ++m)
                 if (p.speedKt[m] > 0.0) reportedKt += p.speedKt[m], reports += 1.0;
             reportedKt /= std::max(reports, 1.0);
-            if (std::fabs(chordKt - reportedKt) <= std::max(kAgreeShare * reportedKt, kAgreeKt)) useSpeed = kt;
+            if (std::fabs(alongKt - reportedKt) <= std::max(kAgreeShare * reportedKt, kAgreeKt)) useSpeed = kt;
         }
         useKt[i] = static_cast<float>(useSpeed);
         useTrack[i] = static_cast<float>(wrapHeading(std::atan2(le, ln)));

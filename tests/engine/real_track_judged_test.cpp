@@ -306,6 +306,22 @@ TEST(RealTrackCruise, SpeedingUpInATurnItDrawsNoSurge) {
         if (b.invariant == "surged in the air") ADD_FAILURE() << b.invariant << ": " << b.text;
 }
 
+// QFA7474 at FL250, its positions drawn by its recording in straight legs between sparse fixes, corners of 60 to 80
+// degrees at them, one leg timed at 254 kt and the next faster, while its reports hold 383 to 460 kt and turn their
+// tracks gradually. Across a corner the chord between the positions half a minute either side is a third shorter than
+// their way, and the path took the speed of the leg through the corner (254 kt) where its reports' speed bore the way
+// out: it slowed to 324 kt in the turns. Measured along the positions, the way bears the reported speed out.
+TEST(RealTrackCruise, ACourseDrawnInStraightLegsKeepsItsSpeedThroughTheCorners) {
+    const Case& c = find(enRouteCases(), "QFA7474 cruise at FL250");
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+    for (const double firstSeen : {5415.0, 5520.0}) {
+        const auto judged = replayjudge::flyJudged(c.stretch, firstSeen, Family::Air, std::nullopt, true);
+        for (const auto& finding : judged.findings)
+            EXPECT_EQ(finding.rfind("[slower than its clean speed]", 0), std::string::npos)
+                << finding << " (first seen at " << firstSeen << " s)";
+    }
+}
+
 // An approach at 1100 ft over the park airport's field, level on its downwind leg away from the runway, whose feed is
 // silent for a minute: its continuation slowed it by a tenth every 8 s, a Boeing 787 from 132 kt down to 78 kt in the
 // air. It slows to no slower than an approach of its category flies.
