@@ -447,14 +447,15 @@ size_t keepOneOfTwoLevels(NearPoint* near, size_t reach, bool flown, double airc
 
 // Reports that each give a vertical speed tell how far apart in height they should lie: what their speeds add up to
 // from one to the next. Two levels that they take in turn, or a stray, lie off that by a few hundred feet, however
-// few of them there are (the feed's altitudes alone tell two levels only over six reports and more). Of those with a
-// speed each, at least kRateLevelLeastPoints, the ones off the level that two thirds of them agree with (within
-// kRateAgreeFt and kRateDriftShare of the height their speeds add up to between them) are moved onto it, where their
-// speeds put them; an aircraft that flies one of the levels (within kRateOnLevelFt) keeps to that one, however many
-// take the other: the reports of two levels come in runs, and the level a run makes the larger for a while is no new
-// altitude. Only where the speeds show a steady climb or descent, and where the reports off the level lie on one
-// other level (or are a single stray): speeds that their altitudes do not bear out draw a drift, not two levels, and
-// tell nothing. Where no level is told, `near` (its first `reach`) is left as it is.
+// few of them there are (the feed's altitudes alone tell two levels only over six reports and more; reports of which
+// none gives a speed are taken for level). Of at least kRateLevelLeastPoints, the ones off the level that two thirds
+// of them agree with (within kRateAgreeFt and kRateDriftShare of the height their speeds add up to between them) are
+// moved onto it, where their speeds put them; an aircraft that flies one of the levels (within kRateOnLevelFt) keeps
+// to that one, however many take the other: the reports of two levels come in runs, and the level a run makes the
+// larger for a while is no new altitude. Only where the speeds show a steady climb or descent (or none), and where
+// the reports off the level lie on one other level (or are a single stray): speeds that their altitudes do not bear
+// out draw a drift, not two levels, and tell nothing. Where no level is told, `near` (its first `reach`) is left as it
+// is.
 constexpr size_t kRateLevelLeastPoints = 3;
 constexpr double kRateAgreeFt = 200.0;
 constexpr double kRateDriftShare = 0.1;
@@ -468,13 +469,18 @@ void keepTheReportedRatesLevel(NearPoint* near, size_t reach, bool flown, double
     if (reach < kRateLevelLeastPoints) return;
     std::array<size_t, kLevelsPoints> order;
     double slowest = near[0].vs, fastest = near[0].vs;
+    size_t withoutSpeed = 0;
     for (size_t i = 0; i < reach; ++i) {
-        if (near[i].vs == 0.0) return;
+        withoutSpeed += near[i].vs == 0.0 ? 1 : 0;
         slowest = std::min(slowest, near[i].vs);
         fastest = std::max(fastest, near[i].vs);
         order[i] = i;
     }
-    if ((slowest < 0.0) != (fastest < 0.0) || fastest - slowest > kRateSteadySpanStep) return;
+    // A report without a speed among others with one tells nothing of them; all without one are level, as far as they
+    // tell (a climb that gives none draws a drift, and no two levels).
+    if ((withoutSpeed > 0 && withoutSpeed < reach) || (slowest < 0.0) != (fastest < 0.0) ||
+        fastest - slowest > kRateSteadySpanStep)
+        return;
     const size_t n = reach;
     std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
               [&](size_t x, size_t y) { return near[x].t < near[y].t; });
