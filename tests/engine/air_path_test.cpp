@@ -560,23 +560,31 @@ TEST(AirPath, AltitudesThatJumpToASecondLevelInRunsMakeNoClimbAgainstADescent) {
     EXPECT_TRUE(f.found.empty()) << f.text();
 }
 
-// An approach descending at 850 ft/min, reported every 10 s with its vertical speed, whose altitudes from its third
-// report on take a second level 775 ft higher now and then (a third of them, two in a row among them): from few
-// reports the altitudes alone cannot tell two levels from a climb, but their vertical speeds can. The aircraft, first
-// seen at its first report, comes down on the level most of them take (it held its height for a minute above a trend
-// drawn through both, and touched down far beyond its feed).
+// An approach descending at 850 ft/min, reported every 10 s with its vertical speed, and a cruise at FL250, whose
+// altitudes from the third report on take a second level 775 ft higher now and then (a third of them, two in a row
+// among them): from few reports the altitudes alone cannot tell two levels from a climb, but their vertical speeds
+// can (a cruise's, none, say it holds its level). The aircraft, first seen at its first report, flies the level most
+// of them take (on the approach it held its height for a minute above a trend drawn through both, and touched down far
+// beyond its feed).
 TEST(AirPath, AltitudesAtTwoLevelsFromItsFirstReportsOnAreToldByTheirVerticalSpeeds) {
-    const Course approach{offset(kUser, 180.0, 10.0), 0.0, 150.0, 6000.0, -850.0};
-    const std::vector<FeedPoint> clean = fly(approach, 200);
-    std::vector<FeedPoint> track = clean;
-    for (size_t t : {20, 40, 50, 90, 120, 150}) track[t].altitudeFt += 775.0;
-    FlyOptions options;
-    options.reportEverySec = 10.0;
-    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
-    Findings f;
-    judgeAltitude(
-        run, [&](double sec) { return feedAt(clean, sec).altitudeFt; }, 190.0, 250.0, f);
-    EXPECT_TRUE(f.found.empty()) << f.text();
+    const struct {
+        const char* name;
+        Course course;
+    } cases[] = {{"an approach", {offset(kUser, 180.0, 10.0), 0.0, 150.0, 6000.0, -850.0}},
+                 {"a cruise", {offset(kUser, 270.0, 19.0), 90.0, 450.0, 25000.0, 0.0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<FeedPoint> clean = fly(c.course, 200);
+        std::vector<FeedPoint> track = clean;
+        for (size_t t : {20, 40, 50, 90, 120, 150}) track[t].altitudeFt += 775.0;
+        FlyOptions options;
+        options.reportEverySec = 10.0;
+        const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+        Findings f;
+        judgeAltitude(
+            run, [&](double sec) { return feedAt(clean, sec).altitudeFt; }, 190.0, 250.0, f);
+        EXPECT_TRUE(f.found.empty()) << f.text();
+    }
 }
 
 // A climb at 2800 ft/min whose single altitudes read 600 to 1000 ft low every half a minute: the aircraft climbs on
