@@ -129,6 +129,7 @@ LiveAircraft::LiveAircraft(const StreamPoint& first, const SimAircraft& head, do
     lastReportTime = feedTime;
     lastReportPlaceTime = feedTime;
     lastReportKt = first.groundSpeedKt;
+    lastReportVsFpm = std::isfinite(first.verticalSpeed) ? static_cast<float>(first.verticalSpeed) : 0.0f;
     lastReportOnGround = first.airborne ? 0 : 1;
     stream.push_back(first);
 }

@@ -342,6 +342,7 @@ struct LiveAircraft : SimAircraft {
     double lastReportLatitude = 0.0, lastReportLongitude = 0.0, lastReportTime = 0.0, lastReportKt = 0.0;
     // The time stamp of the first report with that place (the reports since repeat it).
     double lastReportPlaceTime = 0.0;
+    float lastReportVsFpm = 0.0f;  // the vertical speed it reported (0: none)
     uint8_t lastReportOnGround = 0;
     // That report stood at the stop its stream ends in; the report being merged repeats its place there (its feed
     // stands, whatever speed it reports) (engine/merge.cpp).

@@ -183,6 +183,7 @@ void noteReport(LiveAircraft& ac, const TrafficRecord& rec) {
     ac.lastReportLongitude = rec.longitude;
     ac.lastReportTime = rec.timestamp;
     ac.lastReportKt = rec.groundSpeedKt;
+    ac.lastReportVsFpm = std::isfinite(rec.verticalSpeed) ? static_cast<float>(rec.verticalSpeed) : 0.0f;
     ac.lastReportOnGround = rec.airborne ? 0 : 1;
 }
 

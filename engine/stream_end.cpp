@@ -99,6 +99,9 @@ bool holdsHeightOnContinuation(const LiveAircraft& ac) {
 // jump on) has not ended: the continuation goes on down with its descent, but it says nothing of a landing, and the
 // aircraft comes no lower than kNoLandingFloorFt above the ground until they move.
 constexpr int32_t kStillReportsTicks = 1000;
+// A report that says its feed climbs faster than this (ft/min) while it stands.
+constexpr double kStillClimbsFpm = 500.0;
+constexpr double kStillClimbsAboveFt = 3000.0;
 bool feedStillReportsOnContinuation(const LiveAircraft& ac) {
     return ac.extendCount > 0 && !ac.onGround && tickDiff(ac.lastFeedTick, ac.continuedFromTick) > kStillReportsTicks;
 }
@@ -121,6 +124,16 @@ void noteContinuationClimb(LiveAircraft& ac) {
 }
 
 void levelOffOnContinuation(LiveAircraft& ac) {
+    // A feed whose reports go on in the air, their place and altitude stale, climbs on as their vertical speed says,
+    // up to the category's climb: a climb ends in a level-off that its reports would show, not in reports that stand.
+    // Only kStillClimbsAboveFt and more above the ground: lower down a climb-out or the climb after a low pass levels
+    // off at a circuit's height before long.
+    if (feedStillReportsOnContinuation(ac) && ac.lastReportVsFpm > kStillClimbsFpm &&
+        ac.heightAglFt > kStillClimbsAboveFt) {
+        const double step = std::min(ac.lastReportVsFpm / 6000.0, ac.maxClimbStep);
+        ac.altStep = ac.altStep < step ? std::min(ac.altStep + kClimbOnStep, step) : step;
+        return;
+    }
     if (ac.continuationClimbStep > ac.altStep) {
         ac.altStep = std::min(ac.altStep + kClimbOnStep, ac.continuationClimbStep);
         if (ac.altStep >= ac.continuationClimbStep) ac.continuationClimbStep = 0.0;

@@ -764,6 +764,26 @@ TEST(AirPath, AGapThatEndsOnTheStalePlaceBeforeItKeepsTheAircraftFlying) {
     EXPECT_TRUE(f.found.empty()) << f.text();
 }
 
+// A climb at 2500 ft/min through FL100, reported every 5 s, whose reports for 45 s repeat the place and altitude of the
+// first of them (their speed and vertical speed go on), then are where it is again: the aircraft climbs on as its
+// reports say (it levelled off as at its feed's end, and fell hundreds of feet below its feed while they stood).
+TEST(AirPath, AClimbWhoseReportsStandClimbsOnAsTheySay) {
+    const Course climb{offset(kUser, 200.0, 15.0), 20.0, 320.0, 8000.0, 2500.0};
+    const std::vector<FeedPoint> clean = fly(climb, 200);
+    std::vector<FeedPoint> track = clean;
+    for (size_t t = 81; t < 125; ++t) {
+        track[t].position = track[80].position;
+        track[t].altitudeFt = track[80].altitudeFt;
+    }
+    FlyOptions options;
+    options.reportEverySec = 5.0;
+    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+    Findings f;
+    judgeAltitude(
+        run, [&](double sec) { return feedAt(clean, sec).altitudeFt; }, 190.0, 300.0, f);
+    EXPECT_TRUE(f.found.empty()) << f.text();
+}
+
 // The same low pass, its positions 100 to 250 m to the left and the right of its track in turn: the aircraft flies where
 // its nose points, along its feed's way, neither sideways from leg to leg nor swinging its nose from one to the next.
 TEST(AirPath, BelowItsCleanPathsHeightPositionsLeftAndRightDrawNoSidewaysFlight) {
