@@ -174,6 +174,18 @@ Findings flownSteady(const std::vector<FeedPoint>& track, const std::vector<Feed
     return f;
 }
 
+// The track flown from its start, reported every everySec, judged against its clean track's altitude until untilSec.
+Findings altitudeFlown(const std::vector<FeedPoint>& track, const std::vector<FeedPoint>& clean, double everySec,
+                       double untilSec, double toleranceFt) {
+    FlyOptions options;
+    options.reportEverySec = everySec;
+    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+    Findings f;
+    judgeAltitude(
+        run, [&](double sec) { return feedAt(clean, sec).altitudeFt; }, untilSec, toleranceFt, f);
+    return f;
+}
+
 // The track with each position up to mostNm off it, in no pattern (direction and distance by their salts).
 std::vector<FeedPoint> scattered(std::vector<FeedPoint> track, double mostNm, uint32_t waySalt, uint32_t sizeSalt) {
     for (size_t t = 0; t < track.size(); ++t)
@@ -577,12 +589,7 @@ TEST(AirPath, AltitudesAtTwoLevelsFromItsFirstReportsOnAreToldByTheirVerticalSpe
         const std::vector<FeedPoint> clean = fly(c.course, 200);
         std::vector<FeedPoint> track = clean;
         for (size_t t : {20, 40, 50, 90, 120, 150}) track[t].altitudeFt += 775.0;
-        FlyOptions options;
-        options.reportEverySec = 10.0;
-        const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
-        Findings f;
-        judgeAltitude(
-            run, [&](double sec) { return feedAt(clean, sec).altitudeFt; }, 190.0, 250.0, f);
+        const Findings f = altitudeFlown(track, clean, 10.0, 190.0, 250.0);
         EXPECT_TRUE(f.found.empty()) << f.text();
     }
 }
@@ -775,12 +782,7 @@ TEST(AirPath, AClimbWhoseReportsStandClimbsOnAsTheySay) {
         track[t].position = track[80].position;
         track[t].altitudeFt = track[80].altitudeFt;
     }
-    FlyOptions options;
-    options.reportEverySec = 5.0;
-    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
-    Findings f;
-    judgeAltitude(
-        run, [&](double sec) { return feedAt(clean, sec).altitudeFt; }, 190.0, 300.0, f);
+    const Findings f = altitudeFlown(track, clean, 5.0, 190.0, 300.0);
     EXPECT_TRUE(f.found.empty()) << f.text();
 }
 
