@@ -326,6 +326,10 @@ bool fit(LiveAircraft& ac) {
                 if (p.speedKt[m] > 0.0) reportedKt += p.speedKt[m], reports += 1.0;
             reportedKt /= std::max(reports, 1.0);
             if (std::fabs(alongKt - reportedKt) <= std::max(kAgreeShare * reportedKt, kAgreeKt)) useSpeed = kt;
+        } else if (reported && useSpeed > 0.0) {
+            // Too few reports yet to tell whether the positions bear it out (an aircraft first seen, its first
+            // positions stale or a stray among them): its speed stands, along the positions' way.
+            useSpeed = kt;
         }
         useKt[i] = static_cast<float>(useSpeed);
         useTrack[i] = static_cast<float>(wrapHeading(std::atan2(le, ln)));

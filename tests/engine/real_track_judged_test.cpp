@@ -306,6 +306,21 @@ TEST(RealTrackCruise, SpeedingUpInATurnItDrawsNoSurge) {
         if (b.invariant == "surged in the air") ADD_FAILURE() << b.invariant << ": " << b.text;
 }
 
+// TRA051 at 14000 ft and 321 kt, reported every 2 s, first seen with a report whose position the next repeats, the
+// one after 160 m on in 4 s, and its positions after them 140 and 470 kt apart in turn: too few reports yet to tell
+// whether its positions bear its reported speed out, the path took the speed of its first legs, and the aircraft,
+// created at 150 kt, sped up at 3 kt a second for a minute. Its reported speed stands along its positions' way.
+TEST(RealTrackCreation, FirstSeenWhereItsFirstPositionsStandItStartsAtItsReportedSpeed) {
+    const Case& c = find(enRouteCases(), "TRA051 cruise at 14000 ft");
+    SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
+    for (const double firstSeen : {11530.0, 11575.0}) {
+        const auto judged = replayjudge::flyJudged(c.stretch, firstSeen, Family::Air, std::nullopt, true);
+        for (const auto& finding : judged.findings)
+            EXPECT_EQ(finding.rfind("[surged in the air]", 0), std::string::npos)
+                << finding << " (first seen at " << firstSeen << " s)";
+    }
+}
+
 // QFA7474 at FL250, its positions drawn by its recording in straight legs between sparse fixes, corners of 60 to 80
 // degrees at them, one leg timed at 254 kt and the next faster, while its reports hold 383 to 460 kt and turn their
 // tracks gradually. Across a corner the chord between the positions half a minute either side is a third shorter than
