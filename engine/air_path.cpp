@@ -312,8 +312,11 @@ bool fit(LiveAircraft& ac) {
         // report here is one whose legs disagree with it: its long base was taken above.)
         if (reported && useSpeed > 0.0 && wide) {
             const auto [from, to] = *wide;
-            // Along the positions from one to the next, not the chord between the ends: the chord cuts the corners
-            // of a turn (a recording's straight legs between sparse fixes turn 60 to 80 degrees at a fix).
+            // Along the chord between the ends, or along the positions from one to the next: the chord cuts the
+            // corners of a turn (a recording's straight legs between sparse fixes turn 60 to 80 degrees at a fix), the
+            // way through them goes out to each stray and back.
+            const double chordKt =
+                std::hypot(px[to] - px[from], py[to] - py[from]) / (p.t[to] - p.t[from]) * kTicksPerHour;
             double alongNm = 0.0;
             for (size_t m = from, last = from; m <= to; ++m) {
                 if (!placed[m] || m == from) continue;
@@ -325,7 +328,9 @@ bool fit(LiveAircraft& ac) {
             for (size_t m = from; m <= to; ++m)
                 if (p.speedKt[m] > 0.0) reportedKt += p.speedKt[m], reports += 1.0;
             reportedKt /= std::max(reports, 1.0);
-            if (std::fabs(alongKt - reportedKt) <= std::max(kAgreeShare * reportedKt, kAgreeKt)) useSpeed = kt;
+            const double agreeKt = std::max(kAgreeShare * reportedKt, kAgreeKt);
+            if (std::fabs(chordKt - reportedKt) <= agreeKt || std::fabs(alongKt - reportedKt) <= agreeKt)
+                useSpeed = kt;
         } else if (reported && useSpeed > 0.0) {
             // Too few reports yet to tell whether the positions bear it out (an aircraft first seen, its first
             // positions stale or a stray among them): its speed stands, along the positions' way.

@@ -210,16 +210,16 @@ bool checkNewPosDuringLanding(LiveAircraft& ac, StreamPoint& p) {
     }
     if (ac.stream.size() >= 2) {
         if (behind(90.0)) {
-            // A correction of the points before it: it takes the place of one or two. It then lies ahead of the
-            // point before them, on a leg in the air at about its reported speed; else it is a stale place (a second
-            // source some seconds behind the first), and the points stand.
+            // A correction of the points before it (a stray ahead among them): it takes the place of one or two. One
+            // that lies ahead of the point before them but on a leg in the air far slower than its reported speed is
+            // a stale place (a second source some seconds behind the first), and the points stand.
             size_t keep = ac.stream.size() - 1;
             if (keep >= 2 && behindFrom(ac.stream[keep - 1], 90.0)) --keep;
             const StreamPoint& before = ac.stream[keep - 1];
             const double sec = std::max(tickDiff(p.tick, before.tick), 100) / 100.0;
             const double legKt = distNm(p.latitude, p.longitude, before.latitude, before.longitude) * 3600.0 / sec;
-            if (behindFrom(before, 90.0) ||
-                (p.airborne && before.airborne && legKt < kCorrectionLeastShare * p.groundSpeedKt))
+            if (!behindFrom(before, 90.0) && p.airborne && before.airborne &&
+                legKt < kCorrectionLeastShare * p.groundSpeedKt)
                 return false;
             ac.stream.resize(keep);
         }
