@@ -329,8 +329,7 @@ bool fit(LiveAircraft& ac) {
                 if (p.speedKt[m] > 0.0) reportedKt += p.speedKt[m], reports += 1.0;
             reportedKt /= std::max(reports, 1.0);
             const double agreeKt = std::max(kAgreeShare * reportedKt, kAgreeKt);
-            if (std::fabs(chordKt - reportedKt) <= agreeKt || std::fabs(alongKt - reportedKt) <= agreeKt)
-                useSpeed = kt;
+            if (std::fabs(chordKt - reportedKt) <= agreeKt || std::fabs(alongKt - reportedKt) <= agreeKt) useSpeed = kt;
         } else if (reported && useSpeed > 0.0) {
             // Too few reports yet to tell whether the positions bear it out (an aircraft first seen, its first
             // positions stale or a stray among them): its speed stands, along the positions' way.
