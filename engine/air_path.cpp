@@ -318,8 +318,8 @@ bool fit(LiveAircraft& ac) {
             const double chordKt =
                 std::hypot(px[to] - px[from], py[to] - py[from]) / (p.t[to] - p.t[from]) * kTicksPerHour;
             double alongNm = 0.0;
-            for (size_t m = from, last = from; m <= to; ++m) {
-                if (!placed[m] || m == from) continue;
+            for (size_t m = from + 1, last = from; m <= to; ++m) {
+                if (!placed[m]) continue;
                 alongNm += std::hypot(px[m] - px[last], py[m] - py[last]);
                 last = m;
             }

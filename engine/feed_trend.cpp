@@ -536,14 +536,14 @@ void keepTheReportedRatesLevel(NearPoint* near, size_t reach, bool flown, double
     if ((!onOwn && (3 * support[best] < 2 * n || !othersOnOneLevel(best))) || support[level] == n) return;
     // The others are moved onto it where their speeds put them: the time they give the line is kept (a line through
     // the level's reports alone would hold the altitude of the last of them until the next).
+    std::array<bool, kLevelsPoints> on{};
     std::array<double, kLevelsPoints> onLevel;
     size_t m = 0;
     for (size_t k = 0; k < n; ++k)
-        if (agree(k, level)) onLevel[m++] = moved[k];
+        if ((on[k] = agree(k, level))) onLevel[m++] = moved[k];
     const double levelMoved = median(onLevel.data(), m);
     for (size_t k = 0; k < n; ++k)
-        if (!agree(k, level)) near[order[k]].a = levelMoved + rise[k];
-    return;
+        if (!on[k]) near[order[k]].a = levelMoved + rise[k];
 }
 
 // How far the reports within halfWidth ticks of the time (near, sorted by their distance in time) lie off the line

@@ -136,6 +136,16 @@ void flyAndReport(const Flight& flight, Family family) {
         ADD_FAILURE() << finding;
 }
 
+// Flies the stretch first seen at each of the moments, judged with the invariants of its own motion too: no finding
+// of `kind` (as "[surged in the air]").
+void expectNoFinding(const Case& c, std::initializer_list<double> firstSeen, const std::string& kind) {
+    for (const double at : firstSeen) {
+        const auto judged = replayjudge::flyJudged(c.stretch, at, Family::Air, std::nullopt, true);
+        for (const auto& finding : judged.findings)
+            EXPECT_EQ(finding.rfind(kind, 0), std::string::npos) << finding << " (first seen at " << at << " s)";
+    }
+}
+
 // A touch-and-go whose feed's positions on the runway come at a report's pace (each the same step on, whether 4 or 6 s
 // later): its roll runs ahead of its feed, and it lifts off ahead of its feed's first points in the air. It climbs out
 // along its nose: never back to them, nor sideways.
@@ -259,12 +269,7 @@ TEST(RealTrackCorners, ACornerTakenAtItsFeedsSpeedSwingsNoWayPastTheWayBeyond) {
 TEST(RealTrackRollOut, ARollOutKeepingItsFeedsTimeGainsNoSpeedASecondShows) {
     const Case& c = find(airCases(), "TRA051 EHAM approach");
     SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
-    for (const double firstSeen : {17615.0, 17675.0}) {
-        const auto judged = replayjudge::flyJudged(c.stretch, firstSeen, Family::Air, std::nullopt, true);
-        for (const auto& finding : judged.findings)
-            EXPECT_EQ(finding.rfind("[sped up on its roll-out]", 0), std::string::npos)
-                << finding << " (first seen at " << firstSeen << " s)";
-    }
+    expectNoFinding(c, {17615.0, 17675.0}, "[sped up on its roll-out]");
 }
 
 // First seen below the height at which it keeps to its clean path (an approach, a climb-out), where its feed's first
@@ -313,12 +318,7 @@ TEST(RealTrackCruise, SpeedingUpInATurnItDrawsNoSurge) {
 TEST(RealTrackCreation, FirstSeenWhereItsFirstPositionsStandItStartsAtItsReportedSpeed) {
     const Case& c = find(enRouteCases(), "TRA051 cruise at 14000 ft");
     SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
-    for (const double firstSeen : {11530.0, 11575.0}) {
-        const auto judged = replayjudge::flyJudged(c.stretch, firstSeen, Family::Air, std::nullopt, true);
-        for (const auto& finding : judged.findings)
-            EXPECT_EQ(finding.rfind("[surged in the air]", 0), std::string::npos)
-                << finding << " (first seen at " << firstSeen << " s)";
-    }
+    expectNoFinding(c, {11530.0, 11575.0}, "[surged in the air]");
 }
 
 // QFA7474 at FL250, its positions drawn by its recording in straight legs between sparse fixes, corners of 60 to 80
@@ -329,12 +329,7 @@ TEST(RealTrackCreation, FirstSeenWhereItsFirstPositionsStandItStartsAtItsReporte
 TEST(RealTrackCruise, ACourseDrawnInStraightLegsKeepsItsSpeedThroughTheCorners) {
     const Case& c = find(enRouteCases(), "QFA7474 cruise at FL250");
     SKIP_WITHOUT_SHARED_DATA(std::filesystem::path("real-tracks") / c.stretch.file);
-    for (const double firstSeen : {5415.0, 5520.0}) {
-        const auto judged = replayjudge::flyJudged(c.stretch, firstSeen, Family::Air, std::nullopt, true);
-        for (const auto& finding : judged.findings)
-            EXPECT_EQ(finding.rfind("[slower than its clean speed]", 0), std::string::npos)
-                << finding << " (first seen at " << firstSeen << " s)";
-    }
+    expectNoFinding(c, {5415.0, 5520.0}, "[slower than its clean speed]");
 }
 
 // An approach at 1100 ft over the park airport's field, level on its downwind leg away from the runway, whose feed is
