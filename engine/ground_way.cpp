@@ -208,6 +208,10 @@ constexpr double kLineOffM = 15.0;
 constexpr double kLineFromKt = 5.0;
 // ... and the way from its oldest place to this one, this long at least, goes along the track.
 constexpr double kLineWayM = 30.0;
+// ... nor do most of the directions between its places lie further than kLineTrackDeg from the track where its places
+// lie on a line of their own (none further than kLineOnM off it), or further than kLineWayOffDeg where they scatter.
+constexpr double kLineOnM = 3.0;
+constexpr double kLineWayOffDeg = 30.0;
 
 double turnDeg(double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); }
 
@@ -291,17 +295,35 @@ void gw_fitToItsLine(const LiveAircraft& ac, TrafficRecord& rec) {
     if (wayX * wayX + wayY * wayY >= kLineWayM * kLineWayM &&
         std::fabs(std::remainder(std::atan2(wayX, wayY) / kDegRad - rec.trackDeg, 360.0)) > kLineTrackDeg)
         return;
-    // The direction: the median of those between places far enough apart, as turned from the track.
-    std::array<double, (kN + 1) * kN / 2> turned{};
-    size_t pairs = 0;
+    // The direction: the median of those between places far enough apart, as turned from the track. Where most of
+    // them go another way than the track (a feed first seen a few reports ago, too short a way for the check above),
+    // the track is none of this taxi's either: by a little where its places lie on a line of their own, by much where
+    // they scatter (places on a coarse grid turn a pair's way by tens of degrees).
+    std::array<double, (kN + 1) * kN / 2> turned{}, every{};
+    size_t pairs = 0, apart = 0;
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < i; ++j) {
             // j is the later one (the ring is read newest first).
             const double dx = x[j] - x[i], dy = y[j] - y[i];
             if (dx * dx + dy * dy < kLinePairM * kLinePairM) continue;
             const double t = std::remainder(std::atan2(dx, dy) / kDegRad - rec.trackDeg, 360.0);
+            every[apart++] = t;
             if (std::fabs(t) <= kLineTrackDeg) turned[pairs++] = t;
         }
+    if (apart > 0) {
+        const double placesDeg = medianOf(every, apart);
+        if (std::fabs(placesDeg) > kLineTrackDeg) {
+            if (std::fabs(placesDeg) > kLineWayOffDeg) return;
+            const double px = std::cos((rec.trackDeg + placesDeg) * kDegRad);
+            const double py = -std::sin((rec.trackDeg + placesDeg) * kDegRad);
+            double least = 1e9, most = -1e9;
+            for (size_t i = 0; i < n; ++i) {
+                least = std::min(least, x[i] * px + y[i] * py);
+                most = std::max(most, x[i] * px + y[i] * py);
+            }
+            if (most - least <= 2.0 * kLineOnM) return;
+        }
+    }
     const double dirDeg = rec.trackDeg + (pairs >= 3 ? medianOf(turned, pairs) : 0.0);
     const double nx = std::cos(dirDeg * kDegRad), ny = -std::sin(dirDeg * kDegRad);  // to the right of the way
     std::array<double, kN + 1> off{};

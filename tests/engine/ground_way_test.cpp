@@ -185,7 +185,7 @@ Seen watch(const GroundFeed& feed, const Replay& run) {
 }
 
 // Flies the feed first seen at each moment, and hands what the aircraft did to the check.
-void flyAt(const GroundFeed& feed, const std::string& name, std::initializer_list<double> firstSeen,
+void flyAt(const GroundFeed& feed, const std::string& name, const std::vector<double>& firstSeen,
            const std::function<void(const Replay&, const Seen&, const std::string&)>& check) {
     const Stretch stretch = stretchOf(name, feed);
     for (const double at : firstSeen) {
@@ -321,20 +321,31 @@ TEST(GroundWay, PositionsOnACoarseGridDrawAStraightTaxi) {
 }
 
 // A slow straight taxi along 114 degrees whose reports give a speed and a track of their own (16 kt, the track
-// swinging from 109 to 89 degrees) while their positions go on at 3.5 kt along the way: the track is no line its
-// places lie on, and the aircraft keeps to the line they draw.
+// swinging away from the way) while their positions go on at 3.5 kt along the way: the track is no line its places lie
+// on, and the aircraft keeps to the line they draw. Reported every second, the track 5 to 25 degrees off; or every
+// 5 s, 40 to 55 degrees off, first seen a few reports before (too short a way to tell it from the places' line alone).
 TEST(GroundWay, ATrackThatDisagreesWithThePositionsPullsNoPlaceSideways) {
-    GroundFeed feed(kField, 114.0);
-    feed.taxi(160, 3.5, 114.0);
-    for (size_t s = 0; s < feed.flight.reports.size(); ++s) {
-        feed.flight.reports[s].groundSpeedKt = 16.0;
-        feed.flight.reports[s].trackDeg = 109.0 - 20.0 * static_cast<double>(s) / 160.0;
-        feed.flight.reports[s].trueHeadingDeg = feed.flight.reports[s].trackDeg;
+    struct Case {
+        int everySec;
+        double fromDeg, swingDeg;
+        std::vector<double> firstSeen;
+    };
+    for (const Case& c : {Case{1, 109.0, -20.0, {0.0, 30.0}}, Case{5, 74.0, -15.0, {0.0, 20.0, 35.0, 50.0}}}) {
+        GroundFeed feed(kField, 114.0);
+        feed.taxi(160, 3.5, 114.0);
+        for (size_t s = 0; s < feed.flight.reports.size(); ++s) {
+            feed.flight.reports[s].groundSpeedKt = 16.0;
+            feed.flight.reports[s].trackDeg = c.fromDeg + c.swingDeg * static_cast<double>(s) / 160.0;
+            feed.flight.reports[s].trueHeadingDeg = feed.flight.reports[s].trackDeg;
+        }
+        std::erase_if(feed.flight.reports,
+                      [&c, s = 0](const rtstub::RecordedReport&) mutable { return s++ % c.everySec != 0; });
+        flyAt(feed, fmt::format("a track of its own, a report every {} s", c.everySec), c.firstSeen,
+              [](const Replay&, const Seen& seen, const std::string& where) {
+                  EXPECT_LE(seen.loopDeg, 15.0) << where << ": wiggled, at " << seen.loopAtSec << " s";
+                  EXPECT_LE(seen.offWayM, 3.0) << where << ": off its way at " << seen.offWayAtSec << " s";
+              });
     }
-    flyAt(feed, "a track of its own", {0.0, 30.0}, [](const Replay&, const Seen& seen, const std::string& where) {
-        EXPECT_LE(seen.loopDeg, 15.0) << where << ": wiggled, at " << seen.loopAtSec << " s";
-        EXPECT_LE(seen.offWayM, 3.0) << where << ": off its way at " << seen.offWayAtSec << " s";
-    });
 }
 
 // A slow taxi along 70 degrees whose feed's place flips for minutes to a place 150 m further on and back, the track
