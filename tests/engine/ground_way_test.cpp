@@ -380,3 +380,19 @@ TEST(GroundWay, PlacesThatAlternateDrawNoCirclesAndNoRuns) {
         EXPECT_LE(seen.offWayM, 20.0) << where << ": off its way at " << seen.offWayAtSec << " s";
     });
 }
+
+// A taxi along 58 degrees that stops, its feed then turning on the spot (as its positions show it) onto a way along 275
+// degrees: the aircraft, standing, turns round at its tightest and comes out wide of that way; it comes back onto it
+// at a shallow angle rather than swinging across it and back (its nose 37 degrees past the way at 9 kt).
+TEST(GroundWay, AWideTurnRoundFromAStopComesBackOntoItsWayWithoutSwingingAcrossIt) {
+    GroundFeed feed(kField, 58.0);
+    feed.taxi(60, 15.0, 58.0);
+    for (const double kt : {12.0, 9.0, 6.0, 3.0, 1.0}) feed.taxi(1, kt, 58.0);
+    feed.taxi(6, 0.0, 58.0);
+    feed.taxi(3, 0.5, 275.0, 50.0);
+    feed.taxi(90, 5.0, 275.0);
+    flyAt(feed, "a turn round from a stop", {0.0, 45.0}, [](const Replay&, const Seen& seen, const std::string& where) {
+        EXPECT_LE(seen.loopDeg, 45.0) << where << ": turned more than its way at " << seen.loopAtSec << " s";
+        EXPECT_LE(seen.snapDeg, 0.0) << where << ": turned tighter than it can at " << seen.snapAtSec << " s";
+    });
+}
