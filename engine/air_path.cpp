@@ -62,6 +62,9 @@ constexpr double kLookSec = 20.0;
 constexpr double kLookLeastNm = 0.3;
 constexpr double kInterceptRad = 30.0 * kDeg;
 constexpr double kHeadingSec = 2.0;
+// Corners of its path are looked for this far ahead (ticks), and one of more than twice this (rad) counts as that.
+constexpr double kFlyByAheadTicks = 8000.0;
+constexpr double kFlyByMostHalfRad = 75.0 * kDeg;
 
 // The fastest the speed changes in the air, kt per second: in cruise and climb an airliner's is 1 to 3, on the
 // approach a little more, and in its last seconds before the touchdown more again.
@@ -605,6 +608,30 @@ namespace {
 // The follower looks at its path every this many ticks, and moves every tick by what it decided.
 constexpr uint8_t kDecisionTicks = 10;
 
+// The turn (rad, right positive) still to take for the sharpest corner ahead whose fly-by arc has begun at the
+// aircraft's heading, or 0: a corner is the turn from one node's track to the next's, faster than the aircraft turns
+// (`turnMost`, rad per tick), at the middle of the two; its arc has begun where it lies no further ahead than
+// tan(half the turn from the heading) at the aircraft's rate. Half a turn counts at most kFlyByMostHalfRad.
+double flyByTurn(const LiveAircraft& ac, double heading, double turnMost) {
+    const AirPathFit& p = ac.airPath;
+    if (p.count < 2 || turnMost <= 0.0) return 0.0;
+    const double now = tickDiff(engineTick.load(), p.tick0);
+    double most = 0.0;
+    for (size_t k = 1; k < p.count; ++k) {
+        const double middle = 0.5 * (p.t[k - 1] + p.t[k]);
+        if (middle <= now) continue;
+        const double ahead = middle - now;
+        if (ahead > kFlyByAheadTicks) break;
+        const double span = std::max<double>(p.t[k] - p.t[k - 1], 1.0);
+        if (std::fabs(normalizeAngle(static_cast<double>(p.trackRad[k]) - p.trackRad[k - 1])) <= turnMost * span)
+            continue;
+        const double left = normalizeAngle(static_cast<double>(p.trackRad[k]) - heading);
+        const double half = std::min(0.5 * std::fabs(left), kFlyByMostHalfRad);
+        if (ahead <= std::tan(half) / turnMost && std::fabs(left) > std::fabs(most)) most = left;
+    }
+    return most;
+}
+
 // Looks at the path: the speed's change and the turn per tick up to the next look, and the bank for that turn.
 bool decide(LiveAircraft& ac) {
     const auto place = at(ac.airPath, engineTick.load());
@@ -645,6 +672,11 @@ bool decide(LiveAircraft& ac) {
     const double gapPerTick = std::fabs(off) / kDecisionTicks;
     const double turn = std::clamp(off / (kHeadingSec * 100.0) + place->turnRad, -turnMost, turnMost);
     ac.airTurnStep = std::fabs(place->turnRad) < 1e-9 ? std::clamp(turn, -gapPerTick, gapPerTick) : turn;
+    // A corner ahead that the path turns faster than the aircraft can is flown by: its turn starts as far before the
+    // corner as the arc of its tightest turn lies short of it, tan(half the turn) / rate, so that the arc ends along
+    // the leg beyond. Met as it comes, the aircraft would swing wide of that leg and back across it.
+    if (const double flyBy = flyByTurn(ac, heading, turnMost); flyBy != 0.0)
+        ac.airTurnStep = flyBy > 0.0 ? turnMost : -turnMost;
     // (A turn of a tick is a thousandth of a radian or two: the series' next terms are below a double's precision.)
     const double x = ac.airTurnStep, x2 = x * x;
     ac.airTurnCos = 1.0 - x2 / 2.0 * (1.0 - x2 / 12.0);

@@ -792,3 +792,27 @@ TEST(AirPath, BelowItsCleanPathsHeightPositionsLeftAndRightDrawNoSidewaysFlight)
     const Findings f = lowPassWithOffPositions(340.0, 160.0, 6);
     EXPECT_TRUE(f.found.empty()) << f.text();
 }
+
+// At FL250 and 450 kt, reported every 8 s, a feed whose course turns from east to north between two reports: no
+// airliner turns that (90 degrees in 8 s), and one that meets the corner as it comes swings wide of the leg beyond and
+// back across it (29 degrees past it, 1.9 nm out). Flown by, its arc starts before the corner and ends along that leg.
+TEST(AirPath, ACornerSharperThanItTurnsIsFlownByNotSwungWideOf) {
+    const Course east{offset(kUser, 270.0, 19.0), 90.0, 450.0, 25000.0, 0.0};
+    std::vector<FeedPoint> track = fly(east, 150);
+    const LatLon corner = track.back().position;
+    const Course north{offset(corner, 0.0, 450.0 / 3600.0), 0.0, 450.0, 25000.0, 0.0};
+    for (const FeedPoint& p : fly(north, 150)) track.push_back(p);
+    FlyOptions options;
+    options.reportEverySec = 8.0;
+    const Flight run = feedflight::fly(kNoPark, track, 0.0, 0.0, options);
+    ASSERT_FALSE(run.samples.empty());
+    double pastDeg = 0.0, outNm = 0.0;
+    for (const Sample& x : run.samples) {
+        if (x.onGround || run.feedSecondsAt(x.tick) > 300.0) continue;
+        if (x.position.latitude > corner.latitude) pastDeg = std::max(pastDeg, -std::remainder(x.headingDeg, 360.0));
+        const double nm = (x.position.longitude - corner.longitude) * 60.0 * std::cos(corner.latitude * kDeg);
+        outNm = std::max(outNm, nm);
+    }
+    EXPECT_LE(pastDeg, 5.0) << "its nose swung past the leg beyond the corner";
+    EXPECT_LE(outNm, 0.25) << "it swung out beyond the leg after the corner";
+}
