@@ -15,6 +15,7 @@
 #include "app/window_requests.h"
 #include "catalogue/catalogue.h"
 #include "engine/engine_state.h"
+#include "engine/motion_limits.h"
 #include "engine/notices.h"
 #include "engine/static_jobs.h"
 #include "engine/static_parking.h"
@@ -462,6 +463,40 @@ constexpr double kOnALevelFt = 150.0;
 constexpr double kMovingInAirKt = 30.0;
 }  // namespace
 
+namespace {
+
+// How far inside a corner of its feed's way in the air, near now, an aircraft passes that turns no faster than its
+// category may: R (1 / cos(half the turn) - 1), R the radius of that turn at its feed's speed. A feed whose positions
+// come seconds apart draws a corner where its aircraft turned in an arc, and one sharper than any aircraft of its kind
+// turns (80 degrees in 10 s at 458 kt) is cut by nearly a mile. Near the corner is while the aircraft is within the
+// time its arc takes, and the way back onto the next leg as long again, of it.
+template <typename Sample>
+double cornerCutNm(const std::vector<Sample>& track, uint32_t now, const LiveAircraft& ac) {
+    constexpr double kLeastLegNm = 0.05;
+    constexpr double kMostHalfTurnRad = 75.0 * 0.017453292519943295;
+    constexpr double kAroundSec = 20.0;
+    const double rateRadPerSec = limits::airLimitsOf(ac).turnDegPerSec * 0.017453292519943295;
+    double most = 0.0;
+    for (size_t i = 1; i + 1 < track.size(); ++i) {
+        const auto& a = track[i - 1];
+        const auto& p = track[i];
+        const auto& b = track[i + 1];
+        if (!a.airborne || !p.airborne || !b.airborne) continue;
+        const LatLon la{a.latitude, a.longitude}, lp{p.latitude, p.longitude}, lb{b.latitude, b.longitude};
+        if (gf_distanceNm(la, lp) < kLeastLegNm || gf_distanceNm(lp, lb) < kLeastLegNm) continue;
+        const double turn =
+            std::fabs(std::remainder(gf_initialBearing(lp, lb) - gf_initialBearing(la, lp), 2.0 * 3.141592653589793));
+        const double half = std::min(0.5 * turn, kMostHalfTurnRad);
+        const double nearSec = (turn + 2.0 * std::tan(half)) / rateRadPerSec + kAroundSec;
+        if (std::fabs(tickDiff(p.tick, now)) * 0.01 > nearSec) continue;
+        const double radiusNm = std::max(p.speedKt, 0.0) / 3600.0 / rateRadPerSec;
+        most = std::max(most, radiusNm * (1.0 / std::cos(half) - 1.0));
+    }
+    return most;
+}
+
+}  // namespace
+
 void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
     const uint32_t now = engineTick.load();
     const std::pair<double, double> here{ac.position[kPosLat], ac.position[kPosLon]};
@@ -588,7 +623,7 @@ void EngineHarness::checkFeedKept(const LiveAircraft& ac, uint32_t since) {
         const LatLon fed{before->latitude + f * (after->latitude - before->latitude),
                          before->longitude + f * (after->longitude - before->longitude)};
         const double off = gf_distanceNm(fed, LatLon{here.first, here.second});
-        if (off > feedPositionNm) {
+        if (off > feedPositionNm + (ac.onGround ? 0.0 : cornerCutNm(track, now, ac))) {
             positionReported_.insert(ac.id);
             violations.push_back(fmt::format("tick {}: {} is {:.2f} nm from where its feed puts it ({})", now,
                                              ac.identity.callsign, off, phaseName(ac.phase)));

@@ -414,6 +414,63 @@ TEST(HarnessSelfCheck, TheFeedChecksStartTwentyAndSixtySecondsAfterTheAircraftEn
     }
 }
 
+// A feed whose positions turn a corner faster than any aircraft of its kind turns (east to north between two reports
+// 8 s apart, at 450 kt and FL250) is cut by the aircraft on its tightest arc, about a mile inside the corner at 3
+// degrees a second: near that corner the aircraft may be that much further from its feed's position, not more.
+TEST(HarnessSelfCheck, NearACornerNoAircraftCanFlyItsFeedsPositionMayBeFurtherOff) {
+    struct Case {
+        const char* name;
+        double offNm;  // held this far south-east of where it flies, at the corner
+        const char* finding;
+    };
+    const Case cases[] = {
+        {"0.6 nm off at the corner", 0.6, ""},
+        {"2.5 nm off at the corner", 2.5, "from where its feed puts it"},
+    };
+    constexpr double kFeedLatitude = 47.0;
+    constexpr double kNmOfLatitude = 1.0 / 60.0;
+    constexpr double kKt = 450.0, kStepSec = 8.0;
+    constexpr int kCornerReport = 24;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h;
+        h.addType("A320", AircraftCategory::Large);
+        h.giveLivery(kFlyingHex);
+        h.reportGround(0.0);
+        double lat = kFeedLatitude, lon = 8.0;
+        int heldTicks = 0;
+        for (int k = 0; k < 2 * kCornerReport; ++k) {
+            const bool north = k > kCornerReport;
+            h.handOver({EngineHarness::record(kFlyingHex, "LIVE01", "A320", lat, lon, 25000.0, kKt, north ? 0 : 90,
+                                              1000 + kStepSec * k)});
+            (north ? lat : lon) += kKt * kStepSec / 3600.0 * (north ? kNmOfLatitude : kNmOfLongitude);
+            for (int t = 0; t < 800; ++t) {
+                // The engine plays a report 30 s after it came: the corner's comes due four reports later.
+                LiveAircraft* ac = gf_liveByHexid(kFlyingHex);
+                const bool held = ac != nullptr && k == kCornerReport + 4 && t >= 100 && t < 300;
+                auto shift = [&](double by) {
+                    ac->position[kPosLat] -= by * c.offNm * kNmOfLatitude / std::sqrt(2.0);
+                    ac->position[kPosLon] += by * c.offNm * kNmOfLongitude / std::sqrt(2.0);
+                    ac->sent.known = 0;
+                };
+                if (held) shift(1.0);
+                h.tick();
+                if (!held) continue;
+                ac = gf_liveByHexid(kFlyingHex);
+                shift(-1.0);
+                ++heldTicks;
+            }
+        }
+        ASSERT_GT(heldTicks, 0) << "the aircraft was never held off";
+        const std::vector<std::string> found = h.takeViolations();
+        if (*c.finding == '\0') {
+            EXPECT_TRUE(found.empty()) << found.front();
+            continue;
+        }
+        expectFinding(found, c.finding);
+    }
+}
+
 // The service answers every 2 s with the last report it has of an aircraft; a report it repeats while no newer one
 // comes says where the aircraft was when it was made, not where it is later (the merge takes nothing from it).
 // LIVE01, reported at 250 kt and 2000 ft every 16 s and repeated in seven answers between, flies smoothly between
