@@ -111,7 +111,8 @@ public:
     // the ground, once it has been in the simulator for 20 s, it flies within feedAltitudeFt of the feed's altitude
     // (where both points are in the air): the least-squares line through its reports within 5 s, so that the noise of
     // single reports is not taken for it. Once it has been there for 60 s and moves, on the ground or in the air,
-    // it is within feedPositionNm of the feed's position; exempt are an aircraft that goes around, one that holds
+    // it is within feedPositionNm of the feed's position (in the air near a corner of the feed's way, as much further
+    // as the category's tightest arc cuts inside it); exempt are an aircraft that goes around, one that holds
     // and one on its way out of the simulator. After a gap of more than 20 s in its feed, the aircraft has as long
     // again to rejoin the feed as after its creation, and so it has from the start of a jump of the feed's position that
     // it cannot have flown (faster than twice the speed the feed reports, and 50 kt more). A report more than 1000 ft
