@@ -996,8 +996,9 @@ void passesOverStrays(const Replay& run, const Track& t, const Truth& truth, Fin
     }
 }
 
-// Strictly with no Excused: no grace after a jump or gap of its feed.
-void withItsTrend(const Track& t, const Truth& truth, const Excused* excused, Findings& f) {
+// Strictly with no Excused: no grace after a jump or gap of its feed. After its feed's last report (fedUntil) its true
+// track's way up or down is none it was given (a feed that ends on an approach whose aircraft climbed away unseen).
+void withItsTrend(const Track& t, const Truth& truth, const Excused* excused, const Played* fedUntil, Findings& f) {
     const int32_t window = ticks(kAgainstSec);
     for (size_t i = static_cast<size_t>(window); i < t.size(); i += 10) {
         const Sample& x = t[i];
@@ -1005,10 +1006,13 @@ void withItsTrend(const Track& t, const Truth& truth, const Excused* excused, Fi
         if (!j || x.onGround || tickDiff(t[*j].tick, t.createdAt(i)) < ticks(kAirFromSec) ||
             (excused && excused->at(x.tick)))
             continue;
-        // A trend that goes one way all through the window (at its start, middle and end).
-        const auto now = truth.trend(x.tick);
-        const auto before = truth.trend(t[*j].tick);
-        const auto mid = truth.trend(t[*j].tick + static_cast<uint32_t>(window / 2));
+        // A trend that goes one way all through the window (at its start, middle and end), as far as its feed went.
+        auto asFed = [fedUntil](uint32_t tick) {
+            return fedUntil && tickDiff(tick, fedUntil->tick) > 0 ? fedUntil->tick : tick;
+        };
+        const auto now = truth.trend(asFed(x.tick));
+        const auto before = truth.trend(asFed(t[*j].tick));
+        const auto mid = truth.trend(asFed(t[*j].tick + static_cast<uint32_t>(window / 2)));
         if (!now || !before || !mid || std::fabs(*now - *before) < kTrendMoveFt) continue;
         if ((*mid - *before) * (*now - *before) <= 0.0 || (*now - *mid) * (*now - *before) <= 0.0) continue;
         double low = x.altitudeFt, high = x.altitudeFt;
@@ -1541,7 +1545,7 @@ std::vector<Breach> judgeAir(const Replay& run, const Subject& subject, const fe
     const Truth given(run.feed);
     keepsItsFeedsAltitude(t, truth, &given, &excused, nullptr, f);
     passesOverStrays(run, t, truth, f);
-    withItsTrend(t, truth, &excused, f);
+    withItsTrend(t, truth, &excused, run.feed.empty() ? nullptr : &run.feed.back(), f);
     levelAfterItsFeed(run, t, subject, f);
     touchesDownWithItsFeed(run, t, truth, subject, excused, f);
     return f.take();
@@ -1561,7 +1565,7 @@ std::vector<Breach> judgePhysical(const Replay& run, const Subject& subject, boo
     const Played* fedUntil = run.feed.empty() ? nullptr : &run.feed.back();
     airMotion(t, truth, subject, fedUntil, f);
     keepsItsFeedsAltitude(t, truth, nullptr, nullptr, fedUntil, f);
-    withItsTrend(t, truth, nullptr, f);
+    withItsTrend(t, truth, nullptr, fedUntil, f);
     return f.take();
 }
 

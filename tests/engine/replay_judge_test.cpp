@@ -954,6 +954,27 @@ TEST(ReplayJudge, AfterItsFeedsEndItMayHoldTheAltitudeItEndedAt) {
     EXPECT_TRUE(has(replayjudge::judgePhysical(s.run, subject(), true), "off its clean altitude"));
 }
 
+// Its feed ends in a descent at 1000 ft (an approach) and its true track climbs away beyond (a go-around the engine
+// never got): an aircraft that goes on down its approach after its feed's end descends against no climb it was given;
+// one that descends 350 ft in 10 s while its feed still climbs does.
+TEST(ReplayJudge, AfterItsFeedsEndItsTrueTracksClimbIsNoneItWasGiven) {
+    Scenario s;
+    s.add(120, 160.0, 90.0, kFieldFt + 2200.0, -600.0);
+    s.add(60, 160.0, 90.0, kFieldFt + 1000.0, 1500.0);
+    s.add(60, 160.0, 90.0, kFieldFt + 2500.0, 0.0);
+    s.build([](Sample& x, double sec) {
+        if (sec >= 120.0) x.altitudeFt = kFieldFt + 1000.0 - 600.0 / 60.0 * (sec - 120.0);
+    });
+    std::erase_if(s.run.feed, [](const Played& p) { return p.recordedSec > 120.0; });
+    EXPECT_FALSE(has(replayjudge::judgePhysical(s.run, subject(), true), "descended against its clean climb"));
+    Scenario climbs = s;
+    climbs.build([](Sample& x, double sec) {
+        if (sec >= 140.0 && sec < 150.0) x.altitudeFt -= 60.0 * (sec - 140.0);
+        if (sec >= 150.0) x.altitudeFt -= 600.0;
+    });
+    EXPECT_TRUE(has(replayjudge::judgePhysical(climbs.run, subject(), true), "descended against its clean climb"));
+}
+
 // A recording every 10 s whose time stamps jitter (each position 3 s early or late of its time, at random) shows
 // speeds over half a minute that no aircraft flies; its reports give the true one: an aircraft that flies it passes,
 // one 100 kt slower does not.
