@@ -510,6 +510,10 @@ double airStepKt(const LiveAircraft& ac, double mostKtPerTick) {
 constexpr double kPursueSec = 10.0;
 constexpr double kPursueLeastNm = 0.03;
 constexpr double kPursueTurnSec = 1.0;
+// On its way down to its feed's touchdown it looks this far ahead: its wheels touch on the runway, however late its
+// feed turned onto it.
+constexpr double kRunwayLookSec = 5.0;
+constexpr double kRunwayLookLeastNm = 0.16;
 // Slower, it goes from point to point (a helicopter, or a feed whose ground reports came as the air's). One that
 // pursues goes on doing so down to kPursueUntilKt, and goes over to its steps from where it is then: the steps of
 // the leg it is on lead from where it was at the leg's start (behind it, where it ran ahead of its feed), and one that
@@ -517,7 +521,21 @@ constexpr double kPursueTurnSec = 1.0;
 constexpr double kPursueFromKt = 60.0;
 constexpr double kPursueUntilKt = 40.0;
 
-void pursueStep(LiveAircraft& ac) {
+// Whether its feed's touchdown (its first point on the ground) lies within kTouchdownNearSec ahead at its speed: from
+// there on it looks along the runway beyond (pursueStep).
+constexpr double kTouchdownNearSec = 20.0;
+bool touchdownNear(const LiveAircraft& ac) {
+    if (!ac.landing) return false;
+    const double nearNm = std::max(ac.groundKt * kTouchdownNearSec / 3600.0, kRunwayLookLeastNm);
+    for (const StreamPoint& p : ac.stream) {
+        if (p.airborne || p.continuation) continue;
+        return gf_distanceNm(LatLon{ac.position[kPosLat], ac.position[kPosLon]}, LatLon{p.latitude, p.longitude}) <=
+               nearNm;
+    }
+    return false;
+}
+
+void pursueStep(LiveAircraft& ac, bool onToTheRunway = false) {
     double& heading = ac.position[kPosHeading];
     // Its feed's points in a flat frame about the aircraft, nm east and north (they lie a few miles off at most): each
     // tick looks at them all, and a bearing is taken of the one it turns towards only.
@@ -527,7 +545,7 @@ void pursueStep(LiveAircraft& ac) {
     const double lookNm = std::max(ac.groundKt * kPursueSec / 3600.0, kPursueLeastNm);
     bool found = false;
     double towardsEast = 0.0, towardsNorth = 0.0;
-    for (size_t i = 1; i < ac.stream.size(); ++i) {
+    for (size_t i = 1; i < ac.stream.size() && !onToTheRunway; ++i) {
         const StreamPoint& p = ac.stream[i];
         if (!p.airborne && !p.continuation) break;
         const double east = normalizeAngle((p.longitude - lon) * kDeg) / kDeg * nmPerDegLon;
@@ -544,6 +562,37 @@ void pursueStep(LiveAircraft& ac) {
         towardsEast = east;
         towardsNorth = north;
         if (east * east + north * north >= lookNm * lookNm) break;
+    }
+    // On its way down to its feed's touchdown (the head of its stream) it turns towards the place kRunwayLookSec ahead
+    // along its way, through that point and on along its feed's roll-out beyond: it makes for the point itself while
+    // it is further, and turns onto the runway's line as it comes to it.
+    if (onToTheRunway) {
+        double fromEast = 0.0, fromNorth = 0.0,
+               left = std::max(ac.groundKt * kRunwayLookSec / 3600.0, kRunwayLookLeastNm);
+        for (size_t i = 0; i < ac.stream.size(); ++i) {
+            const StreamPoint& p = ac.stream[i];
+            const double east = normalizeAngle((p.longitude - lon) * kDeg) / kDeg * nmPerDegLon;
+            const double north = (p.latitude - lat) * 60.0;
+            // Points it passed are none of its way ahead (as above).
+            if (!found) {
+                const StreamPoint& q = ac.stream[i > 0 ? i - 1 : 0];
+                const double wayEast = normalizeAngle((p.longitude - q.longitude) * kDeg) / kDeg * nmPerDegLon;
+                const double wayNorth = (p.latitude - q.latitude) * 60.0;
+                const bool wayKnown = wayEast * wayEast + wayNorth * wayNorth > 1e-8;
+                if (wayKnown ? east * wayEast + north * wayNorth < 0.0 : east * noseEast + north * noseNorth < 0.0)
+                    continue;
+            }
+            const double leg = std::hypot(east - fromEast, north - fromNorth);
+            found = true;
+            if (leg >= left) {
+                towardsEast = fromEast + (east - fromEast) * left / leg;
+                towardsNorth = fromNorth + (north - fromNorth) * left / leg;
+                break;
+            }
+            left -= leg;
+            towardsEast = fromEast = east;
+            towardsNorth = fromNorth = north;
+        }
     }
     double turn = 0.0;
     if (found) {
@@ -640,8 +689,8 @@ void stepMotion(LiveAircraft& ac) {
             stepsToAim(ac);
         ac.airPursuing = pursues ? 1 : 0;
         if (pursues) {
-            pursueStep(ac);
-        } else if (!groundPhase) {
+            pursueStep(ac, touchdownNear(ac));
+        } else if (!groundPhase && !towardsGround) {
             heading = wrapHeading(heading + ac.headingStep);
         } else if (ac.phase == MovementPhase::Parking || ac.turningToTarget) {
             heading = turnTowards(heading, ac.targetHeading, ac.turnStep);
@@ -670,18 +719,22 @@ void stepMotion(LiveAircraft& ac) {
                 share = ac.stepKt > 0.0 ? ac.groundKt / ac.stepKt : 1.0;
                 ac.stepsBehindNm += (ac.stepBaseKt - ac.groundKt) / kTicksPerHour;
             }
-            // In the air it never flies back to points of its feed on the ground that lie behind it (its wheels
-            // touch later than its feed's did): it flies on along its nose.
+            // On its way down to the ground it flies where its nose points, at its step's speed, the nose turned
+            // towards its feed's touchdown and the runway beyond (pursueStep) no faster than its category turns: a
+            // feed that turns onto its runway in its last seconds (faster than any aircraft turns) would have it slide
+            // sideways onto it. It never flies back to points of its feed on the ground that lie behind it (its
+            // wheels touch later than its feed's did): it flies on along its nose, as fast as it goes.
             bool alongNose = false;
             if (towardsGround) {
                 const double cosLat = std::max(std::cos(ac.position[kPosLat] * kDeg), 1e-6);
-                const double north = std::cos(heading), east = std::sin(heading);
-                if (ac.latStep * north + ac.lonStep * cosLat * east <= 0.0) {
-                    const double degPerTick = ac.groundKt / (60.0 * kTicksPerHour);
-                    ac.position[kPosLat] += degPerTick * north;
-                    ac.position[kPosLon] += degPerTick * east / cosLat;
-                    alongNose = true;
+                double degPerTick = ac.groundKt / (60.0 * kTicksPerHour);
+                if (ac.latStep * std::cos(heading) + ac.lonStep * cosLat * std::sin(heading) > 0.0) {
+                    pursueStep(ac, true);
+                    degPerTick = std::hypot(ac.latStep, ac.lonStep * cosLat) * share;
                 }
+                ac.position[kPosLat] += degPerTick * std::cos(heading);
+                ac.position[kPosLon] += degPerTick * std::sin(heading) / cosLat;
+                alongNose = true;
             }
             if (pursues) {
                 const double cosLat = std::max(std::cos(ac.position[kPosLat] * kDeg), 1e-6);

@@ -36,12 +36,15 @@ constexpr double kSpeedUpSec = 100.0;
 double finalKt(double t, double speedUpKt) {
     return kFinalKt + speedUpKt * std::clamp((t - kSpeedUpSec) / 20.0, 0.0, 1.0);
 }
+// With lateTurnDeg its final comes in that far off the runway's heading and turns onto it at 5 degrees a second in
+// its last seconds (as onto a runway between mountains), touching down all the same at the runway point.
 std::vector<FeedPoint> arrival(const LatLon& touchdown, double elevationFt, std::optional<double> goAroundFt = {},
-                               double speedUpKt = 0.0) {
+                               double speedUpKt = 0.0, double lateTurnDeg = 0.0) {
     std::vector<FeedPoint> points;
     LatLon p = offset(touchdown, kRunwayDeg + 180.0,
                       (kFinalKt * kFinalSec + speedUpKt * (kFinalSec - kSpeedUpSec - 10.0)) / 3600.0);
-    double track = kRunwayDeg;
+    double track = kRunwayDeg + lateTurnDeg;
+    const double turnFromSec = kFinalSec - 2.0 - std::fabs(lateTurnDeg) / 5.0;
     double height = kFinalFpm * kFinalSec / 60.0;
     bool climbing = false;
     constexpr double dt = 0.1;
@@ -66,7 +69,15 @@ std::vector<FeedPoint> arrival(const LatLon& touchdown, double elevationFt, std:
                 {p, ground ? elevationFt : elevationFt + std::max(height, 0.0), gs, track, vs, ground, track});
         if (!ground) height += vs * dt / 60.0;
         if (ground && t >= kTurnOffSec && t < kTurnOffSec + 10.0) track = std::fmod(track + 9.0 * dt, 360.0);
+        if (t >= turnFromSec && !ground) track -= std::clamp(track - kRunwayDeg, -5.0 * dt, 5.0 * dt);
         p = offset(p, track, gs * dt / 3600.0);
+    }
+    if (lateTurnDeg != 0.0) {
+        // Moved so that it touches down at the runway point.
+        const LatLon at = points[static_cast<size_t>(kFinalSec)].position;
+        for (FeedPoint& q : points)
+            q.position = LatLon{q.position.latitude + touchdown.latitude - at.latitude,
+                                q.position.longitude + touchdown.longitude - at.longitude};
     }
     return points;
 }
@@ -214,6 +225,32 @@ TEST(Approach, FirstSeenAnywhereOnFinalItFollowsItsFeedDownTouchesDownGentlyWher
                 EXPECT_LE(run.removedAfterFeedSec, fedToTheGround(run) ? 65 : 70)
                     << "removed after its points ended, with no long wait";
             }
+        }
+    }
+}
+
+// A final that comes in 30 degrees off the runway's heading and turns onto it in its last 8 s, at 5 degrees a second
+// (faster than an airliner turns): the aircraft turns onto the runway as fast as it may, its nose along the way it
+// flies, and touches down on the runway near where its feed does, rather than sliding sideways onto it.
+TEST(Approach, AFinalThatTurnsOntoTheRunwayInItsLastSecondsIsFlownNoseFirst) {
+    for (const Airports& airports : {kCases[0]}) {
+        const std::vector<FeedPoint> track = arrival(airports.runway, airports.runwayElevationFt, {}, 0.0, -30.0);
+        for (const double firstSeen : {0.0, 120.0}) {
+            SCOPED_TRACE(fmt::format("{}, first seen at {:.0f} s", airports.name, firstSeen));
+            const Flight run = fly(airports, track, firstSeen);
+            ASSERT_FALSE(run.samples.empty());
+            Findings f = judge(run, track, airports);
+            const auto& s = run.samples;
+            for (size_t i = 100; i < s.size(); ++i) {
+                if (s[i].onGround || s[i - 100].onGround || tickDiff(s[i].tick, s[i - 100].tick) != 100) continue;
+                if (gf_distanceNm(s[i - 100].position, s[i].position) * 3600.0 < 50.0) continue;
+                const double way = gf_initialBearing(s[i - 100].position, s[i].position) / kDeg;
+                const double off = std::fabs(std::remainder(s[i].headingDeg - way, 360.0));
+                if (off > 10.0)
+                    f.add("flew sideways", fmt::format("its nose {:.0f} deg off its way at {:.0f} s", off,
+                                                       run.feedSecondsAt(s[i].tick)));
+            }
+            EXPECT_TRUE(f.found.empty()) << fmt::format("{}", fmt::join(f.found, "\n"));
         }
     }
 }
