@@ -78,10 +78,15 @@ SimAircraft& staticInSim(EngineHarness& h) {
 constexpr uint32_t kFlyingHex = 0x400001;
 constexpr double kNmOfLongitude = 1.0 / 60.0 / 0.6819983600624985;  // degrees of longitude at 47 N
 
-void flyEast(EngineHarness& h, double altitudeFt, int records, const std::function<void(LiveAircraft&)>& atTwoMinutes) {
+// LIVE01, an A320 with its livery, over a flat ground at 0 ft.
+void setUpLive01(EngineHarness& h) {
     h.addType("A320", AircraftCategory::Large);
     h.giveLivery(kFlyingHex);
     h.reportGround(0.0);
+}
+
+void flyEast(EngineHarness& h, double altitudeFt, int records, const std::function<void(LiveAircraft&)>& atTwoMinutes) {
+    setUpLive01(h);
     double lon = 8.0;
     for (int k = 0; k < records; ++k) {
         h.handOver(
@@ -104,6 +109,15 @@ void expectFinding(const std::vector<std::string>& found, const std::string& fin
     EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& v) {
         return v.find(finding) != std::string::npos;
     })) << (found.empty() ? "nothing found" : found.front());
+}
+
+// ... or none, where the scenario is sound (no finding named).
+void expectFindingOrNone(const std::vector<std::string>& found, const std::string& finding) {
+    if (finding.empty()) {
+        EXPECT_TRUE(found.empty()) << found.front();
+        return;
+    }
+    expectFinding(found, finding);
 }
 
 }  // namespace
@@ -173,12 +187,7 @@ TEST(HarnessSelfCheck, LostSimulatorObjectsAreFound) {
         c.act(h);
         ASSERT_TRUE(h.takeViolations().empty()) << "sound until the case breaks it";
         h.tick(100);
-        const std::vector<std::string> found = h.takeViolations();
-        if (*c.finding == '\0') {
-            EXPECT_TRUE(found.empty()) << found.front();
-            continue;
-        }
-        expectFinding(found, c.finding);
+        expectFindingOrNone(h.takeViolations(), c.finding);
     }
 }
 
@@ -295,12 +304,7 @@ TEST(HarnessSelfCheck, AnAircraftStandingStillWhileItsFeedMovesIsFound) {
         EngineHarness h;
         flyEast(h, 5000, c.records, c.atTwoMinutes);
         h.tick(20000);
-        const std::vector<std::string> found = h.takeViolations();
-        if (*c.finding == '\0') {
-            EXPECT_TRUE(found.empty()) << found.front();
-            continue;
-        }
-        expectFinding(found, c.finding);
+        expectFindingOrNone(h.takeViolations(), c.finding);
     }
 }
 
@@ -346,12 +350,7 @@ TEST(HarnessSelfCheck, AnAircraftAwayFromItsFeedIsFound) {
         EngineHarness h;
         flyEast(h, c.altitudeFt, 24, c.atTwoMinutes);
         h.tick(3000);
-        const std::vector<std::string> found = h.takeViolations();
-        if (*c.finding == '\0') {
-            EXPECT_TRUE(found.empty()) << found.front();
-            continue;
-        }
-        expectFinding(found, c.finding);
+        expectFindingOrNone(h.takeViolations(), c.finding);
     }
 }
 
@@ -378,9 +377,7 @@ TEST(HarnessSelfCheck, TheFeedChecksStartTwentyAndSixtySecondsAfterTheAircraftEn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineHarness h;
-        h.addType("A320", AircraftCategory::Large);
-        h.giveLivery(kFlyingHex);
-        h.reportGround(0.0);
+        setUpLive01(h);
         std::optional<uint32_t> activeAt;
         int32_t heldTicks = 0;
         double lon = 8.0;
@@ -405,12 +402,7 @@ TEST(HarnessSelfCheck, TheFeedChecksStartTwentyAndSixtySecondsAfterTheAircraftEn
             }
         }
         ASSERT_EQ(heldTicks, kHeldTicks) << "the feed ran out before the aircraft was held off it";
-        const std::vector<std::string> found = h.takeViolations();
-        if (*c.finding == '\0') {
-            EXPECT_TRUE(found.empty()) << found.front();
-            continue;
-        }
-        expectFinding(found, c.finding);
+        expectFindingOrNone(h.takeViolations(), c.finding);
     }
 }
 
@@ -434,9 +426,7 @@ TEST(HarnessSelfCheck, NearACornerNoAircraftCanFlyItsFeedsPositionMayBeFurtherOf
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineHarness h;
-        h.addType("A320", AircraftCategory::Large);
-        h.giveLivery(kFlyingHex);
-        h.reportGround(0.0);
+        setUpLive01(h);
         double lat = kFeedLatitude, lon = 8.0;
         int heldTicks = 0;
         for (int k = 0; k < 2 * kCornerReport; ++k) {
@@ -462,12 +452,7 @@ TEST(HarnessSelfCheck, NearACornerNoAircraftCanFlyItsFeedsPositionMayBeFurtherOf
             }
         }
         ASSERT_GT(heldTicks, 0) << "the aircraft was never held off";
-        const std::vector<std::string> found = h.takeViolations();
-        if (*c.finding == '\0') {
-            EXPECT_TRUE(found.empty()) << found.front();
-            continue;
-        }
-        expectFinding(found, c.finding);
+        expectFindingOrNone(h.takeViolations(), c.finding);
     }
 }
 
@@ -477,9 +462,7 @@ TEST(HarnessSelfCheck, NearACornerNoAircraftCanFlyItsFeedsPositionMayBeFurtherOf
 // its reports and is found nowhere away from its feed.
 TEST(HarnessSelfCheck, AReportRepeatedWhileNoNewerOneComesPutsTheAircraftNowhereNew) {
     EngineHarness h;
-    h.addType("A320", AircraftCategory::Large);
-    h.giveLivery(kFlyingHex);
-    h.reportGround(0.0);
+    setUpLive01(h);
     double lon = 8.0;
     double alt = 2000.0;
     for (int k = 0; k < 16; ++k) {
@@ -504,9 +487,7 @@ TEST(HarnessSelfCheck, AStrayReportIsNoAltitudeToFollow) {
     for (const double strayFt : {20000.0, 3000.0}) {
         SCOPED_TRACE(strayFt);
         EngineHarness h;
-        h.addType("A320", AircraftCategory::Large);
-        h.giveLivery(kFlyingHex);
-        h.reportGround(0.0);
+        setUpLive01(h);
         double lon = 8.0;
         for (int k = 0; k < 24; ++k) {
             h.handOver({EngineHarness::record(kFlyingHex, "LIVE01", "A320", 47.0, lon, k == 12 ? strayFt : 2000.0, 250,
@@ -534,9 +515,7 @@ TEST(HarnessSelfCheck, TheNoiseOfSingleReportsIsNoAltitudeToFollow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineHarness h;
-        h.addType("A320", AircraftCategory::Large);
-        h.giveLivery(kFlyingHex);
-        h.reportGround(0.0);
+        setUpLive01(h);
         double lon = 8.0;
         for (int k = 0; k < 90; ++k) {
             h.handOver({EngineHarness::record(kFlyingHex, "LIVE01", "A320", 47.0, lon, k % 2 == 0 ? 1750.0 : 2250.0,
@@ -548,12 +527,7 @@ TEST(HarnessSelfCheck, TheNoiseOfSingleReportsIsNoAltitudeToFollow) {
                     ac->position[kPosAlt] = 2000.0 + c.heldFt;
             }
         }
-        const std::vector<std::string> found = h.takeViolations();
-        if (*c.finding == '\0') {
-            EXPECT_TRUE(found.empty()) << found.front();
-            continue;
-        }
-        expectFinding(found, c.finding);
+        expectFindingOrNone(h.takeViolations(), c.finding);
     }
 }
 
@@ -562,9 +536,7 @@ TEST(HarnessSelfCheck, TheNoiseOfSingleReportsIsNoAltitudeToFollow) {
 // and is not found away from it.
 TEST(HarnessSelfCheck, AJumpOfTheFeedThatNoAircraftCanFlyGivesTimeToRejoinIt) {
     EngineHarness h;
-    h.addType("A320", AircraftCategory::Large);
-    h.giveLivery(kFlyingHex);
-    h.reportGround(0.0);
+    setUpLive01(h);
     double lon = 8.0;
     for (int k = 0; k < 30; ++k) {
         if (k == 16) lon += 1.5 / 1.852 * kNmOfLongitude;
