@@ -143,6 +143,16 @@ void remember(LiveAircraft& ac, const StreamPoint& p) {
     if (ac.airFixCount < kAirFixes) ++ac.airFixCount;
 }
 
+namespace {
+
+// Whether the path turns from node k - 1's track to node k's faster than `turnMost` (rad per tick).
+bool sharperThanItTurns(const AirPathFit& p, size_t k, double turnMost) {
+    const double span = std::max<double>(p.t[k] - p.t[k - 1], 1.0);
+    return std::fabs(normalizeAngle(static_cast<double>(p.trackRad[k]) - p.trackRad[k - 1])) > turnMost * span;
+}
+
+}  // namespace
+
 bool fit(LiveAircraft& ac) {
     AirPathFit& p = ac.airPath;
     p.count = 0;
@@ -424,6 +434,15 @@ bool fit(LiveAircraft& ac) {
         p.offNorth[i] = median(my.data(), w);
     }
     p.count = static_cast<uint8_t>(n);
+    // Its corners sharper than the aircraft turns, looked for ahead at every decision from the first on (steady flight
+    // has none: the look costs nothing there).
+    p.firstSharp = p.count;
+    const double turnMost = turnPerTick(ac);
+    for (size_t k = 1; k < n; ++k)
+        if (sharperThanItTurns(p, k, turnMost)) {
+            p.firstSharp = static_cast<uint8_t>(k);
+            break;
+        }
     return true;
 }
 
@@ -614,17 +633,15 @@ constexpr uint8_t kDecisionTicks = 10;
 // tan(half the turn from the heading) at the aircraft's rate. Half a turn counts at most kFlyByMostHalfRad.
 double flyByTurn(const LiveAircraft& ac, double heading, double turnMost) {
     const AirPathFit& p = ac.airPath;
-    if (p.count < 2 || turnMost <= 0.0) return 0.0;
+    if (p.firstSharp >= p.count || turnMost <= 0.0) return 0.0;
     const double now = tickDiff(engineTick.load(), p.tick0);
     double most = 0.0;
-    for (size_t k = 1; k < p.count; ++k) {
+    for (size_t k = std::max<size_t>(p.firstSharp, 1); k < p.count; ++k) {
         const double middle = 0.5 * (p.t[k - 1] + p.t[k]);
         if (middle <= now) continue;
         const double ahead = middle - now;
         if (ahead > kFlyByAheadTicks) break;
-        const double span = std::max<double>(p.t[k] - p.t[k - 1], 1.0);
-        if (std::fabs(normalizeAngle(static_cast<double>(p.trackRad[k]) - p.trackRad[k - 1])) <= turnMost * span)
-            continue;
+        if (!sharperThanItTurns(p, k, turnMost)) continue;
         const double left = normalizeAngle(static_cast<double>(p.trackRad[k]) - heading);
         const double half = std::min(0.5 * std::fabs(left), kFlyByMostHalfRad);
         if (ahead <= std::tan(half) / turnMost && std::fabs(left) > std::fabs(most)) most = left;

@@ -475,19 +475,19 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     // Off its way by more than a few metres (it turned round at its tightest from where it stood, its feed's way
     // turning on the spot), it comes back onto it at a shallow angle: a point as near as its look-ahead would have it
     // cross the way and swing back across it.
-    if (!roll && !ac.rollingOut && !ac.reversing) {
+    if (!roll && !ac.rollingOut && !ac.reversing && toK > kRejoinFromM) {
         // Off the nearest of the legs into and out of its next point, its nose along that leg already and turned
         // past it towards it (while it still turns round, or in onto a leg, it turns at its tightest).
-        double offM = toK;
+        double off2 = toK * toK;
         bool closes = false;
         for (size_t i = k > 0 ? k - 1 : k; i <= k && i + 1 < w.n; ++i) {
             if (!(w.len[i] > 0.0f)) continue;
             const double lx = (w.x[i + 1] - w.x[i]) / w.len[i], ly = (w.y[i + 1] - w.y[i]) / w.len[i];
             const double u = std::clamp((ax - w.x[i]) * lx + (ay - w.y[i]) * ly, 0.0, static_cast<double>(w.len[i]));
             const double ox = ax - (w.x[i] + u * lx), oy = ay - (w.y[i] + u * ly);
-            const double m = std::hypot(ox, oy);
-            if (m < offM) {
-                offM = m;
+            const double m2 = ox * ox + oy * oy;
+            if (m2 <= off2) {
+                off2 = m2;
                 // Left of the leg, its nose turned right of it; or the other way round.
                 const double side = lx * oy - ly * ox, nose = lx * hy - ly * hx;
                 closes = lx * hx + ly * hy > kRejoinAlongCos && side * nose < 0.0;
@@ -495,8 +495,10 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
         }
         // Its way's end nearer than that (it lines up, or stops) is aimed at as before: the nose comes round along
         // the way into it.
-        if (offM > kRejoinFromM && closes && along(end) > kRejoinShare * offM)
-            lookM = std::max(lookM, kRejoinShare * offM);
+        if (closes && off2 > kRejoinFromM * kRejoinFromM) {
+            const double rejoinM = kRejoinShare * std::sqrt(off2);
+            if (along(end) > rejoinM) lookM = std::max(lookM, rejoinM);
+        }
     }
     double aimX = w.x[k], aimY = w.y[k];
     if (toK > lookM) {
