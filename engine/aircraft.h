@@ -325,8 +325,8 @@ struct AirPathFit {
     uint32_t tick0 = 0;
     uint8_t count = 0;      // 0: no path
     bool fewFixes = false;  // too few positions to tell a stray: through them in turn, its drift held back
-    uint8_t firstSharp =
-        0;  // the first node whose track the path turns to faster than its aircraft turns (count: none)
+    // The first node whose track the path turns to faster than its aircraft turns (count: none).
+    uint8_t firstSharp = 0;
     std::array<int32_t, kNodes> t{};
     std::array<double, kNodes> east{}, north{};        // the reported way at each node, nm
     std::array<float, kNodes> speedKt{}, trackRad{};   // reported there

@@ -543,6 +543,17 @@ void pursueStep(LiveAircraft& ac, bool onToTheRunway = false) {
     const double nmPerDegLon = 60.0 * std::max(std::cos(lat * kDeg), 1e-6);
     const double noseEast = std::sin(heading), noseNorth = std::cos(heading);
     const double lookNm = std::max(ac.groundKt * kPursueSec / 3600.0, kPursueLeastNm);
+    // A point behind it is one it passed (its feed's positions lag, or it went on ahead of them): behind it along its
+    // feed's way there, from the point before (one that lies off to the side of an aircraft that strayed from its
+    // feed's way is no point it passed, however far round from its nose).
+    auto passed = [&](size_t i, double east, double north) {
+        const StreamPoint& p = ac.stream[i];
+        const StreamPoint& q = ac.stream[i > 0 ? i - 1 : 0];
+        const double wayEast = normalizeAngle((p.longitude - q.longitude) * kDeg) / kDeg * nmPerDegLon;
+        const double wayNorth = (p.latitude - q.latitude) * 60.0;
+        const bool wayKnown = wayEast * wayEast + wayNorth * wayNorth > 1e-8;
+        return wayKnown ? east * wayEast + north * wayNorth < 0.0 : east * noseEast + north * noseNorth < 0.0;
+    };
     bool found = false;
     double towardsEast = 0.0, towardsNorth = 0.0;
     for (size_t i = 1; i < ac.stream.size() && !onToTheRunway; ++i) {
@@ -550,14 +561,7 @@ void pursueStep(LiveAircraft& ac, bool onToTheRunway = false) {
         if (!p.airborne && !p.continuation) break;
         const double east = normalizeAngle((p.longitude - lon) * kDeg) / kDeg * nmPerDegLon;
         const double north = (p.latitude - lat) * 60.0;
-        // A point behind it is one it passed (its feed's positions lag, or it went on ahead of them): behind it along
-        // its feed's way there, from the point before (one that lies off to the side of an aircraft that strayed
-        // from its feed's way is no point it passed, however far round from its nose).
-        const StreamPoint& q = ac.stream[i - 1];
-        const double wayEast = normalizeAngle((p.longitude - q.longitude) * kDeg) / kDeg * nmPerDegLon;
-        const double wayNorth = (p.latitude - q.latitude) * 60.0;
-        const bool wayKnown = wayEast * wayEast + wayNorth * wayNorth > 1e-8;
-        if (wayKnown ? east * wayEast + north * wayNorth < 0.0 : east * noseEast + north * noseNorth < 0.0) continue;
+        if (passed(i, east, north)) continue;
         found = true;
         towardsEast = east;
         towardsNorth = north;
@@ -573,15 +577,8 @@ void pursueStep(LiveAircraft& ac, bool onToTheRunway = false) {
             const StreamPoint& p = ac.stream[i];
             const double east = normalizeAngle((p.longitude - lon) * kDeg) / kDeg * nmPerDegLon;
             const double north = (p.latitude - lat) * 60.0;
-            // Points it passed are none of its way ahead (as above).
-            if (!found) {
-                const StreamPoint& q = ac.stream[i > 0 ? i - 1 : 0];
-                const double wayEast = normalizeAngle((p.longitude - q.longitude) * kDeg) / kDeg * nmPerDegLon;
-                const double wayNorth = (p.latitude - q.latitude) * 60.0;
-                const bool wayKnown = wayEast * wayEast + wayNorth * wayNorth > 1e-8;
-                if (wayKnown ? east * wayEast + north * wayNorth < 0.0 : east * noseEast + north * noseNorth < 0.0)
-                    continue;
-            }
+            // Points it passed are none of its way ahead.
+            if (!found && passed(i, east, north)) continue;
             const double leg = std::hypot(east - fromEast, north - fromNorth);
             found = true;
             if (leg >= left) {
