@@ -13,6 +13,7 @@
 #include "engine/ground_way_cache.h"
 #include "engine/motion_detail.h"
 #include "engine/motion_limits.h"
+#include "engine/phase.h"
 #include "feed/record_parser.h"
 #include "foundation/engine_clock.h"
 
@@ -59,6 +60,11 @@ constexpr double kRejoinFromM = 5.0;
 constexpr double kRejoinShare = 3.5;
 // ... once its nose is within this of the way's direction (its cosine: 60 degrees).
 constexpr double kRejoinAlongCos = 0.5;
+// On the runway, further off its way's line than this, its look-ahead is at least this share of its speed times the
+// root of (the distance off over the pull to the side): looking less far ahead, it asks its nose to turn back faster
+// than it can at that speed, and swings across the line.
+constexpr double kRunwayOffM = 1.0;
+constexpr double kRunwayRejoinShare = 1.5;
 // Faster than this it has moved from where it stood.
 constexpr double kMovedKt = 1.0;
 // The last point of its stream due this soon (ticks) is one it stops at: its feed has said nothing new for a while
@@ -475,11 +481,20 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     // Off its way by more than a few metres (it turned round at its tightest from where it stood, its feed's way
     // turning on the spot), it comes back onto it at a shallow angle: a point as near as its look-ahead would have it
     // cross the way and swing back across it.
-    if (!roll && !ac.rollingOut && !ac.reversing && toK > kRejoinFromM) {
+    // On the runway (a take-off roll, a roll-out) off its way's line (its turn onto the runway carried it wide), it
+    // comes back onto the line no steeper than the turn back at its speed allows: its nose turns at the pull to the side
+    // over its speed, and a look-ahead of its speed times the root of (distance off over that pull) asks no faster
+    // turn of it as the distance closes, so that it meets the line as it comes along it. Along the runway it aims at
+    // the point that far ahead of where it is beside its way, not at its next point: that may lie hundreds of metres
+    // on, and draws it in ever steeper as it nears it.
+    const bool onRunway = isRunwayState(ac.motionState);
+    size_t alongLeg = w.n;
+    double alongLegM = 0.0;
+    if (onRunway || (!ac.reversing && toK > kRejoinFromM)) {
         // Off the nearest of the legs into and out of its next point, its nose along that leg already and turned
         // past it towards it (while it still turns round, or in onto a leg, it turns at its tightest).
         double off2 = toK * toK;
-        bool closes = false;
+        bool closes = false, nearAlong = false;
         for (size_t i = k > 0 ? k - 1 : k; i <= k && i + 1 < w.n; ++i) {
             if (!(w.len[i] > 0.0f)) continue;
             const double lx = (w.x[i + 1] - w.x[i]) / w.len[i], ly = (w.y[i + 1] - w.y[i]) / w.len[i];
@@ -490,18 +505,38 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
                 off2 = m2;
                 // Left of the leg, its nose turned right of it; or the other way round.
                 const double side = lx * oy - ly * ox, nose = lx * hy - ly * hx;
-                closes = lx * hx + ly * hy > kRejoinAlongCos && side * nose < 0.0;
+                nearAlong = lx * hx + ly * hy > kRejoinAlongCos;
+                closes = nearAlong && side * nose < 0.0;
+                alongLeg = i;
+                alongLegM = u;
             }
         }
-        // Its way's end nearer than that (it lines up, or stops) is aimed at as before: the nose comes round along
-        // the way into it.
-        if (closes && off2 > kRejoinFromM * kRejoinFromM) {
+        if (onRunway) {
+            if (off2 > kRunwayOffM * kRunwayOffM)
+                lookM = std::max(lookM, kRunwayRejoinShare * kt * kMpsPerKt *
+                                            std::sqrt(std::sqrt(off2) / limits::kSideAccelMps2));
+        } else if (closes && off2 > kRejoinFromM * kRejoinFromM) {
+            // Its way's end nearer than that (it lines up, or stops) is aimed at as before: the nose comes round along
+            // the way into it.
             const double rejoinM = kRejoinShare * std::sqrt(off2);
             if (along(end) > rejoinM) lookM = std::max(lookM, rejoinM);
         }
+        if (!onRunway || !nearAlong) alongLeg = w.n;
     }
     double aimX = w.x[k], aimY = w.y[k];
-    if (toK > lookM) {
+    if (alongLeg < w.n) {
+        double left = alongLegM + lookM;
+        size_t i = alongLeg;
+        while (i < end && left > w.len[i]) left -= w.len[i++];
+        if (i >= end) {
+            aimX = w.x[end];
+            aimY = w.y[end];
+        } else {
+            const double share = w.len[i] > 0.0f ? left / w.len[i] : 0.0;
+            aimX = w.x[i] + share * (w.x[i + 1] - w.x[i]);
+            aimY = w.y[i] + share * (w.y[i + 1] - w.y[i]);
+        }
+    } else if (toK > lookM) {
         aimX = ax + (aimX - ax) * lookM / toK;
         aimY = ay + (aimY - ay) * lookM / toK;
     } else if (along(end) < lookM) {

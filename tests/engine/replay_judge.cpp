@@ -521,7 +521,8 @@ void noJump(const Track& t, const Truth& truth, Findings& f) {
         const Sample& x = t[i];
         if (const auto j = t.back(i, 1); j && x.onGround && t[*j].onGround) {
             const double kt = metres(t[*j].position, x.position) * kSecond * kKtPerMetrePerSec;
-            if (kt > kGroundJumpKt)
+            // (A feed that rolls faster than that on the runway is followed, not jumped.)
+            if (kt > kGroundJumpKt && kt > kGroundJumpFeedShare * truth.speedKt(x.tick).value_or(0.0))
                 f.add("jumped on the ground", x.tick,
                       fmt::format("{:.1f} m in a tick ({:.0f} kt, {})", kt / kKtPerMetrePerSec / kSecond, kt,
                                   phaseName(x.phase)));

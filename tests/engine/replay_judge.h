@@ -26,6 +26,7 @@ namespace replayjudge {
 namespace limits {
 // On the ground.
 inline constexpr double kGroundJumpKt = 200.0;       // from one tick to the next
+inline constexpr double kGroundJumpFeedShare = 1.5;  // ... or this share of its feed's speed there, if more
 inline constexpr double kSpeedStepKtPerSec = 10.0;   // speeds measured over 1-s windows, also across a change of phase
 inline constexpr double kCreationSpeedShare = 0.25;  // ... at its creation against its feed's speed, this share more
 inline constexpr double kTurnRadiusM = 5.0;          // the least radius of a turn, or a share of the half span:

@@ -152,6 +152,19 @@ TEST(ReplayJudge, SoundFlightsPass) {
     }
 }
 
+// A jump on the ground is a step from one tick to the next faster than anything rolls: a feed that rolls at 220 kt on
+// the runway (a fast jet's touch-and-go) is followed at that speed, not jumped.
+TEST(ReplayJudge, AStepAsFastAsItsFeedRollsIsNoJump) {
+    Scenario s;
+    s.add(30, 220.0, 90.0);
+    s.build();
+    EXPECT_FALSE(has(replayjudge::judgeGround(s.run, subject()), "jumped on the ground"));
+    s.build([](Sample& x, double sec) {
+        if (sec >= 20.0 && sec < 20.015) shift(x, 90.0, 5.0);
+    });
+    EXPECT_TRUE(has(replayjudge::judgeGround(s.run, subject()), "jumped on the ground"));
+}
+
 // A steady climb whose reports come unevenly (bunched, then sparse, as a real feed's do) is judged against the line
 // through them: an aircraft on that line passes, one held 200 ft off it does not. Where every other altitude the
 // engine was given is 400 ft high, it cannot tell which are true: between them it passes, on the high ones it does

@@ -124,6 +124,43 @@ TEST(TakeOffRoll, FirstSeenAnywhereInItsRollItRollsLiftsOffClimbsAndGoesWhenItsF
     }
 }
 
+// A departure that waits at the start of its roll with its nose 110 degrees off the runway (its feed's track from the
+// taxi there): it turns onto the runway as it sets off, and that turn carries it off the runway's line. It comes back
+// onto the line as its speed allows, without swinging across it and back, and lifts off with its nose along it.
+TEST(TakeOffRoll, AnAircraftThatTurnsOntoItsRollOffTheLineComesBackOntoItWithoutSwingingAcrossIt) {
+    const Airports airports{"at the park airport", kRunway25C, 364.0, parkAirport("EDDF", kEddf, 364.0)};
+    constexpr double kWaitSec = 40.0, kNoseOffDeg = 110.0;
+    std::vector<FeedPoint> track;
+    for (int s = 0; s < static_cast<int>(kWaitSec); ++s)
+        track.push_back({kRunway25C, 364.0, 0.0, kRunwayDeg + kNoseOffDeg, 0.0, true, kRunwayDeg + kNoseOffDeg});
+    for (const FeedPoint& p : departure(kRunway25C, 364.0)) track.push_back(p);
+    const Flight run = fly(airports, track, 0.0);
+    ASSERT_FALSE(run.samples.empty());
+    // Metres to the right of the runway's line through the roll's start (negative: to the left).
+    auto rightOfLine = [](const LatLon& p) {
+        const double m = gf_distanceNm(kRunway25C, p) * kMetresPerNm;
+        return m * std::sin((gf_initialBearing(kRunway25C, p) / kDeg - kRunwayDeg) * kDeg);
+    };
+    double farthestM = 0.0, acrossM = 0.0, noseOffDeg = 0.0;
+    bool aligned = false;
+    for (const Sample& x : run.samples) {
+        const double sec = run.feedSecondsAt(x.tick);
+        if (sec > kWaitSec + kRollSec) break;
+        const double off = rightOfLine(x.position);
+        const double nose = std::fabs(std::remainder(x.headingDeg - kRunwayDeg, 360.0));
+        aligned = aligned || nose < 15.0;
+        if (!aligned) continue;
+        // The side it came out of the turn on, and how far it went across to the other.
+        if (std::fabs(off) > std::fabs(farthestM) && (farthestM == 0.0 || off * farthestM > 0.0)) farthestM = off;
+        if (off * farthestM < 0.0) acrossM = std::max(acrossM, std::fabs(off));
+        if (sec > kWaitSec + kRollSec - 10.0) noseOffDeg = std::max(noseOffDeg, nose);
+    }
+    EXPECT_GT(std::fabs(farthestM), 10.0) << "the turn onto the runway carries it off the line";
+    EXPECT_LT(acrossM, 2.0) << fmt::format("came out {:.1f} m off the line, swung {:.1f} m across it", farthestM,
+                                           acrossM);
+    EXPECT_LT(noseOffDeg, 3.0) << "its nose off the runway in its last 10 s on the ground";
+}
+
 // An arrival first seen anywhere in its roll-out where the feed reports no ground traffic (without a park
 // airport, or at another airport than the park airport): the feed's points end where it slows to 35 kt. It
 // rolls out with them, neither holds on the runway as if it waited for its taxi nor takes off again, and goes.
