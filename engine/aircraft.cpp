@@ -128,6 +128,7 @@ LiveAircraft::LiveAircraft(const StreamPoint& first, const SimAircraft& head, do
     lastReportLongitude = first.longitude;
     lastReportTime = feedTime;
     lastReportPlaceTime = feedTime;
+    lastReportAfterFeedTime = feedTime;
     lastReportKt = first.groundSpeedKt;
     lastReportVsFpm = std::isfinite(first.verticalSpeed) ? static_cast<float>(first.verticalSpeed) : 0.0f;
     lastReportOnGround = first.airborne ? 0 : 1;

@@ -344,6 +344,9 @@ struct LiveAircraft : SimAircraft {
     double lastReportLatitude = 0.0, lastReportLongitude = 0.0, lastReportTime = 0.0, lastReportKt = 0.0;
     // The time stamp of the first report with that place (the reports since repeat it).
     double lastReportPlaceTime = 0.0;
+    // The time stamp of the last report its stream had taken when that report came (engine/merge.cpp: a report given
+    // again with nothing taken since is refused again).
+    double lastReportAfterFeedTime = 0.0;
     float lastReportVsFpm = 0.0f;  // the vertical speed it reported (0: none)
     uint8_t lastReportOnGround = 0;
     // That report stood at the stop its stream ends in; the report being merged repeats its place there (its feed

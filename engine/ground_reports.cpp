@@ -182,6 +182,7 @@ void noteReport(LiveAircraft& ac, const TrafficRecord& rec) {
     ac.lastReportLatitude = rec.latitude;
     ac.lastReportLongitude = rec.longitude;
     ac.lastReportTime = rec.timestamp;
+    ac.lastReportAfterFeedTime = ac.lastFeedTime;
     ac.lastReportKt = rec.groundSpeedKt;
     ac.lastReportVsFpm = std::isfinite(rec.verticalSpeed) ? static_cast<float>(rec.verticalSpeed) : 0.0f;
     ac.lastReportOnGround = rec.airborne ? 0 : 1;

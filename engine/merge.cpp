@@ -705,6 +705,14 @@ bool lf_matchFeedRecord(TrafficRecord& rec, LiveAircraft& ac) {
                 rec.altitudeFt - ac.position[kPosAlt] > climbFtPerSec * sinceNow + kRoughGroundFt)
                 return true;
         }
+        // A report given again (the service answers with an aircraft's latest report until it has a newer one) that
+        // the stream did not take, and nothing taken since, tells nothing new: taken later (once the aircraft holds
+        // at its stream's end), it would come at its answer's tick, seconds after its time, and have the aircraft
+        // turn round to drive back to where it was then. (One that came before its report before, out of order, is
+        // measured again once that one is taken.)
+        if (rec.timestamp == ac.lastReportTime && rec.timestamp > ac.lastFeedTime &&
+            ac.lastFeedTime == ac.lastReportAfterFeedTime)
+            return true;
         repeatsPlace = repeatsItsLastPlace(ac, rec);
         atStop = repeatsPlace && ac.lastReportAtStop;
         const double beforeLatitude = ac.lastReportLatitude, beforeLongitude = ac.lastReportLongitude;

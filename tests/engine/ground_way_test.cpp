@@ -396,3 +396,30 @@ TEST(GroundWay, AWideTurnRoundFromAStopComesBackOntoItsWayWithoutSwingingAcrossI
         EXPECT_LE(seen.snapDeg, 0.0) << where << ": turned tighter than it can at " << seen.snapAtSec << " s";
     });
 }
+
+// A taxi reported every 9 s with the stale speed of its approach (77 kt), whose last report before a gap of 40 s comes
+// 1.1 s after the one before it, a few metres on: the stream does not take it, and the service answers with it again
+// and again through the gap. Taken once the aircraft held at its stream's end, at its answer's tick, 30 s after its
+// time, it had the aircraft, which had gone on past its place, turn round to it (a loop of 200 degrees) before its
+// feed came back round the next corner.
+TEST(GroundWay, AReportGivenAgainThroughAGapIsNoNewPlace) {
+    GroundFeed feed(kField, 140.0);
+    feed.taxi(30, 14.0, 140.0);
+    feed.taxi(10, 14.0, 60.0, 9.0);
+    feed.taxi(30, 14.0, 60.0);
+    feed.taxi(10, 14.0, 140.0, 9.0);
+    feed.taxi(60, 14.0, 140.0);
+    std::vector<rtstub::RecordedReport> kept;
+    for (size_t s = 0; s < feed.flight.reports.size(); ++s) {
+        rtstub::RecordedReport r = feed.flight.reports[s];
+        r.groundSpeedKt = 77.0;
+        const bool sparse = s % 9 == 0 && (s < 60 || s > 105);
+        if (s == 68) r.unixTime += 0.1;
+        if (sparse || s == 67 || s == 68) kept.push_back(r);
+    }
+    feed.flight.reports = kept;
+    flyAt(feed, "a report given again through a gap", {0.0, 20.0},
+          [](const Replay&, const Seen& seen, const std::string& where) {
+              EXPECT_LE(seen.loopDeg, 45.0) << where << ": turned more than its way at " << seen.loopAtSec << " s";
+          });
+}
