@@ -61,6 +61,8 @@ double driftKt(const LiveAircraft& ac, const StreamPoint& p) {
 constexpr double kStaleSpeedFactor = 2.0;
 constexpr double kStaleSpeedMarginKt = 10.0;
 constexpr double kMovesKt = 1.0;
+// Positions this far apart show the way they go, whatever their jitter.
+constexpr double kStaleTrackShowsM = 3.0;
 
 // Faster than this between two ground reports an aircraft is no longer taxiing: it rolls on the runway.
 constexpr double kRunwayRollKt = 43.0;
@@ -189,13 +191,28 @@ void noteReport(LiveAircraft& ac, const TrafficRecord& rec) {
 }
 
 // The last report's speed was as stale when it kept the same figure: it gives way to the positions too, so that the
-// jump from the one to the other is none.
+// jump from the one to the other is none. So does a track (or a heading) of those reports that has the aircraft go more
+// than a right angle off the way its positions go: it is as stale (its approach's, or its roll-out's), and taken for its nose it
+// would have a taxi forwards seen as a push-back. (A push-back reports a walking pace, no stale speed.)
 void correctStaleGroundSpeed(StreamPoint& last, TrafficRecord& rec, double dtSec) {
     const double shownKt = distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 3600.0 / dtSec;
     // Positions that do not move at all are the stale ones: the speed is kept.
     if (shownKt < kMovesKt || rec.groundSpeedKt <= kStaleSpeedFactor * shownKt + kStaleSpeedMarginKt) return;
-    if (last.groundSpeedKt == rec.groundSpeedKt) last.groundSpeedKt = shownKt;
+    const bool sameFigure = last.groundSpeedKt == rec.groundSpeedKt;
+    if (sameFigure) last.groundSpeedKt = shownKt;
     rec.groundSpeedKt = shownKt;
+    if (distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 1852.0 < kStaleTrackShowsM) return;
+    const double wayDeg =
+        gf_initialBearing(LatLon{last.latitude, last.longitude}, LatLon{rec.latitude, rec.longitude}) *
+        motion::kRad2Deg;
+    auto offTheWay = [wayDeg](double deg) { return std::fabs(std::remainder(deg - wayDeg, 360.0)) > 90.0; };
+    auto alongTheWay = [&](auto& report) {
+        if (offTheWay(report.trackDeg)) report.trackDeg = wayDeg;
+        if (report.hasTrueHeading && offTheWay(report.trueHeadingRad * motion::kRad2Deg))
+            report.trueHeadingRad = wayDeg * motion::kDeg;
+    };
+    if (sameFigure) alongTheWay(last);
+    alongTheWay(rec);
 }
 
 // Whether a ground report following a ground report shows what the aircraft can do: no jump faster than its taxi

@@ -423,3 +423,23 @@ TEST(GroundWay, AReportGivenAgainThroughAGapIsNoNewPlace) {
               EXPECT_LE(seen.loopDeg, 45.0) << where << ": turned more than its way at " << seen.loopAtSec << " s";
           });
 }
+
+// A taxi at 4 kt whose reports keep the speed and the track of its roll-out (135 kt, 58 degrees, as a receiver that
+// lost them gives them) while its positions go the other way round: the track is as stale as the speed, and the
+// aircraft, first seen anywhere along it, taxis nose first along its way, not pushed back tail first.
+TEST(GroundWay, AStaleTrackAgainstTheWayItsPositionsGoIsNoPushBack) {
+    GroundFeed feed(kField, 270.0);
+    feed.taxi(120, 4.0, 270.0);
+    for (auto& r : feed.flight.reports) {
+        r.groundSpeedKt = 135.0;
+        r.trackDeg = r.trueHeadingDeg = 58.0;
+    }
+    flyAt(feed, "a stale track of 58 degrees", {0.0, 30.0, 60.0},
+          [](const Replay& run, const Seen& seen, const std::string& where) {
+              EXPECT_LE(seen.noseOffDeg, 10.0) << where << ": nose off its way at " << seen.noseOffAtSec << " s";
+              EXPECT_LE(seen.loopDeg, 45.0) << where << ": turned more than its way at " << seen.loopAtSec << " s";
+              for (const Sample& x : run.samples)
+                  ASSERT_NE(x.state, MotionState::PushBack)
+                      << where << ": pushed back at " << run.recordedSecAt(x.tick);
+          });
+}
