@@ -547,7 +547,10 @@ void noJump(const Track& t, const Truth& truth, Findings& f) {
         const auto after = t.ahead(i, kSecond);
         if (!after) continue;
         const double afterKt = metres(x.position, t[*after].position) * kKtPerMetrePerSec;
-        if (newObject && i == 0) {
+        // A new object long after the last one went (the aircraft was removed, and made again when its feed came back)
+        // is a creation: its speed is its feed's, not the one its last object had.
+        const bool recreated = newObject && i > 0 && tickDiff(x.tick, t[i - 1].tick) > ticks(kRecreatedAfterSec);
+        if (newObject && (i == 0 || recreated)) {
             // Created on the ground: at its feed's speed there.
             if (!x.onGround) continue;
             const auto fed = truth.speedKt(x.tick);

@@ -29,6 +29,7 @@ inline constexpr double kGroundJumpKt = 200.0;       // from one tick to the nex
 inline constexpr double kGroundJumpFeedShare = 1.5;  // ... or this share of its feed's speed there, if more
 inline constexpr double kSpeedStepKtPerSec = 10.0;   // speeds measured over 1-s windows, also across a change of phase
 inline constexpr double kCreationSpeedShare = 0.25;  // ... at its creation against its feed's speed, this share more
+inline constexpr double kRecreatedAfterSec = 10.0;   // a new object this long after the last one went is a creation
 inline constexpr double kTurnRadiusM = 5.0;          // the least radius of a turn, or a share of the half span:
 inline constexpr double kTurnRadiusHalfSpans = 0.4;  // ... at full nose-wheel steering a 737 turns on about 6 m
 inline constexpr double kTurnSlackDeg = 1.0;         // a second's heading change beyond distance / radius

@@ -165,6 +165,30 @@ TEST(ReplayJudge, AStepAsFastAsItsFeedRollsIsNoJump) {
     EXPECT_TRUE(has(replayjudge::judgeGround(s.run, subject()), "jumped on the ground"));
 }
 
+// An aircraft removed and made again 30 s later (its feed went silent and came back) is created anew: a new object at
+// its feed's taxi speed after the last one stood is no speed step, one at twice that speed is a step at its creation.
+TEST(ReplayJudge, AnObjectMadeLongAfterTheLastOneWentIsJudgedAsACreation) {
+    for (const double share : {1.0, 2.0}) {
+        SCOPED_TRACE(share);
+        Scenario s = taxi();
+        s.build([share](Sample& x, double sec) {
+            if (sec >= 60.0) {
+                x.objectId = 2;
+                shift(x, 0.0, (sec - 60.0) * (share - 1.0) * 15.0 * kMetresPerSecPerKt);
+            } else if (sec >= 50.0) {
+                shift(x, 180.0, (sec - 50.0) * 15.0 * kMetresPerSecPerKt);  // the last object stood
+            }
+        });
+        std::erase_if(s.run.samples, [&](const Sample& x) {
+            const double sec = s.run.recordedSecAt(x.tick);
+            return sec >= 52.0 && sec < 82.0;
+        });
+        const auto found = replayjudge::judgeGround(s.run, subject());
+        EXPECT_FALSE(has(found, "speed step at a new object"));
+        EXPECT_EQ(has(found, "speed step at its creation"), share > 1.0);
+    }
+}
+
 // A steady climb whose reports come unevenly (bunched, then sparse, as a real feed's do) is judged against the line
 // through them: an aircraft on that line passes, one held 200 ft off it does not. Where every other altitude the
 // engine was given is 400 ft high, it cannot tell which are true: between them it passes, on the high ones it does
