@@ -143,7 +143,9 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
 
     // Its speed. On the ground it speeds up and brakes no harder than its state lets it (a roll-out and a rejected
     // take-off only brake) and stays under the state's cap (above it, it brakes down to it); a move shorter than its
-    // braking allows goes on along its way, never back on it. In the air its speed is its motion's (its path keeps it).
+    // braking allows goes on along its way, never back on it. In the air its speed is its motion's (its path keeps it),
+    // but in its flare: there it bleeds speed, and never speeds up to make good a lag behind its feed (its roll-out
+    // would carry that gain on).
     double lowKt = 0.0, highKt = kt, newKt = kt;
     if (ground) {
         const SpeedBand band = speedBand(ac, state, now);
@@ -155,6 +157,8 @@ void limitPoseAt(LiveAircraft& ac, uint32_t now) {
             if (lowKt <= kStopsFromKt) lowKt = 0.0;
         }
         newKt = std::clamp(kt, lowKt, std::max(highKt, lowKt));
+    } else if (state == MotionState::Flare && m.shown && m.inAir && kt > m.kt + kRoundingKt) {
+        newKt = m.kt;
     }
     Way way{m.trackNorth, m.trackEast};
     if (metres > 1e-6) way = {north / metres, east / metres};

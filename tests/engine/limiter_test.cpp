@@ -155,6 +155,26 @@ TEST_F(Limiter, ATouchAndGoSpeedsUpAsATakeOffRoll) {
     EXPECT_GT(sentKt(ac), 80.06);
 }
 
+// In its flare the aircraft bleeds speed: a move its motion proposes faster than the last pose (making good a lag behind
+// its feed) goes at the last pose's speed, which its roll-out would otherwise carry on; in the approach before it, the
+// air's own change of speed stands.
+TEST_F(Limiter, AFlareNeverSpeedsUp) {
+    for (const MotionState state : {MotionState::Flare, MotionState::Approach}) {
+        SCOPED_TRACE(motionStateName(state));
+        LiveAircraft ac = sentAt(state, 130.0);
+        ac.onGround = 0;
+        ac.sent.inAir = 1;
+        ac.sent.altitudeFt = ac.position[kPosAlt] = 40.0;
+        propose(ac, 131.0 / kKtPerMetrePerTick);
+        ac.position[kPosAlt] = 39.9;
+        limitPose(ac);
+        if (state == MotionState::Flare)
+            EXPECT_NEAR(sentKt(ac), 130.0, 0.01);
+        else
+            EXPECT_NEAR(sentKt(ac), 131.0, 0.01);
+    }
+}
+
 // A heading its motion snaps round at 1 kt (284, 155, 357 and 269 degrees, a second each) turns no faster than the
 // aircraft turns in its state: taxiing at that speed by a few degrees a second, behind a tug as fast as the tug turns
 // it, a helicopter's hover as fast as it turns standing, in the air as fast as its category turns.

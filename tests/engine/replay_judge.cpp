@@ -550,6 +550,14 @@ void noJump(const Track& t, const Truth& truth, Findings& f) {
         // A new object long after the last one went (the aircraft was removed, and made again when its feed came back)
         // is a creation: its speed is its feed's, not the one its last object had.
         const bool recreated = newObject && i > 0 && tickDiff(x.tick, t[i - 1].tick) > ticks(kRecreatedAfterSec);
+        if (newObject && i > 0) {
+            const int32_t dt = std::max<int32_t>(tickDiff(x.tick, t[i - 1].tick), 1);
+            const double kt = metres(t[i - 1].position, x.position) / (dt / 100.0) * kKtPerMetrePerSec;
+            if (kt > kGroundJumpKt)
+                f.add("jumped to a new object", x.tick,
+                      fmt::format("{:.0f} m in {:.2f} s ({:.0f} kt)", metres(t[i - 1].position, x.position), dt / 100.0,
+                                  kt));
+        }
         if (newObject && (i == 0 || recreated)) {
             // Created on the ground: at its feed's speed there.
             if (!x.onGround) continue;
@@ -564,14 +572,6 @@ void noJump(const Track& t, const Truth& truth, Findings& f) {
         if (!lastBack) continue;
         const double beforeKt = metres(t[*lastBack].position, t[last].position) * kKtPerMetrePerSec;
         const char* what = newObject ? "a new object" : liftOff ? "lift-off" : "touchdown";
-        if (newObject) {
-            const int32_t dt = std::max<int32_t>(tickDiff(x.tick, t[last].tick), 1);
-            const double kt = metres(t[last].position, x.position) / (dt / 100.0) * kKtPerMetrePerSec;
-            if (kt > kGroundJumpKt)
-                f.add("jumped to a new object", x.tick,
-                      fmt::format("{:.0f} m in {:.2f} s ({:.0f} kt)", metres(t[last].position, x.position), dt / 100.0,
-                                  kt));
-        }
         if (std::fabs(afterKt - beforeKt) > kSpeedStepKtPerSec)
             f.add(fmt::format("speed step at {}", what), x.tick,
                   fmt::format("{:.1f} kt before, {:.1f} kt after", beforeKt, afterKt));
