@@ -191,9 +191,10 @@ void noteReport(LiveAircraft& ac, const TrafficRecord& rec) {
 }
 
 // The last report's speed was as stale when it kept the same figure: it gives way to the positions too, so that the
-// jump from the one to the other is none. So does a track (or a heading) of those reports that has the aircraft go more
-// than a right angle off the way its positions go: it is as stale (its approach's, or its roll-out's), and taken for its nose it
-// would have a taxi forwards seen as a push-back. (A push-back reports a walking pace, no stale speed.)
+// jump from the one to the other is none. So does a track (or a heading) of those reports that has the aircraft go
+// more than a right angle off the way its positions go: it is as stale (its approach's, or its roll-out's), and taken
+// for its nose it would have a taxi forwards seen as a push-back. (A push-back reports a walking pace, no stale
+// speed.)
 void correctStaleGroundSpeed(StreamPoint& last, TrafficRecord& rec, double dtSec) {
     const double shownKt = distNm(last.latitude, last.longitude, rec.latitude, rec.longitude) * 3600.0 / dtSec;
     // Positions that do not move at all are the stale ones: the speed is kept.

@@ -482,11 +482,11 @@ void decide(LiveAircraft& ac, double ax, double ay, double hx, double hy, double
     // turning on the spot), it comes back onto it at a shallow angle: a point as near as its look-ahead would have it
     // cross the way and swing back across it.
     // On the runway (a take-off roll, a roll-out) off its way's line (its turn onto the runway carried it wide), it
-    // comes back onto the line no steeper than the turn back at its speed allows: its nose turns at the pull to the side
-    // over its speed, and a look-ahead of its speed times the root of (distance off over that pull) asks no faster
-    // turn of it as the distance closes, so that it meets the line as it comes along it. Along the runway it aims at
-    // the point that far ahead of where it is beside its way, not at its next point: that may lie hundreds of metres
-    // on, and draws it in ever steeper as it nears it.
+    // comes back onto the line no steeper than the turn back at its speed allows: its nose turns at the pull to the
+    // side over its speed, and a look-ahead of its speed times the root of (distance off over that pull) asks no
+    // faster turn of it as the distance closes, so that it meets the line as it comes along it. Along the runway it
+    // aims at the point that far ahead of where it is beside its way, not at its next point: that may lie hundreds of
+    // metres on, and draws it in ever steeper as it nears it.
     const bool onRunway = isRunwayState(ac.motionState);
     size_t alongLeg = w.n;
     double alongLegM = 0.0;

@@ -155,9 +155,9 @@ TEST_F(Limiter, ATouchAndGoSpeedsUpAsATakeOffRoll) {
     EXPECT_GT(sentKt(ac), 80.06);
 }
 
-// In its flare the aircraft bleeds speed: a move its motion proposes faster than the last pose (making good a lag behind
-// its feed) goes at the last pose's speed, which its roll-out would otherwise carry on; in the approach before it, the
-// air's own change of speed stands.
+// In its flare the aircraft bleeds speed: a move its motion proposes faster than the last pose (making good a lag
+// behind its feed) goes at the last pose's speed, which its roll-out would otherwise carry on; in the approach before
+// it, the air's own change of speed stands.
 TEST_F(Limiter, AFlareNeverSpeedsUp) {
     for (const MotionState state : {MotionState::Flare, MotionState::Approach}) {
         SCOPED_TRACE(motionStateName(state));
