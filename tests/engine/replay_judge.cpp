@@ -549,14 +549,14 @@ void noJump(const Track& t, const Truth& truth, Findings& f) {
         const double afterKt = metres(x.position, t[*after].position) * kKtPerMetrePerSec;
         // A new object long after the last one went (the aircraft was removed, and made again when its feed came back)
         // is a creation: its speed is its feed's, not the one its last object had.
-        const bool recreated = newObject && i > 0 && tickDiff(x.tick, t[i - 1].tick) > ticks(kRecreatedAfterSec);
+        const int32_t sinceLast = i > 0 ? std::max<int32_t>(tickDiff(x.tick, t[i - 1].tick), 1) : 0;
+        const bool recreated = newObject && i > 0 && sinceLast > ticks(kRecreatedAfterSec);
         if (newObject && i > 0) {
-            const int32_t dt = std::max<int32_t>(tickDiff(x.tick, t[i - 1].tick), 1);
-            const double kt = metres(t[i - 1].position, x.position) / (dt / 100.0) * kKtPerMetrePerSec;
+            const double kt = metres(t[i - 1].position, x.position) / (sinceLast / 100.0) * kKtPerMetrePerSec;
             if (kt > kGroundJumpKt)
                 f.add("jumped to a new object", x.tick,
-                      fmt::format("{:.0f} m in {:.2f} s ({:.0f} kt)", metres(t[i - 1].position, x.position), dt / 100.0,
-                                  kt));
+                      fmt::format("{:.0f} m in {:.2f} s ({:.0f} kt)", metres(t[i - 1].position, x.position),
+                                  sinceLast / 100.0, kt));
         }
         if (newObject && (i == 0 || recreated)) {
             // Created on the ground: at its feed's speed there.
